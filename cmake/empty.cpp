@@ -1,0 +1,1 @@
+// Keeps a layer's library non-empty while the layer has only headers.

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the Debian packages lapsecam needs (when missing) and builds it in build/.
+# Sourced by run.sh and test.sh; "tests" as first argument adds what the suite needs.
+set -euo pipefail
+
+LAPSECAM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+build_packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev libgl-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libturbojpeg0-dev libv4l-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+run_packages=(xvfb xauth fonts-dejavu-core)
+test_packages=(xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
+
+install_missing() {
+  local missing=()
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    return 0
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  if [[ $(id -u) -ne 0 ]]; then
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+lapsecam_setup() {
+  local with_tests="${1:-}"
+  local pkgs=("${build_packages[@]}" "${run_packages[@]}")
+  if [[ "$with_tests" == tests ]]; then
+    pkgs+=("${test_packages[@]}")
+  fi
+  install_missing "${pkgs[@]}"
+
+  local jobs
+  jobs="$(nproc)"
+  cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$LAPSECAM_ROOT/build" -j "$jobs"
+}

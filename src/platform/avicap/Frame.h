@@ -1,0 +1,28 @@
+#pragma once
+// One picture as a capture driver delivers it: raw pixels in an FFmpeg pixel format, or one
+// complete JPEG picture as a camera sent it.
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace avicap {
+
+struct Frame
+{
+    int width = 0;
+    int height = 0;
+    // Raw frames: the planes laid out one after the other as av_image_fill_arrays() with
+    // alignment 1 gives them. JPEG frames: AV_PIX_FMT_NONE and jpeg set.
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    bool jpeg = false;
+    std::vector<std::uint8_t> data;
+    std::uint64_t sequence = 0; // counts the frames the driver produced since it connected
+    std::chrono::system_clock::time_point captured{};
+};
+
+} // namespace avicap

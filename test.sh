@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds lapsecam and runs the whole test suite.
+set -euo pipefail
+source "$(dirname "$0")/scripts/setup.sh"
+lapsecam_setup tests
+
+cd "$LAPSECAM_ROOT/build"
+ctest --output-on-failure -j "$(nproc)" "$@"
