@@ -1,0 +1,14 @@
+#pragma once
+// The windowed custom control: a TWinControl that shows its colour where nothing covers it.
+
+#include "platform/vcl/WinControl.h"
+
+namespace vcl {
+
+class TCustomControl : public TWinControl
+{
+public:
+    explicit TCustomControl(TComponent* AOwner);
+};
+
+} // namespace vcl

@@ -1,0 +1,143 @@
+#include "platform/vcl/Dialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace vcl {
+
+namespace {
+
+ModalSeam::Answerer& answererSlot()
+{
+    static ModalSeam::Answerer answerer;
+    return answerer;
+}
+
+std::string titleOf(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning:
+        return "Warning";
+    case TMsgDlgType::mtError:
+        return "Error";
+    case TMsgDlgType::mtInformation:
+        return "Information";
+    case TMsgDlgType::mtConfirmation:
+        return "Confirm";
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return {};
+}
+
+QMessageBox::Icon iconOf(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning:
+        return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+        return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+        return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+        return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSpec
+{
+    unsigned bit;
+    int result;
+    const char* caption;
+};
+
+constexpr ButtonSpec kButtons[] = {
+    {mbYes, mrYes, "&Yes"},       {mbNo, mrNo, "&No"},          {mbOK, mrOk, "OK"},
+    {mbCancel, mrCancel, "Cancel"}, {mbAbort, mrAbort, "&Abort"}, {mbRetry, mrRetry, "&Retry"},
+    {mbIgnore, mrIgnore, "&Ignore"},
+};
+
+// The first button is the default; Escape gives Cancel, else No, else OK (the platform's rule).
+int defaultResultOf(TMsgDlgButtons buttons)
+{
+    for (const ButtonSpec& spec : kButtons)
+        if (buttons & spec.bit)
+            return spec.result;
+    return mrOk;
+}
+
+int escapeResultOf(TMsgDlgButtons buttons)
+{
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
+    if (buttons & mbOK)
+        return mrOk;
+    return mrCancel;
+}
+
+} // namespace
+
+void ModalSeam::setAnswerer(Answerer answerer) { answererSlot() = std::move(answerer); }
+void ModalSeam::clearAnswerer() { answererSlot() = nullptr; }
+bool ModalSeam::answering() { return static_cast<bool>(answererSlot()); }
+
+int ModalSeam::run(const ModalRequest& request, const std::function<int()>& realRun)
+{
+    if (answererSlot()) {
+        // A copy: the answer may replace the answerer.
+        Answerer answerer = answererSlot();
+        return answerer(request);
+    }
+    return realRun();
+}
+
+int MessageBoxWithTitle(const std::string& title, const std::string& message, TMsgDlgType type,
+                        TMsgDlgButtons buttons)
+{
+    if (buttons == 0)
+        buttons = mbOK;
+    ModalRequest request;
+    request.kind = ModalRequest::Kind::MessageBox;
+    request.title = title;
+    request.text = message;
+    request.icon = type;
+    request.buttons = buttons;
+    request.defaultResult = defaultResultOf(buttons);
+    request.escapeResult = escapeResultOf(buttons);
+    return ModalSeam::run(request, [&] {
+        QMessageBox box(iconOf(type), QString::fromStdString(title), QString::fromStdString(message));
+        int result = request.escapeResult;
+        QAbstractButton* escape = nullptr;
+        std::vector<std::pair<QAbstractButton*, int>> added;
+        for (const ButtonSpec& spec : kButtons) {
+            if (!(buttons & spec.bit))
+                continue;
+            QPushButton* button = box.addButton(QString::fromUtf8(spec.caption), QMessageBox::AcceptRole);
+            added.emplace_back(button, spec.result);
+            if (spec.result == request.defaultResult)
+                box.setDefaultButton(button);
+            if (spec.result == request.escapeResult)
+                escape = button;
+        }
+        if (escape != nullptr)
+            box.setEscapeButton(escape);
+        box.exec();
+        for (const auto& [button, buttonResult] : added)
+            if (box.clickedButton() == button)
+                result = buttonResult;
+        return result;
+    });
+}
+
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext)
+{
+    (void)helpContext;
+    return MessageBoxWithTitle(titleOf(type), message, type, buttons);
+}
+
+} // namespace vcl

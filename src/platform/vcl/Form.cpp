@@ -1,0 +1,269 @@
+#include "platform/vcl/Form.h"
+
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FormWidget.h"
+#include "platform/win/Window.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace vcl {
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto window = std::make_unique<FormWidget>(this);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    setWidget(window.release()); // the form owns its window from here
+    SetColor(clBtnFace);
+    SetBorderStyle(TFormBorderStyle::bsSizeable);
+    Handle();
+}
+
+TForm::~TForm()
+{
+    BeforeDestruction();
+    DestroyComponents();
+}
+
+void TForm::AfterConstruction()
+{
+    if (OnCreate)
+        win::dispatchGuarded([this] { OnCreate(this); });
+}
+
+void TForm::BeforeDestruction()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    if (OnDestroy)
+        win::dispatchGuarded([this] { OnDestroy(this); });
+}
+
+void TForm::SetCaption(const std::string& caption)
+{
+    m_caption = caption;
+    widget()->setWindowTitle(QString::fromStdString(caption));
+}
+
+int TForm::frameExtraWidth() const
+{
+    QWidget* w = widget();
+    return w->isVisible() ? w->frameGeometry().width() - w->width() : 0;
+}
+
+int TForm::frameExtraHeight() const
+{
+    QWidget* w = widget();
+    return w->isVisible() ? w->frameGeometry().height() - w->height() : 0;
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    storeBounds(left, top, width, height);
+    QWidget* w = widget();
+    w->resize(std::max(width - frameExtraWidth(), 1), std::max(height - frameExtraHeight(), 1));
+    w->move(left, top);
+    BoundsChanged();
+}
+
+int TForm::ClientWidth() const { return widget()->width(); }
+int TForm::ClientHeight() const { return widget()->height(); }
+
+void TForm::SetClientWidth(int value)
+{
+    widget()->resize(value, widget()->height());
+    handleResize();
+}
+
+void TForm::SetClientHeight(int value)
+{
+    widget()->resize(widget()->width(), value);
+    handleResize();
+}
+
+void TForm::SetMinSize(int width, int height)
+{
+    m_minWidth = width;
+    m_minHeight = height;
+    widget()->setMinimumSize(std::max(width - frameExtraWidth(), 0), std::max(height - frameExtraHeight(), 0));
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    m_borderStyle = style;
+    QWidget* w = widget();
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style == TFormBorderStyle::bsDialog)
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                Qt::WindowCloseButtonHint;
+    const bool visible = w->isVisible();
+    w->setWindowFlags(flags);
+    if (style == TFormBorderStyle::bsDialog)
+        w->setFixedSize(w->size());
+    if (visible)
+        w->show();
+}
+
+void TForm::SetSystemMenuOnly(bool value)
+{
+    (void)value; // the flags set with the border style already leave out both boxes
+}
+
+TWindowState TForm::WindowState() const
+{
+    const Qt::WindowStates states = widget()->windowState();
+    if (states & Qt::WindowMinimized)
+        return TWindowState::wsMinimized;
+    if (states & Qt::WindowMaximized)
+        return TWindowState::wsMaximized;
+    return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state)
+{
+    QWidget* w = widget();
+    switch (state) {
+    case TWindowState::wsNormal:
+        w->setWindowState(w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        break;
+    case TWindowState::wsMinimized:
+        w->setWindowState((w->windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+        break;
+    case TWindowState::wsMaximized:
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        break;
+    }
+}
+
+void TForm::placeForShow()
+{
+    QWidget* w = widget();
+    if (m_position == TPosition::poScreenCenter) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            w->move(area.center().x() - Width() / 2, area.center().y() - Height() / 2);
+        }
+    }
+}
+
+void TForm::Show()
+{
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        placeForShow();
+        DoShow();
+    }
+    widget()->show();
+    // With a frame known now, the outer size the form was given is what the user gets.
+    if (frameExtraWidth() != 0 || frameExtraHeight() != 0) {
+        widget()->setMinimumSize(std::max(m_minWidth - frameExtraWidth(), 0),
+                                 std::max(m_minHeight - frameExtraHeight(), 0));
+    }
+}
+
+void TForm::Hide() { widget()->hide(); }
+
+void TForm::Close() { widget()->close(); }
+
+bool TForm::Showing() const { return widget()->isVisible(); }
+
+void TForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+bool TForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TForm::DoClose(TCloseAction& action)
+{
+    if (OnClose)
+        OnClose(this, action);
+}
+
+void TForm::handleCloseRequest(bool& accept)
+{
+    if (m_modal) {
+        accept = false;
+        SetModalResult(mrCancel);
+        return;
+    }
+    accept = false;
+    if (!CloseQuery())
+        return;
+    TCloseAction action = TCloseAction::caHide;
+    DoClose(action);
+    if (action == TCloseAction::caNone)
+        return;
+    accept = true;
+    if (Application->MainForm() == this)
+        Application->Terminate();
+}
+
+void TForm::handleResize()
+{
+    QWidget* w = widget();
+    const int width = w->width() + frameExtraWidth();
+    const int height = w->height() + frameExtraHeight();
+    const QPoint at = w->isVisible() ? w->frameGeometry().topLeft() : w->pos();
+    storeBounds(at.x(), at.y(), width, height);
+    win::sendSizeIfChanged(Handle(), w->width(), w->height());
+}
+
+void TForm::WMSize(int width, int height)
+{
+    (void)width;
+    (void)height;
+    Resize();
+}
+
+void TForm::Resize()
+{
+    if (OnResize)
+        OnResize(this);
+}
+
+void TForm::SetModalResult(int result)
+{
+    m_modalResult = result;
+}
+
+int TForm::ShowModal()
+{
+    m_modalResult = mrNone;
+    ModalRequest request;
+    request.kind = ModalRequest::Kind::Dialog;
+    request.title = m_caption;
+    request.dialog = widget();
+    request.dialogName = Name();
+    request.component = this;
+    request.defaultResult = mrOk;
+    request.escapeResult = mrCancel;
+    const int result = ModalSeam::run(request, [this] {
+        QWidget* w = widget();
+        m_modal = true;
+        w->setWindowModality(Qt::ApplicationModal);
+        Show();
+        QEventLoop loop;
+        while (m_modalResult == mrNone && w->isVisible())
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        m_modal = false;
+        w->hide();
+        w->setWindowModality(Qt::NonModal);
+        return m_modalResult == mrNone ? mrCancel : m_modalResult;
+    });
+    m_modalResult = result;
+    return result;
+}
+
+} // namespace vcl

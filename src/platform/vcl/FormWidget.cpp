@@ -1,0 +1,39 @@
+#include "platform/vcl/FormWidget.h"
+
+#include "platform/vcl/Form.h"
+#include "platform/win/Window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace vcl {
+
+FormWidget::FormWidget(TForm* form) : m_form(form) {}
+
+void FormWidget::closeEvent(QCloseEvent* event)
+{
+    bool accept = true;
+    win::dispatchGuarded([&] { m_form->handleCloseRequest(accept); });
+    if (accept)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void FormWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    win::dispatchGuarded([&] { m_form->handleResize(); });
+}
+
+void FormWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Escape in a modal form answers Cancel, as the platform's dialogs do.
+    if (event->key() == Qt::Key_Escape && isModal()) {
+        win::dispatchGuarded([&] { m_form->SetModalResult(mrCancel); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace vcl

@@ -1,0 +1,24 @@
+#pragma once
+// The Qt window of a form: hands close requests and size changes to the form.
+
+#include <QWidget>
+
+namespace vcl {
+
+class TForm;
+
+class FormWidget : public QWidget
+{
+public:
+    explicit FormWidget(TForm* form);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TForm* m_form;
+};
+
+} // namespace vcl

@@ -1,0 +1,27 @@
+#include "support/vcl/ScriptedDialogs.h"
+
+namespace testing_support {
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    vcl::ModalSeam::setAnswerer([this](const vcl::ModalRequest& request) {
+        m_shown.push_back(request);
+        if (m_script.empty())
+            return request.escapeResult;
+        auto action = std::move(m_script.front());
+        m_script.pop_front();
+        return action(request);
+    });
+}
+
+ScriptedDialogs::~ScriptedDialogs() { vcl::ModalSeam::clearAnswerer(); }
+
+std::vector<std::string> ScriptedDialogs::texts() const
+{
+    std::vector<std::string> texts;
+    for (const auto& request : m_shown)
+        texts.push_back(request.text);
+    return texts;
+}
+
+} // namespace testing_support
