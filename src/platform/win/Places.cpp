@@ -1,0 +1,111 @@
+#include "platform/win/Places.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace win {
+
+namespace {
+
+Places::Overrides& current()
+{
+    static Places::Overrides places;
+    return places;
+}
+
+std::string withTrailingSlash(std::string path)
+{
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+// Only absolute values count, as the XDG base directory rules ask.
+std::optional<std::string> absoluteEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/')
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::string homeDirectory()
+{
+    if (auto home = absoluteEnv("HOME"))
+        return *home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr)
+        return found->pw_dir;
+    return "/";
+}
+
+std::string readProgramFile()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+std::string Places::windowsDirectory()
+{
+    return current().windowsDirectory.value_or("/etc");
+}
+
+std::string Places::programFile()
+{
+    if (current().programFile)
+        return *current().programFile;
+    static const std::string file = readProgramFile();
+    return file;
+}
+
+std::string Places::programFolder()
+{
+    const std::string file = programFile();
+    const auto slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return file.substr(0, slash + 1);
+}
+
+std::string Places::registryFile()
+{
+    if (current().registryFile)
+        return *current().registryFile;
+    const std::string config =
+        absoluteEnv("XDG_CONFIG_HOME").value_or(homeDirectory() + "/.config");
+    return withTrailingSlash(config) + "lapsecam/user.reg";
+}
+
+std::string Places::tempDirectory()
+{
+    if (current().tempDirectory)
+        return withTrailingSlash(*current().tempDirectory);
+    const char* tmp = std::getenv("TMPDIR");
+    return withTrailingSlash(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp");
+}
+
+void Places::setForTest(Overrides overrides)
+{
+    current() = std::move(overrides);
+}
+
+const Places::Overrides& Places::overrides()
+{
+    return current();
+}
+
+} // namespace win

@@ -1,0 +1,38 @@
+#pragma once
+// Where the platform's well-known places lie on this machine: the Windows directory, the program
+// file, the registry file of the current user and the temporary directory. Tests move them into
+// a folder of their own; the program never does.
+
+#include <optional>
+#include <string>
+
+namespace win {
+
+class Places
+{
+public:
+    // An unset member keeps the place at its default.
+    struct Overrides
+    {
+        std::optional<std::string> windowsDirectory;
+        std::optional<std::string> programFile;
+        std::optional<std::string> registryFile;
+        std::optional<std::string> tempDirectory;
+    };
+
+    // "/etc", without a trailing "/" as GetWindowsDirectoryA reports it.
+    static std::string windowsDirectory();
+    // The running executable's full path (/proc/self/exe); empty when it cannot be read.
+    static std::string programFile();
+    // The program file's folder with a trailing "/".
+    static std::string programFolder();
+    // ${XDG_CONFIG_HOME:-$HOME/.config}/lapsecam/user.reg
+    static std::string registryFile();
+    // $TMPDIR or /tmp, always with a trailing "/".
+    static std::string tempDirectory();
+
+    static void setForTest(Overrides overrides);
+    static const Overrides& overrides();
+};
+
+} // namespace win

@@ -1,0 +1,361 @@
+#include "platform/win/RegFileFormat.h"
+
+#include "platform/win/Registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace win {
+
+namespace {
+
+constexpr std::string_view rootName = "HKEY_CURRENT_USER";
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimLeft(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    return s;
+}
+
+std::string_view trimRight(std::string_view s)
+{
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = upper(c);
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool startsWithText(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && sameText(s.substr(0, prefix.size()), prefix);
+}
+
+// Reads a "..." string with \\ and \" escapes from the front of s; s is left after the quote.
+std::optional<std::string> readQuoted(std::string_view& s)
+{
+    if (s.empty() || s.front() != '"')
+        return std::nullopt;
+    std::string text;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') {
+            s.remove_prefix(i + 1);
+            return text;
+        }
+        if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"'))
+            ++i;
+        text += s[i];
+    }
+    return std::nullopt;
+}
+
+std::string quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::optional<std::vector<BYTE>> readHexBytes(std::string_view s)
+{
+    std::vector<BYTE> bytes;
+    s = trimLeft(trimRight(s));
+    while (!s.empty()) {
+        if (s.size() < 2 || hexDigit(s[0]) < 0 || hexDigit(s[1]) < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<BYTE>(hexDigit(s[0]) * 16 + hexDigit(s[1])));
+        s = trimLeft(s.substr(2));
+        if (s.empty())
+            break;
+        if (s.front() != ',')
+            return std::nullopt;
+        s = trimLeft(s.substr(1));
+    }
+    return bytes;
+}
+
+// The data after "=": the value's type and bytes, or nullopt when it cannot be read (a deletion
+// "-" included).
+std::optional<RegValue> readData(std::string_view s)
+{
+    RegValue value;
+    s = trimLeft(s);
+    if (!s.empty() && s.front() == '"') {
+        auto text = readQuoted(s);
+        if (!text || !trimRight(s).empty())
+            return std::nullopt;
+        value.type = REG_SZ;
+        value.data.assign(text->begin(), text->end());
+        value.data.push_back(0);
+        return value;
+    }
+    if (startsWithText(s, "dword:")) {
+        const auto digits = trimRight(s.substr(6));
+        if (digits.empty() || digits.size() > 8)
+            return std::nullopt;
+        DWORD number = 0;
+        for (const char c : digits) {
+            if (hexDigit(c) < 0)
+                return std::nullopt;
+            number = number * 16 + static_cast<DWORD>(hexDigit(c));
+        }
+        value.type = REG_DWORD;
+        for (int i = 0; i < 4; ++i)
+            value.data.push_back(static_cast<BYTE>(number >> (8 * i)));
+        return value;
+    }
+    if (startsWithText(s, "hex:")) {
+        value.type = REG_BINARY;
+        s.remove_prefix(4);
+    } else if (startsWithText(s, "hex(")) {
+        const auto close = s.find("):");
+        if (close == std::string_view::npos || close == 4 || close > 12)
+            return std::nullopt;
+        DWORD type = 0;
+        for (const char c : s.substr(4, close - 4)) {
+            if (hexDigit(c) < 0)
+                return std::nullopt;
+            type = type * 16 + static_cast<DWORD>(hexDigit(c));
+        }
+        value.type = type;
+        s.remove_prefix(close + 2);
+    } else {
+        return std::nullopt;
+    }
+    auto bytes = readHexBytes(s);
+    if (!bytes)
+        return std::nullopt;
+    value.data = std::move(*bytes);
+    return value;
+}
+
+std::string hexBytes(const std::vector<BYTE>& data)
+{
+    std::string out;
+    char digits[4];
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(digits, sizeof digits, i == 0 ? "%02x" : ",%02x", data[i]);
+        out += digits;
+    }
+    return out;
+}
+
+// A string that the quoted form carries unchanged: one terminating NUL, no other, no line break.
+bool fitsQuoted(const std::vector<BYTE>& data)
+{
+    if (data.empty() || data.back() != 0)
+        return false;
+    return std::none_of(data.begin(), data.end() - 1,
+                        [](BYTE b) { return b == 0 || b == '\r' || b == '\n'; });
+}
+
+std::string writeData(const RegValue& value)
+{
+    if (value.type == REG_SZ && fitsQuoted(value.data))
+        return quoted(std::string_view(reinterpret_cast<const char*>(value.data.data()),
+                                       value.data.size() - 1));
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        const DWORD number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                             (static_cast<DWORD>(value.data[3]) << 24);
+        char text[20];
+        std::snprintf(text, sizeof text, "dword:%08x", number);
+        return text;
+    }
+    if (value.type == REG_BINARY)
+        return "hex:" + hexBytes(value.data);
+    char prefix[20];
+    std::snprintf(prefix, sizeof prefix, "hex(%x):", value.type);
+    return prefix + hexBytes(value.data);
+}
+
+class Parser
+{
+public:
+    std::vector<RegKey> keys;
+
+    void section(std::string_view line)
+    {
+        m_current = nullptr;
+        line = trimRight(line);
+        const auto close = line.rfind(']');
+        if (close == std::string_view::npos || close < 1)
+            return;
+        std::string_view inside = line.substr(1, close - 1);
+        if (!inside.empty() && inside.front() == '-')
+            return; // a deletion entry: nothing to keep
+        const auto slash = inside.find('\\');
+        if (!sameText(inside.substr(0, slash), rootName))
+            return; // another root: not ours
+        const std::string_view path =
+            slash == std::string_view::npos ? std::string_view() : inside.substr(slash + 1);
+        if (!path.empty() && !RegFileFormat::isValidKeyPath(path))
+            return;
+        m_current = &keyAt(path);
+    }
+
+    // lineNo moves past the lines that continue this one.
+    void value(std::string_view line, std::size_t& lineNo,
+               const std::vector<std::string_view>& lines)
+    {
+        std::string name;
+        if (line.front() == '@') {
+            line.remove_prefix(1);
+        } else {
+            auto quotedName = readQuoted(line);
+            if (!quotedName)
+                return;
+            name = std::move(*quotedName);
+        }
+        line = trimLeft(line);
+        if (line.empty() || line.front() != '=')
+            return;
+        std::string data(trimLeft(line.substr(1)));
+        // Hex data may go on over lines that end in a backslash.
+        if (startsWithText(data, "hex")) {
+            for (;;) {
+                data = std::string(trimRight(data));
+                if (data.empty() || data.back() != '\\' || lineNo + 1 >= lines.size())
+                    break;
+                data.pop_back();
+                data += trimLeft(lines[++lineNo]);
+            }
+        }
+        if (m_current == nullptr || !RegFileFormat::isWritableName(name))
+            return;
+        auto read = readData(data);
+        if (!read)
+            return;
+        read->name = std::move(name);
+        auto& values = m_current->values;
+        const auto same = std::find_if(values.begin(), values.end(), [&](const RegValue& v) {
+            return sameText(v.name, read->name);
+        });
+        if (same != values.end())
+            *same = std::move(*read); // a later line overrides, as importing does
+        else
+            values.push_back(std::move(*read));
+    }
+
+private:
+    RegKey* m_current = nullptr;
+
+    RegKey& keyAt(std::string_view path)
+    {
+        // Parents exist before their children, also when the text has no section for them.
+        std::size_t from = 0;
+        for (;;) {
+            const auto slash = path.find('\\', from);
+            const std::string_view prefix = path.substr(0, slash);
+            auto found = std::find_if(keys.begin(), keys.end(),
+                                      [&](const RegKey& k) { return sameText(k.path, prefix); });
+            if (found == keys.end()) {
+                keys.push_back(RegKey{std::string(prefix), {}});
+                found = keys.end() - 1;
+            }
+            if (slash == std::string_view::npos)
+                return *found;
+            from = slash + 1;
+        }
+    }
+};
+
+} // namespace
+
+bool RegFileFormat::isWritableName(std::string_view name)
+{
+    return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool RegFileFormat::isValidKeyPath(std::string_view path)
+{
+    if (!isWritableName(path))
+        return false;
+    std::size_t from = 0;
+    for (;;) {
+        const auto slash = path.find('\\', from);
+        const auto length = (slash == std::string_view::npos ? path.size() : slash) - from;
+        if (length == 0)
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        from = slash + 1;
+    }
+}
+
+std::vector<RegKey> RegFileFormat::parse(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+
+    Parser parser;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = trimLeft(lines[i]);
+        if (line.empty())
+            continue;
+        if (line.front() == '[')
+            parser.section(line);
+        else if (line.front() == '"' || line.front() == '@')
+            parser.value(line, i, lines);
+    }
+    return std::move(parser.keys);
+}
+
+std::string RegFileFormat::write(const std::vector<RegKey>& keys)
+{
+    std::string out = "REGEDIT4\n";
+    for (const RegKey& key : keys) {
+        if (key.path.empty() && key.values.empty())
+            continue;
+        out += "\n[";
+        out += rootName;
+        if (!key.path.empty())
+            out += "\\" + key.path;
+        out += "]\n";
+        for (const RegValue& value : key.values) {
+            out += value.name.empty() ? std::string("@") : quoted(value.name);
+            out += '=' + writeData(value) + '\n';
+        }
+    }
+    return out;
+}
+
+} // namespace win
