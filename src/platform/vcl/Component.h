@@ -6,10 +6,20 @@
 
 #include <QObject>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vcl {
+
+// The value of a published property as the form storage reads and writes it.
+struct PublishedValue
+{
+    enum class Type { String, Float };
+    Type type = Type::String;
+    std::string text;  // String
+    double number = 0; // Float
+};
 
 class TComponent : public QObject, public TObject
 {
@@ -24,6 +34,19 @@ public:
     int ComponentCount() const { return static_cast<int>(m_components.size()); }
     TComponent* Components(int index) const { return m_components.at(static_cast<size_t>(index)); }
     TComponent* FindComponent(const std::string& name) const;
+
+    // Published properties by name ("Text", "Value"); components that store any override these.
+    virtual std::optional<PublishedValue> GetPublished(const std::string& property) const
+    {
+        (void)property;
+        return std::nullopt;
+    }
+    virtual bool SetPublished(const std::string& property, const PublishedValue& value)
+    {
+        (void)property;
+        (void)value;
+        return false;
+    }
 
 protected:
     // Destroys the owned components, newest first; derived classes whose parts the components
