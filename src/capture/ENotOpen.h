@@ -1,0 +1,10 @@
+#pragma once
+// A recording step needs an open capture window.
+
+#include "platform/vcl/Exception.h"
+
+class ENotOpen : public vcl::Exception
+{
+public:
+    ENotOpen() : vcl::Exception("Driver not Open") {}
+};
