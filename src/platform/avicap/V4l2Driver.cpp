@@ -1,0 +1,399 @@
+#include "platform/avicap/V4l2Driver.h"
+
+#include "platform/avicap/V4l2Controls.h"
+#include "platform/avicap/V4l2Error.h"
+#include "platform/avicap/V4l2Fd.h"
+#include "platform/avicap/V4l2Formats.h"
+#include "platform/avicap/V4l2Stream.h"
+
+#include <QSocketNotifier>
+
+#include <linux/videodev2.h>
+#include <poll.h>
+
+#include <algorithm>
+
+namespace avicap {
+
+namespace {
+
+std::string formatText(std::uint32_t fourcc, int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height) + " " +
+           V4l2Formats::fourccText(fourcc);
+}
+
+std::vector<VideoInput> queryInputs(const V4l2Fd& fd)
+{
+    std::vector<VideoInput> inputs;
+    for (std::uint32_t index = 0;; ++index) {
+        v4l2_input input{};
+        input.index = index;
+        if (fd.ioctl(VIDIOC_ENUMINPUT, &input) != 0)
+            break;
+        inputs.push_back({static_cast<int>(index), v4l2FixedText(input.name, sizeof input.name)});
+    }
+    return inputs;
+}
+
+} // namespace
+
+void V4l2Driver::NotifierDeleter::operator()(QSocketNotifier* notifier) const
+{
+    // The notifier may be in the middle of delivering its own signal.
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+}
+
+V4l2Driver::V4l2Driver(std::string path, DriverDescription description, V4l2DeviceFactory factory)
+    : m_path(std::move(path)), m_description(std::move(description)), m_factory(std::move(factory)),
+      m_watchdog([this] {
+          lose("No frame from " + m_path + " within " + std::to_string(silenceLimit().count()) +
+               " ms");
+      }),
+      m_retryTimer([this] { retry(); })
+{
+}
+
+V4l2Driver::~V4l2Driver()
+{
+    disconnect();
+}
+
+bool V4l2Driver::streaming() const
+{
+    return m_stream && m_stream->streaming();
+}
+
+DriverCaps V4l2Driver::capabilities() const
+{
+    DriverCaps caps;
+    caps.hasFormatDialog = true;
+    caps.hasSourceDialog = true;
+    return caps;
+}
+
+bool V4l2Driver::connect(std::string& error)
+{
+    if (m_connected)
+        return true;
+    m_sequence = 0;
+    m_retryDelay = FirstRetryDelay;
+    if (!open(error)) {
+        close();
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+void V4l2Driver::disconnect()
+{
+    m_retryTimer.stop();
+    close();
+    m_connected = false;
+    m_lostReason.clear();
+    m_reported.clear();
+}
+
+bool V4l2Driver::open(std::string& error)
+{
+    close();
+    m_fd = std::make_unique<V4l2Fd>(m_factory ? m_factory(m_path) : nullptr, m_path);
+    if (!m_fd->valid()) {
+        error = m_fd->error();
+        return false;
+    }
+    v4l2_capability caps{};
+    if (m_fd->ioctl(VIDIOC_QUERYCAP, &caps, error) != 0)
+        return false;
+    const std::uint32_t nodeCaps =
+        (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities;
+    if ((nodeCaps & V4L2_CAP_VIDEO_CAPTURE) == 0 || (nodeCaps & V4L2_CAP_STREAMING) == 0) {
+        error = m_path + " is no video capture device with streaming";
+        return false;
+    }
+    m_formats = V4l2Formats::query(*m_fd);
+    m_inputs = queryInputs(*m_fd);
+    if (m_input) {
+        int index = *m_input;
+        if (m_fd->ioctl(VIDIOC_S_INPUT, &index, error) != 0)
+            return false;
+    }
+
+    VideoFormat wanted = m_format;
+    if (!m_formatChosen) {
+        v4l2_format current{};
+        current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (m_fd->ioctl(VIDIOC_G_FMT, &current) == 0 &&
+            V4l2FrameDecoder::supported(current.fmt.pix.pixelformat)) {
+            wanted.fourcc = current.fmt.pix.pixelformat;
+            wanted.width = static_cast<int>(current.fmt.pix.width);
+            wanted.height = static_cast<int>(current.fmt.pix.height);
+        } else if (!m_formats.empty()) {
+            // The device's own choice is one we cannot read (H.264, say): take its first we can.
+            wanted = m_formats.front();
+        } else {
+            error = m_path + " offers no pixel format that can be captured";
+            return false;
+        }
+    }
+    if (!applyFormat(wanted, error))
+        return false;
+    if (m_formatChosen && !(m_format == wanted))
+        m_formatChosen = false; // a replaced camera that cannot do the old choice
+
+    for (const auto& [id, value] : m_controlValues) {
+        std::string ignored; // a control the new state makes inactive is no reason to fail
+        V4l2Controls::set(*m_fd, id, value, ignored);
+    }
+    m_controls = V4l2Controls::query(*m_fd);
+
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const v4l2_fract& perFrame = parm.parm.capture.timeperframe;
+    if (m_fd->ioctl(VIDIOC_G_PARM, &parm) == 0 &&
+        (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) != 0 && perFrame.denominator > 0 &&
+        perFrame.numerator > 0)
+        m_framePeriod =
+            std::chrono::microseconds(1000000LL * perFrame.numerator / perFrame.denominator);
+    else
+        m_framePeriod = std::chrono::microseconds(33333);
+
+    return startStreaming(error);
+}
+
+void V4l2Driver::close()
+{
+    m_watchdog.stop();
+    stopStreaming();
+    m_fd.reset();
+}
+
+bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
+{
+    v4l2_format request{};
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.fmt.pix.pixelformat = wanted.fourcc;
+    request.fmt.pix.width = static_cast<std::uint32_t>(wanted.width);
+    request.fmt.pix.height = static_cast<std::uint32_t>(wanted.height);
+    request.fmt.pix.field = V4L2_FIELD_ANY;
+    if (m_fd->ioctl(VIDIOC_S_FMT, &request, error) != 0)
+        return false;
+    const v4l2_pix_format& pix = request.fmt.pix;
+    if (!V4l2FrameDecoder::supported(pix.pixelformat)) {
+        error =
+            m_path + " cannot deliver " + formatText(wanted.fourcc, wanted.width, wanted.height) +
+            " (it offers " +
+            formatText(pix.pixelformat, static_cast<int>(pix.width), static_cast<int>(pix.height)) +
+            ")";
+        return false;
+    }
+    m_decoder = V4l2FrameDecoder(pix);
+    m_format.fourcc = pix.pixelformat;
+    m_format.width = static_cast<int>(pix.width);
+    m_format.height = static_cast<int>(pix.height);
+    const auto offered = std::find(m_formats.begin(), m_formats.end(), m_format);
+    m_format.description = offered != m_formats.end() ? offered->description
+                                                      : V4l2Formats::fourccText(pix.pixelformat);
+    m_format.frameRates = offered != m_formats.end() ? offered->frameRates : std::vector<double>{};
+    return true;
+}
+
+bool V4l2Driver::startStreaming(std::string& error)
+{
+    m_stream = std::make_unique<V4l2Stream>(*m_fd);
+    if (!m_stream->start(BufferCount, error))
+        return false;
+    m_notifier.reset(new QSocketNotifier(m_fd->get(), QSocketNotifier::Read));
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                     [this] { onReadable(); });
+    m_decoded.reset();
+    m_awaitingFirstFrame = true;
+    m_watchdog.start(silenceLimit());
+    return true;
+}
+
+void V4l2Driver::stopStreaming()
+{
+    m_notifier.reset();
+    m_stream.reset();
+    m_decoded.reset();
+}
+
+template <typename Change> bool V4l2Driver::whileStopped(Change change, std::string& error)
+{
+    m_watchdog.stop();
+    stopStreaming();
+    const bool changed = change(error);
+    std::string restartError;
+    if (!startStreaming(restartError)) {
+        lose(restartError);
+        if (changed)
+            error = restartError;
+        return false;
+    }
+    return changed;
+}
+
+bool V4l2Driver::setFormat(const VideoFormat& format, std::string& error)
+{
+    if (!streaming()) {
+        m_format = format;
+        m_formatChosen = true;
+        return true;
+    }
+    if (std::find(m_formats.begin(), m_formats.end(), format) == m_formats.end()) {
+        error =
+            m_path + " does not offer " + formatText(format.fourcc, format.width, format.height);
+        return false;
+    }
+    const VideoFormat previous = m_format;
+    return whileStopped(
+        [&](std::string& err) {
+            if (applyFormat(format, err) && m_format == format) {
+                m_formatChosen = true;
+                return true;
+            }
+            if (err.empty())
+                err = m_path + " cannot deliver " +
+                      formatText(format.fourcc, format.width, format.height);
+            std::string ignored;
+            applyFormat(previous, ignored);
+            return false;
+        },
+        error);
+}
+
+bool V4l2Driver::setInput(int index, std::string& error)
+{
+    if (!streaming()) {
+        m_input = index;
+        return true;
+    }
+    return whileStopped(
+        [&](std::string& err) {
+            int wanted = index;
+            if (m_fd->ioctl(VIDIOC_S_INPUT, &wanted, err) != 0)
+                return false;
+            m_input = index;
+            // Another input may change the format; ask again for the chosen one.
+            std::string ignored;
+            applyFormat(m_format, ignored);
+            return true;
+        },
+        error);
+}
+
+std::vector<PictureControl> V4l2Driver::controls() const
+{
+    if (m_fd && m_fd->valid())
+        m_controls = V4l2Controls::query(*m_fd);
+    std::vector<PictureControl> result = m_controls;
+    for (PictureControl& control : result)
+        if (const auto chosen = m_controlValues.find(control.id); chosen != m_controlValues.end())
+            control.value = chosen->second;
+    return result;
+}
+
+bool V4l2Driver::setControl(std::uint32_t id, int value, std::string& error)
+{
+    if (m_fd && m_fd->valid() && !V4l2Controls::set(*m_fd, id, value, error))
+        return false;
+    m_controlValues[id] = value;
+    return true;
+}
+
+std::shared_ptr<const Frame> V4l2Driver::newestFrame(std::string& error)
+{
+    if (!m_connected) {
+        error = m_path + " is not connected";
+        return nullptr;
+    }
+    if (!m_lostReason.empty()) {
+        error = m_lostReason;
+        return nullptr;
+    }
+    if (!m_stream || !m_stream->holding()) {
+        error = "No frame from " + m_path + " yet";
+        return nullptr;
+    }
+    if (m_decoded && m_decodedSequence == m_sequence)
+        return m_decoded;
+    std::shared_ptr<Frame> frame =
+        m_decoder.decode(m_stream->heldData(), m_stream->heldBytes(), error);
+    if (!frame)
+        return nullptr;
+    frame->sequence = m_sequence;
+    frame->captured = m_capturedAt;
+    m_decoded = frame;
+    m_decodedSequence = m_sequence;
+    return m_decoded;
+}
+
+void V4l2Driver::onReadable()
+{
+    if (!m_stream)
+        return;
+    std::string error;
+    const int pictures =
+        m_stream->dequeueAll([this](const std::uint8_t* data,
+                                    std::size_t used) { return m_decoder.plausible(data, used); },
+                             error);
+    if (pictures < 0) {
+        lose(error);
+        return;
+    }
+    if (pictures == 0) {
+        // Readable with nothing to take: an error state the descriptor would report forever.
+        const int events = m_fd->device().poll(m_fd->get(), POLLIN | POLLPRI, 0);
+        if (events > 0 && (events & POLLERR) != 0 && (events & POLLIN) == 0)
+            lose("poll on " + m_path + ": the device reports an error");
+        return;
+    }
+    m_sequence += static_cast<std::uint64_t>(pictures);
+    m_capturedAt = win::Clock::now();
+    m_retryDelay = FirstRetryDelay;
+    m_awaitingFirstFrame = false;
+    m_watchdog.start(silenceLimit());
+    if (!m_reported.empty())
+        report("");
+    notifyFrame();
+}
+
+void V4l2Driver::lose(const std::string& reason)
+{
+    close();
+    m_lostReason = reason;
+    m_retryTimer.start(m_retryDelay);
+    m_retryDelay = std::min(m_retryDelay * 2, MaxRetryDelay);
+    report(reason);
+}
+
+void V4l2Driver::retry()
+{
+    m_retryTimer.stop();
+    std::string error;
+    if (open(error)) {
+        m_lostReason.clear();
+        return;
+    }
+    lose(error);
+}
+
+void V4l2Driver::report(const std::string& error)
+{
+    if (error == m_reported)
+        return;
+    m_reported = error;
+    notifyError(error);
+}
+
+std::chrono::milliseconds V4l2Driver::silenceLimit() const
+{
+    const auto periods =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_framePeriod * SilentPeriods);
+    return std::max({periods, MinSilence, m_awaitingFirstFrame ? StartSilence : MinSilence});
+}
+
+} // namespace avicap

@@ -1,0 +1,112 @@
+#include "platform/avicap/V4l2FrameDecoder.h"
+
+#include <array>
+#include <utility>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace avicap {
+
+namespace {
+
+// The single-planar formats a camera (or libv4l2's conversion) offers that FFmpeg reads as
+// they are. libv4l2 adds RGB24, BGR24, YU12 and YV12 for the exotic ones.
+constexpr std::array<std::pair<std::uint32_t, AVPixelFormat>, 10> rawFormats{{
+    {V4L2_PIX_FMT_YUYV, AV_PIX_FMT_YUYV422},
+    {V4L2_PIX_FMT_UYVY, AV_PIX_FMT_UYVY422},
+    {V4L2_PIX_FMT_YVYU, AV_PIX_FMT_YVYU422},
+    {V4L2_PIX_FMT_RGB24, AV_PIX_FMT_RGB24},
+    {V4L2_PIX_FMT_BGR24, AV_PIX_FMT_BGR24},
+    {V4L2_PIX_FMT_YUV420, AV_PIX_FMT_YUV420P},
+    {V4L2_PIX_FMT_NV12, AV_PIX_FMT_NV12},
+    {V4L2_PIX_FMT_GREY, AV_PIX_FMT_GRAY8},
+    {V4L2_PIX_FMT_RGB565, AV_PIX_FMT_RGB565LE},
+    {V4L2_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P},
+}};
+
+} // namespace
+
+bool V4l2FrameDecoder::isJpeg(std::uint32_t fourcc)
+{
+    return fourcc == V4L2_PIX_FMT_MJPEG || fourcc == V4L2_PIX_FMT_JPEG;
+}
+
+std::optional<AVPixelFormat> V4l2FrameDecoder::pixelFormat(std::uint32_t fourcc)
+{
+    for (const auto& [v4l2, ffmpeg] : rawFormats)
+        if (v4l2 == fourcc)
+            return ffmpeg;
+    return std::nullopt;
+}
+
+bool V4l2FrameDecoder::supported(std::uint32_t fourcc)
+{
+    return isJpeg(fourcc) || pixelFormat(fourcc).has_value();
+}
+
+std::size_t V4l2FrameDecoder::rawBytesNeeded() const
+{
+    const auto ffmpeg = pixelFormat(m_format.pixelformat);
+    if (!ffmpeg)
+        return 0;
+    const int width = static_cast<int>(m_format.width);
+    const int height = static_cast<int>(m_format.height);
+    int lines[4] = {};
+    if (av_image_fill_linesizes(lines, *ffmpeg, width) < 0 || lines[0] <= 0)
+        return 0;
+    // The device's planes keep the proportions of the first plane's padded rows.
+    const int stride = std::max<int>(static_cast<int>(m_format.bytesperline), lines[0]);
+    ptrdiff_t strides[4] = {};
+    for (int plane = 0; plane < 4; ++plane)
+        strides[plane] = static_cast<ptrdiff_t>(lines[plane]) * stride / lines[0];
+    std::size_t planeSizes[4] = {};
+    if (av_image_fill_plane_sizes(planeSizes, *ffmpeg, height, strides) < 0)
+        return 0;
+    return planeSizes[0] + planeSizes[1] + planeSizes[2] + planeSizes[3];
+}
+
+bool V4l2FrameDecoder::plausible(const std::uint8_t* data, std::size_t bytesUsed) const
+{
+    if (isJpeg(m_format.pixelformat))
+        return bytesUsed >= 4 && data[0] == 0xFF && data[1] == 0xD8;
+    const std::size_t needed = rawBytesNeeded();
+    return needed > 0 && bytesUsed >= needed;
+}
+
+std::shared_ptr<Frame> V4l2FrameDecoder::decode(const std::uint8_t* data, std::size_t bytesUsed,
+                                                std::string& error) const
+{
+    auto frame = std::make_shared<Frame>();
+    frame->width = static_cast<int>(m_format.width);
+    frame->height = static_cast<int>(m_format.height);
+    if (isJpeg(m_format.pixelformat)) {
+        frame->jpeg = true;
+        frame->data.assign(data, data + bytesUsed);
+        return frame;
+    }
+    const auto ffmpeg = pixelFormat(m_format.pixelformat);
+    if (!ffmpeg || !plausible(data, bytesUsed)) {
+        error = "The frame holds " + std::to_string(bytesUsed) + " bytes, too few for " +
+                std::to_string(frame->width) + "x" + std::to_string(frame->height);
+        return nullptr;
+    }
+    int lines[4] = {};
+    av_image_fill_linesizes(lines, *ffmpeg, frame->width);
+    const int stride = std::max<int>(static_cast<int>(m_format.bytesperline), lines[0]);
+    int strides[4] = {};
+    for (int plane = 0; plane < 4; ++plane)
+        strides[plane] = lines[plane] * stride / lines[0];
+    std::uint8_t* planes[4] = {};
+    av_image_fill_pointers(planes, *ffmpeg, frame->height, const_cast<std::uint8_t*>(data),
+                           strides);
+    const int size = av_image_get_buffer_size(*ffmpeg, frame->width, frame->height, 1);
+    frame->pixelFormat = *ffmpeg;
+    frame->data.resize(static_cast<std::size_t>(size));
+    av_image_copy_to_buffer(frame->data.data(), size, planes, strides, *ffmpeg, frame->width,
+                            frame->height, 1);
+    return frame;
+}
+
+} // namespace avicap
