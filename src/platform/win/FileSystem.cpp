@@ -145,8 +145,9 @@ BOOL CreateDirectoryA(const char* pathName, const void* /*securityAttributes*/)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // A missing parent is a path not found here, as the platform reports it.
     if (::mkdir(pathName, 0777) != 0)
-        return failWithErrno(errno);
+        return failWithErrno(errno == ENOENT ? ENOTDIR : errno);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -261,9 +261,11 @@ public:
         const auto same = std::find_if(values.begin(), values.end(), [&](const RegValue& v) {
             return sameText(v.name, read->name);
         });
-        if (same != values.end())
-            *same = std::move(*read); // a later line overrides, as importing does
-        else
+        if (same != values.end()) {
+            // A later line overrides, as importing does; the name keeps its first spelling.
+            same->type = read->type;
+            same->data = std::move(read->data);
+        } else
             values.push_back(std::move(*read));
     }
 

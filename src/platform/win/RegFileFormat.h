@@ -15,12 +15,14 @@ struct RegValue
     std::string name; // "" is the key's default value, written "@"
     DWORD type = 0;
     std::vector<BYTE> data;
+    bool operator==(const RegValue&) const = default;
 };
 
 struct RegKey
 {
     std::string path; // below HKEY_CURRENT_USER, components joined by "\", "" for the root itself
     std::vector<RegValue> values; // in the order they were first written
+    bool operator==(const RegKey&) const = default;
 };
 
 class RegFileFormat
