@@ -11,6 +11,7 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/TStringList.h"
 
+#include <memory>
 #include <string>
 
 namespace vcl {
@@ -18,6 +19,8 @@ class TRegistry;
 }
 
 namespace rx {
+
+class FormPlacement;
 
 enum TPlacementOption : unsigned {
     fpState = 1,
@@ -76,6 +79,11 @@ private:
     void formDestroy(vcl::TObject* sender);
     void unhook();
     void save(bool visible);
+    void saveShowingErrors(bool visible);
+    void restorePlacement(const vcl::TRegistry* key);
+    void restoreProperties(const vcl::TRegistry* key);
+    void postMinimize();
+    FormPlacement* placement();
 
     bool m_useRegistry = true;
     std::string m_iniFileName;
@@ -90,10 +98,10 @@ private:
     bool m_showDone = false;
     bool m_restored = false;
     bool m_saved = false;
-    bool m_destroying = false;
     vcl::TNotifyEvent m_savedOnShow;
     vcl::TCloseQueryEvent m_savedOnCloseQuery;
     vcl::TNotifyEvent m_savedOnDestroy;
+    std::unique_ptr<FormPlacement> m_placement;
 };
 
 } // namespace rx

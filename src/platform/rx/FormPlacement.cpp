@@ -1,0 +1,156 @@
+#include "platform/rx/FormPlacement.h"
+
+#include "platform/vcl/Form.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+namespace rx {
+
+namespace {
+
+RECT toRect(const QRect& r)
+{
+    RECT rect;
+    rect.left = r.left();
+    rect.top = r.top();
+    rect.right = r.left() + r.width();
+    rect.bottom = r.top() + r.height();
+    return rect;
+}
+
+} // namespace
+
+FormPlacement::FormPlacement(vcl::TForm& form) : m_form(form)
+{
+    m_form.widget()->installEventFilter(this);
+}
+
+FormPlacement::~FormPlacement() = default;
+
+int FormPlacement::pixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+}
+
+QSize FormPlacement::screenSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->size() : QSize();
+}
+
+bool FormPlacement::frameKnown() const
+{
+    const QWidget* w = m_form.widget();
+    return w->isVisible() && w->frameGeometry() != w->geometry();
+}
+
+bool FormPlacement::inNormalState() const
+{
+    return (m_form.widget()->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) == 0;
+}
+
+// Before the window manager has framed the window, the outer size could only be given as the
+// client size. Once anything else resized the window, the rectangle is no longer wanted.
+bool FormPlacement::pendingStillWanted() const
+{
+    if (m_pendingOuter && m_form.widget()->size() != m_pendingOuter->size())
+        m_pendingOuter.reset();
+    return m_pendingOuter.has_value();
+}
+
+QRect FormPlacement::normalOuterRect() const
+{
+    const QWidget* w = m_form.widget();
+    if (pendingStillWanted())
+        return *m_pendingOuter;
+    if (w->isVisible() && inNormalState())
+        return w->frameGeometry();
+    if (m_normal)
+        return *m_normal;
+    if (w->isVisible()) {
+        // Shown maximized or minimized from the start: Qt's restored client rectangle, framed.
+        const QRect frame = w->frameGeometry();
+        const QRect client = w->geometry();
+        const QRect normal = w->normalGeometry().isValid() ? w->normalGeometry() : client;
+        return normal.adjusted(frame.left() - client.left(), frame.top() - client.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+    }
+    return QRect(m_form.Left(), m_form.Top(), m_form.Width(), m_form.Height());
+}
+
+WindowPlacement FormPlacement::get() const
+{
+    const QWidget* w = m_form.widget();
+    const Qt::WindowStates states = w->windowState();
+    WindowPlacement placement;
+    placement.flags = m_flags & ~WPF_RESTORETOMAXIMIZED;
+    if (states & Qt::WindowMinimized) {
+        placement.showCmd = SW_SHOWMINIMIZED;
+        if (states & Qt::WindowMaximized)
+            placement.flags |= WPF_RESTORETOMAXIMIZED;
+    } else if (states & Qt::WindowMaximized) {
+        placement.showCmd = SW_SHOWMAXIMIZED;
+    } else {
+        placement.showCmd = SW_SHOWNORMAL;
+    }
+    placement.minPosition = m_minPosition;
+    placement.maxPosition = m_maxPosition;
+    placement.normalPosition = toRect(normalOuterRect());
+    return placement;
+}
+
+void FormPlacement::set(const WindowPlacement& placement)
+{
+    m_flags = placement.flags;
+    m_minPosition = placement.minPosition;
+    m_maxPosition = placement.maxPosition;
+    const RECT& r = placement.normalPosition;
+    applyOuter(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+}
+
+void FormPlacement::applyOuter(const QRect& outer)
+{
+    m_pendingOuter.reset();
+    m_form.SetBounds(outer.left(), outer.top(), outer.width(), outer.height());
+    if (!frameKnown())
+        m_pendingOuter = outer;
+    else if (inNormalState())
+        m_normal = outer;
+}
+
+void FormPlacement::track()
+{
+    QWidget* w = m_form.widget();
+    if (!w->isVisible() || !inNormalState())
+        return;
+    if (pendingStillWanted() && frameKnown()) {
+        const QRect outer = *m_pendingOuter;
+        m_pendingOuter.reset();
+        m_form.SetBounds(outer.left(), outer.top(), outer.width(), outer.height());
+    }
+    m_normal = w->frameGeometry();
+}
+
+bool FormPlacement::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::WindowStateChange:
+        if (watched == m_form.widget())
+            track();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace rx

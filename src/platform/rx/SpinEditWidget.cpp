@@ -1,0 +1,55 @@
+#include "platform/rx/SpinEditWidget.h"
+
+#include "platform/rx/RxSpinEdit.h"
+#include "platform/win/Window.h"
+
+#include <QEvent>
+#include <QLineEdit>
+
+namespace rx {
+
+SpinEditWidget::SpinEditWidget(TRxSpinEdit* control) : m_control(control)
+{
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    setKeyboardTracking(true);
+    // The focus sits on the inner line edit; its focus loss is the control's.
+    lineEdit()->installEventFilter(this);
+    connect(lineEdit(), &QLineEdit::textChanged, this,
+            [this] { win::dispatchGuarded([this] { m_control->handleTextChanged(); }); });
+}
+
+void SpinEditWidget::stepBy(int steps)
+{
+    win::dispatchGuarded([this, steps] { m_control->handleStep(steps); });
+}
+
+QValidator::State SpinEditWidget::validate(QString& input, int& pos) const
+{
+    (void)pos;
+    for (int i = 0; i < input.size(); ++i) {
+        const QChar c = input.at(i);
+        if (c.isDigit() || c == QLatin1Char(' ') || (i == 0 && (c == '-' || c == '+')))
+            continue;
+        return QValidator::Invalid;
+    }
+    return QValidator::Acceptable;
+}
+
+void SpinEditWidget::fixup(QString& input) const
+{
+    (void)input; // the control corrects the text itself when the focus goes
+}
+
+QAbstractSpinBox::StepEnabled SpinEditWidget::stepEnabled() const
+{
+    return StepUpEnabled | StepDownEnabled;
+}
+
+bool SpinEditWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::FocusOut)
+        win::dispatchGuarded([this] { m_control->handleFocusOut(); });
+    return QAbstractSpinBox::eventFilter(watched, event);
+}
+
+} // namespace rx
