@@ -13,6 +13,11 @@ struct RoundCase
     std::int64_t rounded;
 };
 
+void PrintTo(const RoundCase& c, std::ostream* os)
+{
+    *os << c.value;
+}
+
 class RoundTest : public testing::TestWithParam<RoundCase>
 {
 };

@@ -17,6 +17,11 @@ struct IntCase
     std::optional<int> value; // nullopt: not an integer
 };
 
+void PrintTo(const IntCase& c, std::ostream* os)
+{
+    *os << "'" << c.text << "'";
+}
+
 class StrToIntTest : public testing::TestWithParam<IntCase>
 {
 };
@@ -65,6 +70,11 @@ struct FloatCase
     std::optional<double> value;
 };
 
+void PrintTo(const FloatCase& c, std::ostream* os)
+{
+    *os << "'" << c.text << "'";
+}
+
 class StrToFloatTest : public testing::TestWithParam<FloatCase>
 {
 };
@@ -106,6 +116,11 @@ struct FloatTextCase
     double value;
     std::string text;
 };
+
+void PrintTo(const FloatTextCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
 
 class FloatToStrTest : public testing::TestWithParam<FloatTextCase>
 {

@@ -63,6 +63,11 @@ struct TextCase
     std::string text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
 class InOutErrorTextTest : public testing::TestWithParam<TextCase>
 {
 };

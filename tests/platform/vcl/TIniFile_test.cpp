@@ -33,6 +33,11 @@ struct IniCase
     std::string section, key, expected;
 };
 
+void PrintTo(const IniCase& c, std::ostream* os)
+{
+    *os << c.section << "/" << c.key;
+}
+
 class TIniFileTest : public testing::TestWithParam<IniCase>
 {
 };

@@ -99,6 +99,11 @@ struct MaskCase
     std::vector<std::string> expected;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os)
+{
+    *os << c.mask;
+}
+
 class FileSearchMaskTest : public testing::TestWithParam<MaskCase>
 {
 };

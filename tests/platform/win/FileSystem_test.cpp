@@ -211,6 +211,11 @@ struct PathCase
     std::string fileName, path, name, ext, withoutExt;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.fileName;
+}
+
 class FilePathTest : public testing::TestWithParam<PathCase>
 {
 };

@@ -12,6 +12,11 @@ struct ErrnoCase
     DWORD code;
 };
 
+void PrintTo(const ErrnoCase& c, std::ostream* os)
+{
+    *os << "errno " << c.errnoValue;
+}
+
 class ErrnoMappingTest : public testing::TestWithParam<ErrnoCase>
 {
 };
