@@ -1,0 +1,18 @@
+#pragma once
+// The driver dialog: a list of the installed capture drivers to pick one from.
+
+#include "platform/vcl/Bevel.h"
+#include "platform/vcl/Button.h"
+#include "platform/vcl/ComboBox.h"
+#include "platform/vcl/Form.h"
+
+class TDlgEinstell : public vcl::TForm
+{
+public:
+    explicit TDlgEinstell(vcl::TComponent* AOwner);
+
+    vcl::TButton* OKBtn;
+    vcl::TButton* CancelBtn;
+    vcl::TComboBox* ComboBox1;
+    vcl::TBevel* Bevel1;
+};
