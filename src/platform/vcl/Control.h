@@ -5,10 +5,9 @@
 #include "platform/vcl/Component.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <string>
-
-class QWidget;
 
 namespace vcl {
 
