@@ -1,0 +1,177 @@
+#include "support/avicap/ScriptedDriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace avicap {
+
+namespace {
+
+template <typename Record> void fill(LPARAM lParam, WPARAM wParam, const Record& record)
+{
+    if (lParam != 0)
+        std::memcpy(reinterpret_cast<void*>(lParam), &record,
+                    std::min<std::size_t>(wParam, sizeof(Record)));
+}
+
+} // namespace
+
+ScriptedDriver::ScriptedDriver(std::string name, std::string version)
+    : m_description{std::move(name), std::move(version)}
+{
+    status.uiImageWidth = 320;
+    status.uiImageHeight = 240;
+    // A recognisable pattern, so that fields left alone can be told from fields written.
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&sequenceSetup);
+    for (std::size_t i = 0; i < sizeof(sequenceSetup); ++i)
+        bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+}
+
+void ScriptedDriver::answerDialogs(LRESULT result)
+{
+    respond(WM_CAP_DLG_VIDEOFORMAT, result);
+    respond(WM_CAP_DLG_VIDEOSOURCE, result);
+    respond(WM_CAP_DLG_VIDEOCOMPRESSION, result);
+}
+
+std::vector<ScriptedDriver::Message> ScriptedDriver::messagesOf(UINT message) const
+{
+    std::vector<Message> found;
+    std::copy_if(m_messages.begin(), m_messages.end(), std::back_inserter(found),
+                 [message](const Message& m) { return m.message == message; });
+    return found;
+}
+
+int ScriptedDriver::count(UINT message) const
+{
+    return static_cast<int>(
+        std::count_if(m_messages.begin(), m_messages.end(),
+                      [message](const Message& m) { return m.message == message; }));
+}
+
+bool ScriptedDriver::connect(std::string& error)
+{
+    const auto refused = m_results.find(WM_CAP_DRIVER_CONNECT);
+    if (refused != m_results.end() && refused->second == 0) {
+        error = "refused by the test";
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+DriverCaps ScriptedDriver::capabilities() const
+{
+    return DriverCaps{caps.fHasOverlay != 0, caps.fHasDlgVideoFormat != 0,
+                      caps.fHasDlgVideoSource != 0};
+}
+
+VideoFormat ScriptedDriver::format() const
+{
+    return VideoFormat{0x56595559 /* YUYV */,
+                       static_cast<int>(status.uiImageWidth),
+                       static_cast<int>(status.uiImageHeight),
+                       "YUYV 4:2:2",
+                       {}};
+}
+
+bool ScriptedDriver::setFormat(const VideoFormat& format, std::string& error)
+{
+    (void)error;
+    status.uiImageWidth = static_cast<UINT>(format.width);
+    status.uiImageHeight = static_cast<UINT>(format.height);
+    return true;
+}
+
+std::shared_ptr<const Frame> ScriptedDriver::newestFrame(std::string& error)
+{
+    if (!m_connected) {
+        error = "not connected";
+        return nullptr;
+    }
+    auto frame = std::make_shared<Frame>();
+    frame->width = static_cast<int>(status.uiImageWidth);
+    frame->height = static_cast<int>(status.uiImageHeight);
+    frame->pixelFormat = AV_PIX_FMT_GRAY8;
+    frame->data.assign(static_cast<std::size_t>(frame->width) * frame->height, 0x80);
+    return frame;
+}
+
+bool ScriptedDriver::keptByWindow(UINT message)
+{
+    return message < WM_CAP_START ||
+           (message >= WM_CAP_SET_CALLBACK_ERRORA && message <= WM_CAP_SET_USER_DATA) ||
+           message == WM_CAP_DRIVER_DISCONNECT;
+}
+
+std::size_t ScriptedDriver::recordSize(UINT message)
+{
+    switch (message) {
+    case WM_CAP_DRIVER_GET_CAPS:
+        return sizeof(CAPDRIVERCAPS);
+    case WM_CAP_GET_STATUS:
+        return sizeof(CAPSTATUS);
+    case WM_CAP_GET_SEQUENCE_SETUP:
+    case WM_CAP_SET_SEQUENCE_SETUP:
+        return sizeof(CAPTUREPARMS);
+    default:
+        return 0;
+    }
+}
+
+std::optional<LRESULT> ScriptedDriver::answer(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam)
+{
+    Message recorded{window, message, wParam, lParam, {}, {}};
+    if (const std::size_t size = std::min<std::size_t>(recordSize(message), wParam);
+        size != 0 && lParam != 0) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(lParam);
+        recorded.record.assign(bytes, bytes + size);
+    }
+    if (message == WM_CAP_FILE_SET_CAPTURE_FILEA && lParam != 0)
+        recorded.text = reinterpret_cast<const char*>(lParam);
+    m_messages.push_back(recorded);
+    if (onMessage)
+        onMessage(recorded);
+
+    if (keptByWindow(message))
+        return std::nullopt;
+
+    switch (message) {
+    case WM_CAP_SET_PREVIEW:
+        status.fLiveWindow = wParam != 0;
+        break;
+    case WM_CAP_SET_OVERLAY:
+        status.fOverlayWindow = wParam != 0;
+        break;
+    default:
+        break;
+    }
+    const auto scripted = m_results.find(message);
+    const LRESULT result = scripted != m_results.end() ? scripted->second : 1;
+    if (result != 0) {
+        switch (message) {
+        case WM_CAP_DRIVER_CONNECT:
+            m_connected = true;
+            break;
+        case WM_CAP_DRIVER_GET_CAPS:
+            fill(lParam, wParam, caps);
+            break;
+        case WM_CAP_GET_STATUS:
+            fill(lParam, wParam, status);
+            break;
+        case WM_CAP_GET_SEQUENCE_SETUP:
+            fill(lParam, wParam, sequenceSetup);
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace avicap
