@@ -61,7 +61,7 @@ void TRxSpinEdit::SetText(const std::string& text)
 
 bool TRxSpinEdit::Focused() const
 {
-    return spinWidget()->editor()->hasFocus();
+    return spinWidget()->hasFocus();
 }
 
 void TRxSpinEdit::SetFocus()

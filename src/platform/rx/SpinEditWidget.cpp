@@ -3,7 +3,7 @@
 #include "platform/rx/RxSpinEdit.h"
 #include "platform/win/Window.h"
 
-#include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 
 namespace rx {
@@ -12,8 +12,6 @@ SpinEditWidget::SpinEditWidget(TRxSpinEdit* control) : m_control(control)
 {
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     setKeyboardTracking(true);
-    // The focus sits on the inner line edit; its focus loss is the control's.
-    lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textChanged, this,
             [this] { win::dispatchGuarded([this] { m_control->handleTextChanged(); }); });
 }
@@ -45,11 +43,10 @@ QAbstractSpinBox::StepEnabled SpinEditWidget::stepEnabled() const
     return StepUpEnabled | StepDownEnabled;
 }
 
-bool SpinEditWidget::eventFilter(QObject* watched, QEvent* event)
+void SpinEditWidget::focusOutEvent(QFocusEvent* event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::FocusOut)
-        win::dispatchGuarded([this] { m_control->handleFocusOut(); });
-    return QAbstractSpinBox::eventFilter(watched, event);
+    QAbstractSpinBox::focusOutEvent(event);
+    win::dispatchGuarded([this] { m_control->handleFocusOut(); });
 }
 
 } // namespace rx

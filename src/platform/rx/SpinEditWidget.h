@@ -22,7 +22,7 @@ public:
 
 protected:
     StepEnabled stepEnabled() const override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     TRxSpinEdit* m_control;
