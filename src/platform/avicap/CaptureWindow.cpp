@@ -1,0 +1,709 @@
+#include "platform/avicap/CaptureWindow.h"
+
+#include "platform/avicap/CompressionDialog.h"
+#include "platform/avicap/DriverList.h"
+#include "platform/avicap/DriverSettingsStore.h"
+#include "platform/avicap/FormatDialog.h"
+#include "platform/avicap/ModalDialog.h"
+#include "platform/avicap/PreviewWidget.h"
+#include "platform/avicap/Result.h"
+#include "platform/avicap/SourceDialog.h"
+#include "platform/avicap/UniqueFd.h"
+#include "platform/win/Window.h"
+
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+namespace avicap {
+
+namespace {
+
+using Table = std::unordered_map<HWND, std::shared_ptr<CaptureWindow>>;
+
+Table& table()
+{
+    static Table windows;
+    return windows;
+}
+
+MessageObserver& observer()
+{
+    static MessageObserver slot;
+    return slot;
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// Copies at most size bytes of record to where lParam points, as the caller's buffer allows.
+template <typename Record> void copyOut(const Record& record, WPARAM size, LPARAM target)
+{
+    std::memcpy(reinterpret_cast<void*>(target), &record,
+                std::min<std::size_t>(size, sizeof record));
+}
+
+CaptureParmsRecord defaultParms()
+{
+    CaptureParmsRecord parms{};
+    parms.dwRequestMicroSecPerFrame = CaptureWindow::DefaultMicroSecPerFrame;
+    parms.wPercentDropForError = 10;
+    parms.dwIndexSize = CaptureWindow::DefaultIndexSize;
+    parms.wNumVideoRequested = 4;
+    parms.vKeyAbort = 27; // Escape
+    parms.fAbortLeftMouse = TRUE;
+    parms.fAbortRightMouse = TRUE;
+    parms.wStepCaptureAverageFrames = 3;
+    return parms;
+}
+
+} // namespace
+
+// ---- the table and the procedure
+
+CaptureWindow::CaptureWindow(PreviewWidget* widget)
+    : m_widget(widget), m_previewTimer(std::make_unique<QTimer>()), m_parms(defaultParms())
+{
+    m_previewTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_previewTimer.get(), &QTimer::timeout, [this] {
+        // Keeps the window alive while the callbacks run; they may destroy it.
+        const auto self = shared_from_this();
+        win::dispatchGuarded([this] { previewTick(); });
+    });
+}
+
+CaptureWindow::~CaptureWindow() = default;
+
+HWND CaptureWindow::create(const std::string& title, DWORD style, int x, int y, int width,
+                           int height, HWND parent, int id)
+{
+    QWidget* parentWidget = nullptr;
+    if (parent != nullptr) {
+        parentWidget = win::widgetOf(parent);
+        if (parentWidget == nullptr)
+            return nullptr; // not a window, or one with nothing to show it in
+    }
+    // Owned by the window, which deletes it when it is destroyed; a parent deleted first takes
+    // it (and so the window) along.
+    auto* widget = new PreviewWidget(parentWidget);
+    widget->setWindowTitle(QString::fromStdString(title));
+    widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+
+    auto window = std::shared_ptr<CaptureWindow>(new CaptureWindow(widget));
+    window->m_window = win::createWindow(&CaptureWindow::windowProc, parent, widget, id, true);
+    table().emplace(window->m_window, window);
+    if (style & WS_VISIBLE)
+        widget->show();
+    return window->m_window;
+}
+
+std::shared_ptr<CaptureWindow> CaptureWindow::find(HWND window)
+{
+    const auto it = table().find(window);
+    return it == table().end() ? nullptr : it->second;
+}
+
+void CaptureWindow::setObserver(MessageObserver messageObserver)
+{
+    observer() = std::move(messageObserver);
+}
+
+LRESULT CaptureWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const std::shared_ptr<CaptureWindow> self = find(window);
+    if (!self)
+        return DefWindowProcA(window, message, wParam, lParam);
+    const LRESULT result = self->dispatch(message, wParam, lParam);
+    if (observer())
+        observer()(window, message, wParam, lParam, result);
+    return result;
+}
+
+LRESULT CaptureWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_destroyed)
+        return 0;
+    if (message == msg::DriverConnect)
+        return connectDriver(wParam, lParam);
+    std::optional<LRESULT> answered;
+    if (m_driver)
+        answered = m_driver->answer(m_window, message, wParam, lParam);
+    if (message == WM_DESTROY) {
+        // Whatever the driver says, the window goes and its file is completed.
+        destroy();
+        return answered.value_or(0);
+    }
+    if (answered)
+        return *answered;
+    return handle(message, wParam, lParam);
+}
+
+LRESULT CaptureWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case msg::SetCallbackError:
+        m_errorCallback = reinterpret_cast<ErrorCallback>(lParam);
+        return TRUE;
+    case msg::SetCallbackStatus:
+        m_statusCallback = reinterpret_cast<StatusCallback>(lParam);
+        return TRUE;
+    case msg::SetCallbackFrame:
+        m_frameCallback = reinterpret_cast<VideoCallback>(lParam);
+        return TRUE;
+    case msg::SetCallbackVideoStream:
+        m_videoStreamCallback = reinterpret_cast<VideoCallback>(lParam);
+        return TRUE;
+    case msg::SetCallbackWaveStream:
+        m_waveStreamCallback = reinterpret_cast<WaveCallback>(lParam);
+        return TRUE;
+    case msg::GetUserData:
+        return m_userData;
+    case msg::SetUserData:
+        m_userData = lParam;
+        return TRUE;
+    case msg::DriverDisconnect: {
+        if (!m_driver)
+            return FALSE;
+        std::string error;
+        const bool completed = completeRecording(error);
+        releaseDriver();
+        if (!completed)
+            return fail(code::ErrorFileWrite, error);
+        return TRUE;
+    }
+    case msg::DriverGetCaps:
+        return getCaps(wParam, lParam);
+    case msg::GetStatus:
+        return getStatus(wParam, lParam);
+    case msg::FileSetCaptureFile:
+        return setCaptureFile(lParam);
+    case msg::FileAllocate:
+        return allocateFile(lParam);
+    case msg::DlgVideoFormat:
+        return formatDialog();
+    case msg::DlgVideoSource:
+        return sourceDialog();
+    case msg::DlgVideoCompression:
+        return compressionDialog();
+    case msg::SetPreview:
+        return setPreview(wParam != 0);
+    case msg::SetOverlay:
+        // No driver here has an overlay: nothing changes.
+        return FALSE;
+    case msg::SetPreviewRate:
+        return setPreviewRate(wParam);
+    case msg::SetScale:
+        m_scale = wParam != 0;
+        if (m_widget)
+            m_widget->setScale(m_scale);
+        return TRUE;
+    case msg::GrabFrame:
+        return grabFrame();
+    case msg::SetSequenceSetup:
+        if (lParam == 0)
+            return FALSE;
+        std::memcpy(&m_parms, reinterpret_cast<const void*>(lParam),
+                    std::min<std::size_t>(wParam, sizeof m_parms));
+        return TRUE;
+    case msg::GetSequenceSetup:
+        if (lParam == 0)
+            return FALSE;
+        copyOut(m_parms, wParam, lParam);
+        return TRUE;
+    case msg::Stop:
+        return stop();
+    case msg::SingleFrameOpen:
+        return openSingleFrame();
+    case msg::SingleFrame:
+        return captureSingleFrame();
+    case msg::SingleFrameClose:
+        return closeSingleFrame();
+    default:
+        return 0;
+    }
+}
+
+// ---- callbacks
+
+void CaptureWindow::reportStatus(int id, const std::string& text)
+{
+    if (m_statusCallback)
+        m_statusCallback(m_window, id, text.c_str());
+}
+
+void CaptureWindow::reportError(int id, const std::string& text)
+{
+    if (m_errorCallback)
+        m_errorCallback(m_window, id, text.c_str());
+}
+
+LRESULT CaptureWindow::fail(int id, const std::string& text)
+{
+    reportError(id, text);
+    return FALSE;
+}
+
+bool CaptureWindow::requireDriver(const char* what)
+{
+    if (m_driver)
+        return true;
+    reportError(code::ErrorNoDriver, std::string("No capture driver is connected: cannot ") + what);
+    return false;
+}
+
+// ---- connecting
+
+bool CaptureWindow::heldElsewhere(const std::shared_ptr<CaptureDriver>& driver) const
+{
+    for (const auto& [handle, window] : table())
+        if (window.get() != this && window->m_driver == driver)
+            return true;
+    return false;
+}
+
+LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
+{
+    const int index = LOWORD(wParam);
+    if (m_driver) {
+        std::string error;
+        const bool completed = completeRecording(error);
+        releaseDriver();
+        if (!completed)
+            reportError(code::ErrorFileWrite, error);
+    }
+    const std::shared_ptr<CaptureDriver> driver = DriverList::instance().driver(index);
+    if (!driver)
+        return fail(code::ErrorDriverConnect,
+                    "There is no capture driver number " + std::to_string(index));
+
+    if (const auto answered = driver->answer(m_window, msg::DriverConnect, wParam, lParam)) {
+        if (*answered != 0) {
+            m_driver = driver;
+            m_driverIndex = index;
+            m_connectedHere = false;
+            m_connectedAt = win::Clock::now();
+        }
+        return *answered;
+    }
+
+    const std::string name = driver->describe().name;
+    if (heldElsewhere(driver))
+        return fail(code::ErrorDriverConnect,
+                    "Cannot connect " + quoted(name) + ": another capture window uses it");
+    std::string error;
+    if (!driver->connected()) {
+        if (!driver->connect(error))
+            return fail(code::ErrorDriverConnect, "Cannot connect " + quoted(name) + ": " + error);
+        m_connectedHere = true;
+    }
+    m_driver = driver;
+    m_driverIndex = index;
+    m_connectedAt = win::Clock::now();
+    m_driverNotifies = false;
+    m_frameArrived = false;
+    m_shownSequence.reset();
+    const std::weak_ptr<CaptureWindow> weak = weak_from_this();
+    driver->setFrameListener([weak] {
+        if (const auto self = weak.lock()) {
+            self->m_driverNotifies = true;
+            self->m_frameArrived = true;
+        }
+    });
+    driver->setErrorListener([weak](const std::string& text) {
+        if (const auto self = weak.lock())
+            win::dispatchGuarded([&] { self->onDriverError(text); });
+    });
+    applyStoredSettings();
+    reportStatus(code::StatusConnected, "Connected to " + quoted(name));
+    return TRUE;
+}
+
+void CaptureWindow::releaseDriver()
+{
+    if (!m_driver)
+        return;
+    m_previewTimer->stop();
+    m_preview = false;
+    m_driver->setFrameListener(nullptr);
+    m_driver->setErrorListener(nullptr);
+    if (m_connectedHere)
+        m_driver->disconnect();
+    m_driver.reset();
+    m_driverIndex = -1;
+    m_connectedHere = false;
+}
+
+void CaptureWindow::applyStoredSettings()
+{
+    m_settings = DriverSettingsStore::load(m_driver->describe(), m_driver->controls());
+    std::string error;
+    std::vector<std::string> problems;
+    if (m_settings.format) {
+        const std::vector<VideoFormat> offered = m_driver->formats();
+        const auto it = std::find(offered.begin(), offered.end(), *m_settings.format);
+        if (it != offered.end() && !(*it == m_driver->format()) && !m_driver->setFormat(*it, error))
+            problems.push_back(error);
+    }
+    if (m_settings.input && *m_settings.input != m_driver->input() &&
+        !m_driver->setInput(*m_settings.input, error))
+        problems.push_back(error);
+    for (const auto& [id, value] : m_settings.controls)
+        if (!m_driver->setControl(id, value, error))
+            problems.push_back(error);
+    for (const std::string& problem : problems)
+        reportError(code::ErrorSettings, "A stored setting of " +
+                                             quoted(m_driver->describe().name) +
+                                             " was not taken: " + problem);
+}
+
+void CaptureWindow::saveSettings()
+{
+    std::string error;
+    if (!DriverSettingsStore::save(m_driver->describe(), m_settings, error))
+        reportError(code::ErrorSettings, error);
+}
+
+// ---- records
+
+LRESULT CaptureWindow::getCaps(WPARAM size, LPARAM record)
+{
+    if (!m_driver || record == 0)
+        return FALSE;
+    const DriverCaps caps = m_driver->capabilities();
+    DriverCapsRecord out{};
+    out.wDeviceIndex = static_cast<UINT>(m_driverIndex);
+    out.fHasOverlay = FALSE; // the service draws no overlay
+    out.fHasDlgVideoSource = caps.hasSourceDialog ? TRUE : FALSE;
+    out.fHasDlgVideoFormat = caps.hasFormatDialog ? TRUE : FALSE;
+    out.fCaptureInitialized = TRUE;
+    copyOut(out, size, record);
+    return TRUE;
+}
+
+LRESULT CaptureWindow::getStatus(WPARAM size, LPARAM record)
+{
+    if (!m_driver || record == 0)
+        return FALSE;
+    const VideoFormat format = m_driver->format();
+    StatusRecord out{};
+    out.uiImageWidth = static_cast<UINT>(std::max(format.width, 0));
+    out.uiImageHeight = static_cast<UINT>(std::max(format.height, 0));
+    out.fLiveWindow = m_preview ? TRUE : FALSE;
+    out.fOverlayWindow = FALSE;
+    out.fScale = m_scale ? TRUE : FALSE;
+    struct stat info
+    {
+    };
+    out.fCapFileExists =
+        !m_captureFile.empty() && ::stat(m_captureFile.c_str(), &info) == 0 ? TRUE : FALSE;
+    fillRecordingStatus(out);
+    out.wNumVideoAllocated = 1;
+    copyOut(out, size, record);
+    return TRUE;
+}
+
+// ---- the capture file
+
+LRESULT CaptureWindow::setCaptureFile(LPARAM name)
+{
+    if (name == 0)
+        return FALSE;
+    const auto* text = reinterpret_cast<const char*>(name);
+    const std::size_t length = ::strnlen(text, MaxPathBytes);
+    if (length >= MaxPathBytes) {
+        // Cutting the name would record into another file than the one asked for.
+        m_captureFile.clear();
+        m_refusedNameLength = length;
+        return FALSE;
+    }
+    m_captureFile.assign(text, length);
+    m_refusedNameLength.reset();
+    return TRUE;
+}
+
+LRESULT CaptureWindow::allocateFile(LPARAM bytes)
+{
+    if (bytes < 0)
+        return fail(code::ErrorFileAllocate,
+                    "Cannot allocate " + std::to_string(bytes) + " bytes for the capture file");
+    if (m_refusedNameLength)
+        return fail(code::ErrorFileName, "The capture file name is too long");
+    if (m_captureFile.empty())
+        return fail(code::ErrorFileName, "No capture file was set");
+    UniqueFd fd(::open(m_captureFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd)
+        return fail(code::ErrorFileAllocate, errnoMessage("Cannot open " + m_captureFile, errno));
+    if (bytes == 0)
+        return TRUE;
+    // The space is reserved beyond the end of the file, which stays as it is, so a recording
+    // opened on it later starts (or goes on) as it would without the reservation.
+    if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0)
+        return TRUE;
+    const int error = errno;
+    if (error != EOPNOTSUPP)
+        return fail(
+            code::ErrorFileAllocate,
+            errnoMessage("Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile,
+                         error));
+    // A file system that reserves nothing: at least the room must be there now.
+    struct statvfs disk
+    {
+    };
+    if (::fstatvfs(fd.get(), &disk) != 0)
+        return fail(code::ErrorFileAllocate,
+                    errnoMessage("Cannot read the free space for " + m_captureFile, errno));
+    const unsigned long long room = static_cast<unsigned long long>(disk.f_bavail) *
+                                    static_cast<unsigned long long>(disk.f_frsize);
+    if (room < static_cast<unsigned long long>(bytes))
+        return fail(
+            code::ErrorFileAllocate,
+            errnoMessage("Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile,
+                         ENOSPC));
+    return TRUE;
+}
+
+// ---- dialogs
+
+QWidget* CaptureWindow::dialogParent() const
+{
+    return m_widget ? m_widget->window() : nullptr;
+}
+
+LRESULT CaptureWindow::formatDialog()
+{
+    if (!requireDriver("show the format dialog"))
+        return FALSE;
+    const std::shared_ptr<CaptureDriver> driver = m_driver; // the dialog may outlive the window
+    QPointer<FormatDialog> dialog =
+        new FormatDialog(driver->formats(), driver->format(), dialogParent());
+    const bool confirmed = runModalDialog(*dialog);
+    const VideoFormat chosen = dialog ? dialog->chosenFormat() : driver->format();
+    if (dialog)
+        dialog->deleteLater();
+    if (!confirmed || m_destroyed || m_driver != driver)
+        return FALSE;
+    std::string error;
+    if (!(chosen == driver->format()) && !driver->setFormat(chosen, error))
+        return fail(code::ErrorFormat,
+                    "Cannot set the format of " + quoted(driver->describe().name) + ": " + error);
+    m_settings.format = chosen;
+    saveSettings();
+    m_shownSequence.reset();
+    return TRUE;
+}
+
+LRESULT CaptureWindow::sourceDialog()
+{
+    if (!requireDriver("show the source dialog"))
+        return FALSE;
+    const std::shared_ptr<CaptureDriver> driver = m_driver;
+    QPointer<SourceDialog> dialog = new SourceDialog(*driver, m_settings.stamp, dialogParent());
+    const bool confirmed = runModalDialog(*dialog);
+    if (!dialog)
+        return FALSE;
+    if (!confirmed)
+        dialog->revert();
+    const bool stamp = dialog->stamp();
+    const auto changed = dialog->changedControls();
+    const bool inputChanged = dialog->inputChanged();
+    const int input = dialog->input();
+    dialog->deleteLater();
+    if (!confirmed || m_destroyed || m_driver != driver)
+        return FALSE;
+    m_settings.stamp = stamp;
+    for (const auto& [id, value] : changed)
+        m_settings.controls[id] = value;
+    if (inputChanged)
+        m_settings.input = input;
+    saveSettings();
+    return TRUE;
+}
+
+LRESULT CaptureWindow::compressionDialog()
+{
+    if (!requireDriver("show the compression dialog"))
+        return FALSE;
+    const std::shared_ptr<CaptureDriver> driver = m_driver;
+    QPointer<CompressionDialog> dialog =
+        new CompressionDialog(FrameEncoder::available(), m_settings.compression, dialogParent());
+    const bool confirmed = runModalDialog(*dialog);
+    if (!dialog)
+        return FALSE;
+    const EncoderChoice choice = dialog->choice();
+    dialog->deleteLater();
+    if (!confirmed || m_destroyed || m_driver != driver)
+        return FALSE;
+    m_settings.compression = choice;
+    saveSettings();
+    return TRUE;
+}
+
+// ---- preview
+
+LRESULT CaptureWindow::setPreview(bool on)
+{
+    if (!m_driver)
+        return FALSE;
+    m_preview = on;
+    if (on) {
+        m_previewTimer->start(m_previewMs);
+        m_shownSequence.reset();
+        m_frameArrived = true;
+        previewTick();
+    } else {
+        m_previewTimer->stop();
+    }
+    return TRUE;
+}
+
+LRESULT CaptureWindow::setPreviewRate(WPARAM ms)
+{
+    const int period = LOWORD(ms);
+    if (period == 0)
+        return FALSE;
+    m_previewMs = period;
+    if (m_previewTimer->isActive())
+        m_previewTimer->start(m_previewMs);
+    return TRUE;
+}
+
+void CaptureWindow::previewTick()
+{
+    if (!m_driver || !m_preview || m_destroyed)
+        return;
+    // A driver that tells when a frame arrives is asked only then: no conversion for nothing.
+    if (m_driverNotifies && !m_frameArrived)
+        return;
+    m_frameArrived = false;
+    std::string error;
+    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
+    if (!frame)
+        return; // no frame yet, or the device is away: the driver reports that itself
+    if (m_shownSequence && *m_shownSequence == frame->sequence)
+        return;
+    if (!show(*frame, error)) {
+        if (error != m_previewError) {
+            m_previewError = error;
+            reportError(code::ErrorNoFrame, "Cannot show the frame: " + error);
+        }
+        return;
+    }
+    m_previewError.clear();
+}
+
+bool CaptureWindow::show(const Frame& frame, std::string& error)
+{
+    QImage image = m_converter.convert(frame, error);
+    if (image.isNull())
+        return false;
+    m_shownSequence = frame.sequence;
+    if (m_widget)
+        m_widget->setImage(std::move(image));
+    if (m_frameCallback)
+        callVideoCallback(m_frameCallback, frame);
+    return true;
+}
+
+void CaptureWindow::callVideoCallback(VideoCallback callback, const Frame& frame)
+{
+    // A copy: the callback may write into the buffer, the frame is the driver's.
+    m_callbackData.assign(frame.data.begin(), frame.data.end());
+    VideoHeaderRecord header{};
+    header.lpData = m_callbackData.data();
+    header.dwBufferLength = static_cast<DWORD>(m_callbackData.size());
+    header.dwBytesUsed = static_cast<DWORD>(m_callbackData.size());
+    const auto captured =
+        frame.captured == win::Clock::time_point{} ? win::Clock::now() : frame.captured;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(captured - m_connectedAt).count();
+    header.dwTimeCaptured = static_cast<DWORD>(std::max<long long>(elapsed, 0));
+    header.dwFlags = VHDR_DONE | VHDR_KEYFRAME;
+    callback(m_window, &header);
+}
+
+LRESULT CaptureWindow::grabFrame()
+{
+    if (!requireDriver("grab a frame"))
+        return FALSE;
+    std::string error;
+    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
+    if (!frame)
+        return fail(code::ErrorNoFrame,
+                    "Cannot grab a frame from " + quoted(m_driver->describe().name) + ": " + error);
+    if (!show(*frame, error))
+        return fail(code::ErrorNoFrame, "Cannot show the frame: " + error);
+    return TRUE;
+}
+
+void CaptureWindow::onDriverError(const std::string& error)
+{
+    if (!m_driver)
+        return;
+    const std::string name = quoted(m_driver->describe().name);
+    if (error.empty())
+        reportStatus(code::StatusDeviceBack, name + " is back");
+    else
+        reportError(code::ErrorDevice, name + ": " + error);
+}
+
+// ---- single-frame recording
+
+LRESULT CaptureWindow::openSingleFrame()
+{
+    return fail(code::ErrorFileOpen, "not yet");
+}
+LRESULT CaptureWindow::captureSingleFrame()
+{
+    return fail(code::ErrorNotOpen, "not yet");
+}
+LRESULT CaptureWindow::closeSingleFrame()
+{
+    return FALSE;
+}
+LRESULT CaptureWindow::stop()
+{
+    return m_driver ? TRUE : FALSE;
+}
+bool CaptureWindow::completeRecording(std::string& error)
+{
+    (void)error;
+    return true;
+}
+void CaptureWindow::fillRecordingStatus(StatusRecord& status) const
+{
+    (void)status;
+}
+
+// ---- the end
+
+void CaptureWindow::destroy()
+{
+    if (m_destroyed)
+        return;
+    std::string error;
+    const bool completed = completeRecording(error);
+    releaseDriver();
+    m_previewTimer->stop();
+    m_destroyed = true;
+    if (!completed)
+        reportError(code::ErrorFileWrite, error);
+    m_statusCallback = nullptr;
+    m_errorCallback = nullptr;
+    m_frameCallback = nullptr;
+    m_videoStreamCallback = nullptr;
+    m_waveStreamCallback = nullptr;
+    // The table's reference goes; the procedure still holds one until it returns.
+    table().erase(m_window);
+}
+
+} // namespace avicap

@@ -1,0 +1,128 @@
+#pragma once
+// One capture window: its procedure answers every capture message for the driver connected to
+// it, shows the preview, runs the driver's dialogs and records single frames. The windows are
+// kept in a table by handle.
+
+#include "platform/avicap/CaptureDriver.h"
+#include "platform/avicap/CaptureProtocol.h"
+#include "platform/avicap/CaptureService.h"
+#include "platform/avicap/DriverSettings.h"
+#include "platform/avicap/PreviewConverter.h"
+#include "platform/avicap/PreviewWidget.h"
+#include "platform/win/Clock.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace avicap {
+
+class CaptureWindow : public std::enable_shared_from_this<CaptureWindow>
+{
+public:
+    // Paths of this length or longer are refused, never cut.
+    static constexpr std::size_t MaxPathBytes = MAX_PATH;
+    // Frames of one file when the capture parameters leave the index size at 0.
+    static constexpr DWORD DefaultIndexSize = 34952;
+    static constexpr DWORD DefaultMicroSecPerFrame = 66667;
+    static constexpr int DefaultPreviewMs = 66;
+
+    static HWND create(const std::string& title, DWORD style, int x, int y, int width, int height,
+                       HWND parent, int id);
+    static std::shared_ptr<CaptureWindow> find(HWND window);
+    static void setObserver(MessageObserver observer);
+
+    ~CaptureWindow();
+    CaptureWindow(const CaptureWindow&) = delete;
+    CaptureWindow& operator=(const CaptureWindow&) = delete;
+
+    void reportStatus(int id, const std::string& text);
+    void reportError(int id, const std::string& text);
+
+    HWND handle() const { return m_window; }
+    PreviewWidget* previewWidget() const { return m_widget.data(); }
+
+private:
+    explicit CaptureWindow(PreviewWidget* widget);
+
+    static LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    LRESULT fail(int id, const std::string& text);
+    bool requireDriver(const char* what);
+
+    LRESULT connectDriver(WPARAM wParam, LPARAM lParam);
+    void releaseDriver();
+    void applyStoredSettings();
+    void saveSettings();
+    bool heldElsewhere(const std::shared_ptr<CaptureDriver>& driver) const;
+
+    LRESULT getCaps(WPARAM size, LPARAM record);
+    LRESULT getStatus(WPARAM size, LPARAM record);
+    LRESULT setCaptureFile(LPARAM name);
+    LRESULT allocateFile(LPARAM bytes);
+    LRESULT formatDialog();
+    LRESULT sourceDialog();
+    LRESULT compressionDialog();
+    LRESULT setPreview(bool on);
+    LRESULT setPreviewRate(WPARAM ms);
+    LRESULT grabFrame();
+
+    LRESULT openSingleFrame();
+    LRESULT captureSingleFrame();
+    LRESULT closeSingleFrame();
+    LRESULT stop();
+    // Completes an open single-frame file; false with error set when that fails.
+    bool completeRecording(std::string& error);
+    void fillRecordingStatus(StatusRecord& status) const;
+
+    void previewTick();
+    // Shows the frame and hands it to the frame callback; false with error set when it cannot
+    // be converted.
+    bool show(const Frame& frame, std::string& error);
+    void callVideoCallback(VideoCallback callback, const Frame& frame);
+    void onDriverError(const std::string& error);
+    void destroy();
+    QWidget* dialogParent() const;
+
+    HWND m_window = nullptr;
+    QPointer<PreviewWidget> m_widget;
+    bool m_destroyed = false;
+
+    StatusCallback m_statusCallback = nullptr;
+    ErrorCallback m_errorCallback = nullptr;
+    VideoCallback m_frameCallback = nullptr;
+    VideoCallback m_videoStreamCallback = nullptr;
+    WaveCallback m_waveStreamCallback = nullptr;
+    LPARAM m_userData = 0;
+
+    std::shared_ptr<CaptureDriver> m_driver;
+    int m_driverIndex = -1;
+    bool m_connectedHere = false; // connect() was called by this window, not answered by the driver
+    win::Clock::time_point m_connectedAt{};
+    DriverSettings m_settings;
+
+    bool m_preview = false;
+    bool m_scale = false;
+    int m_previewMs = DefaultPreviewMs;
+    std::unique_ptr<QTimer> m_previewTimer;
+    PreviewConverter m_converter;
+    bool m_driverNotifies = false; // the driver tells when a frame arrives
+    bool m_frameArrived = false;
+    std::optional<std::uint64_t> m_shownSequence;
+    std::string m_previewError; // the last preview failure reported, to report each cause once
+    std::vector<BYTE> m_callbackData;
+
+    std::string m_captureFile;
+    std::optional<std::size_t> m_refusedNameLength;
+    CaptureParmsRecord m_parms{};
+    bool m_recording = false;
+};
+
+} // namespace avicap

@@ -1,0 +1,107 @@
+#include "platform/avicap/CompressionDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace avicap {
+
+namespace {
+
+QString hintOf(EncoderKind kind)
+{
+    switch (kind) {
+    case EncoderKind::MotionJpeg:
+        return "Each frame a JPEG picture; higher quality gives larger files.";
+    case EncoderKind::Uncompressed:
+        return "Frames stored as they are: large files, no loss.";
+    case EncoderKind::Lossless:
+        return "Compressed without loss.";
+    case EncoderKind::H264:
+        return "Smallest files; higher quality gives larger files.";
+    }
+    return {};
+}
+
+} // namespace
+
+bool CompressionDialog::takesQuality(EncoderKind kind)
+{
+    return kind == EncoderKind::MotionJpeg || kind == EncoderKind::H264;
+}
+
+CompressionDialog::CompressionDialog(const std::vector<EncoderKind>& available,
+                                     const EncoderChoice& current, QWidget* parent)
+    : QDialog(parent), m_encoder(new QComboBox(this)), m_quality(new QSlider(Qt::Horizontal, this)),
+      m_qualityValue(new QSpinBox(this)), m_qualityLabel(new QLabel("&Quality:", this)),
+      m_hint(new QLabel(this))
+{
+    setObjectName("CompressionDialog");
+    setWindowTitle("Video Compression");
+    m_encoder->setObjectName("encoder");
+    m_quality->setObjectName("quality");
+    m_qualityValue->setObjectName("qualityValue");
+
+    for (EncoderKind kind : available)
+        m_encoder->addItem(QString::fromStdString(FrameEncoder::name(kind)),
+                           static_cast<int>(kind));
+    m_encoder->setCurrentIndex(std::max(m_encoder->findData(static_cast<int>(current.kind)), 0));
+
+    m_quality->setRange(1, 100);
+    m_qualityValue->setRange(1, 100);
+    m_quality->setValue(current.quality);
+    m_qualityValue->setValue(current.quality);
+    m_quality->setMinimumWidth(200);
+    connect(m_quality, &QSlider::valueChanged, m_qualityValue, &QSpinBox::setValue);
+    connect(m_qualityValue, &QSpinBox::valueChanged, m_quality, &QSlider::setValue);
+    connect(m_encoder, &QComboBox::currentIndexChanged, this, [this] { encoderChanged(); });
+    m_qualityLabel->setBuddy(m_quality);
+
+    auto* qualityRow = new QHBoxLayout;
+    qualityRow->addWidget(m_quality, 1);
+    qualityRow->addWidget(m_qualityValue);
+    auto* form = new QFormLayout;
+    form->addRow("&Compressor:", m_encoder);
+    form->addRow(m_qualityLabel, qualityRow);
+    m_hint->setWordWrap(true);
+    m_hint->setEnabled(false);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_hint);
+    layout->addWidget(buttons);
+    setMinimumWidth(380);
+    encoderChanged();
+}
+
+void CompressionDialog::encoderChanged()
+{
+    const auto kind = static_cast<EncoderKind>(m_encoder->currentData().toInt());
+    const bool quality = takesQuality(kind);
+    m_quality->setEnabled(quality);
+    m_qualityValue->setEnabled(quality);
+    m_qualityLabel->setEnabled(quality);
+    m_hint->setText(hintOf(kind));
+}
+
+EncoderChoice CompressionDialog::choice() const
+{
+    EncoderChoice choice;
+    if (m_encoder->count() > 0)
+        choice.kind = static_cast<EncoderKind>(m_encoder->currentData().toInt());
+    choice.quality = m_quality->value();
+    return choice;
+}
+
+} // namespace avicap

@@ -1,0 +1,64 @@
+#include "platform/avicap/DriverList.h"
+
+#include "platform/avicap/V4l2Enumerate.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace avicap {
+
+DriverList& DriverList::instance()
+{
+    static DriverList list;
+    return list;
+}
+
+std::shared_ptr<CaptureDriver> DriverList::driver(int index)
+{
+    if (index < 0 || index >= MaxDrivers)
+        return nullptr;
+    scanIfNeeded();
+    return m_slots[static_cast<std::size_t>(index)];
+}
+
+void DriverList::scanIfNeeded()
+{
+    if (!m_scanned && !m_testSlots)
+        rescan();
+}
+
+void DriverList::rescan()
+{
+    if (m_testSlots)
+        return;
+    std::vector<std::shared_ptr<CaptureDriver>> previous;
+    for (const auto& slot : m_slots)
+        if (slot)
+            previous.push_back(slot);
+
+    std::vector<std::shared_ptr<CaptureDriver>> cameras = enumerateV4l2Drivers(previous);
+    // The test pattern always keeps a slot, so the program records something on any machine.
+    if (cameras.size() > MaxDrivers - 1)
+        cameras.resize(MaxDrivers - 1);
+
+    m_slots = {};
+    std::copy(cameras.begin(), cameras.end(), m_slots.begin());
+    m_scanned = true;
+}
+
+void DriverList::installForTest(std::array<std::shared_ptr<CaptureDriver>, MaxDrivers> slots)
+{
+    m_testSlots = true;
+    m_slots = std::move(slots);
+}
+
+void DriverList::restoreSystemDrivers()
+{
+    if (!m_testSlots)
+        return;
+    m_testSlots = false;
+    m_slots = {};
+    m_scanned = false;
+}
+
+} // namespace avicap

@@ -1,0 +1,31 @@
+#pragma once
+// Keeps each driver's settings in the registry file under the service's own key,
+// HKEY_CURRENT_USER\Software\lapsecam capture service\<driver name>; the program's key is
+// never touched.
+
+#include "platform/avicap/CaptureDriver.h"
+#include "platform/avicap/DriverSettings.h"
+
+#include <string>
+#include <vector>
+
+namespace avicap {
+
+class DriverSettingsStore
+{
+public:
+    static constexpr const char* RootKey = "\\Software\\lapsecam capture service";
+
+    // The stored settings, defaults where nothing (or nothing readable) is stored; control
+    // values are looked up for the controls the driver offers.
+    static DriverSettings load(const DriverDescription& driver,
+                               const std::vector<PictureControl>& offered);
+    // False with error set when the registry file cannot be written.
+    static bool save(const DriverDescription& driver, const DriverSettings& settings,
+                     std::string& error);
+
+    // The driver's key below RootKey: its name, with "\" (the key separator) made "/".
+    static std::string keyOf(const DriverDescription& driver);
+};
+
+} // namespace avicap
