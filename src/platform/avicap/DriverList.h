@@ -23,8 +23,8 @@ public:
     // devices that are still there, so a connected driver survives.
     void rescan();
 
-    // The seam: the given slots replace the real drivers until restoreSystemDrivers().
-    void installForTest(std::array<std::shared_ptr<CaptureDriver>, MaxDrivers> slots);
+    // The seam: the given drivers replace the real drivers until restoreSystemDrivers().
+    void installForTest(std::array<std::shared_ptr<CaptureDriver>, MaxDrivers> drivers);
     void restoreSystemDrivers();
 
 private:
