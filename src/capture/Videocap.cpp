@@ -5,8 +5,6 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Window.h"
 
-#include <QWidget> // TControl::widget() needs the complete type
-
 #include <algorithm>
 #include <cstring>
 
