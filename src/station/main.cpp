@@ -1,13 +1,16 @@
-// Program entry: until the station's main window exists, an empty window with the title.
+// Program entry: the application object, the main window and the message loop.
+#include "platform/vcl/Application.h"
+#include "station/mainwnd.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle("Video Capture");
-    window.resize(535, 335);
-    window.show();
-    return app.exec();
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("Video Capture");
+    MainForm = vcl::Application->CreateForm<TMainForm>();
+    vcl::Application->Run();
+    MainForm = nullptr;
+    return 0;
 }

@@ -1,0 +1,424 @@
+#include "station/mainwnd.h"
+
+#include "platform/vcl/Application.h"
+#include "platform/vcl/CheckedArithmetic.h"
+#include "platform/vcl/Conversions.h"
+#include "platform/vcl/DesignFont.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Exception.h"
+#include "platform/vcl/FileErase.h"
+#include "platform/vcl/StringUtils.h"
+#include "platform/vcl/TIniFile.h"
+#include "platform/vcl/TabOrder.h"
+#include "platform/win/Clock.h"
+#include "platform/win/FileSystem.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Places.h"
+
+#include <QDir>
+#include <QTimer>
+
+#include <exception>
+
+std::int32_t DefaultDevice = 0;
+std::int32_t CapturedFrames = 0;
+TDecodedTime DecodedTime;
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// The design's folder "C:\VIDEO\" is the user's VIDEO folder here.
+std::string DefaultFolder()
+{
+    return QDir::homePath().toStdString() + "/VIDEO/";
+}
+
+} // namespace
+
+std::string CaptureIniPath()
+{
+    char windowsDirectory[260] = "";
+    GetWindowsDirectoryA(windowsDirectory, sizeof windowsDirectory);
+    std::string path = std::string(windowsDirectory) + "/CAPTURE.INI";
+    if (!FileExists(path))
+        path = win::Places::programFolder() + "CAPTURE.INI";
+    return path;
+}
+
+void ReadDefaultDevice()
+{
+    std::string value;
+    {
+        const vcl::TIniFile ini(CaptureIniPath());
+        value = ini.ReadString("Settings", "DefaultDeviceNumber", "0");
+    }
+    DefaultDevice = vcl::StrToInt(value);
+}
+
+void DecodeCurrentTime()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    DecodedTime =
+        TDecodedTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+std::string HourlyFileName(const std::string& folder)
+{
+    return folder + vcl::Format("%d%.2d%.2d_%.2d.AVI", DecodedTime.Year, DecodedTime.Month,
+                                DecodedTime.Day, DecodedTime.Hour);
+}
+
+TMainForm::TMainForm(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
+{
+    SetName("MainForm");
+    // The font first: the labels take their size from it.
+    widget()->setFont(vcl::DesignFont());
+    SetCaption("Video Capture");
+    SetBounds(278, 150, 535, 335);
+    SetMinSize(535, 335);
+    SetBorderStyle(vcl::TFormBorderStyle::bsSizeable);
+    SetSystemMenuOnly(true);
+    SetColor(vcl::clBtnFace);
+
+    CreateComponents();
+    vcl::ApplyTabOrder(*this, *this);
+
+    OnCreate = [this](vcl::TObject* Sender) { FormCreate(Sender); };
+    OnResize = [this](vcl::TObject* Sender) { FormResize(Sender); };
+    OnClose = [this](vcl::TObject* Sender, vcl::TCloseAction& Action) {
+        FormClose(Sender, Action);
+    };
+    // Last: the store takes over the form's show, close-query and destroy events.
+    Main->Loaded();
+}
+
+TMainForm::~TMainForm()
+{
+    // The components go while the form's members they may reach still exist.
+    BeforeDestruction();
+    DestroyComponents();
+}
+
+void TMainForm::CreateComponents()
+{
+    auto button = [](auto* control, vcl::TWinControl* parent, int left, int width,
+                     const char* caption, int tabOrder) {
+        control->SetParent(parent);
+        control->SetBounds(left, 11, width, 25);
+        control->SetCaption(caption);
+        control->SetTabOrder(tabOrder);
+        return control;
+    };
+    auto label = [](vcl::TLabel* control, vcl::TWinControl* parent, int left, int top,
+                    const char* caption) {
+        control->SetParent(parent);
+        control->SetBounds(left, top, 0, 0);
+        control->SetCaption(caption);
+        return control;
+    };
+    auto edit = [](vcl::TEdit* control, vcl::TWinControl* parent, int left, int top, int width,
+                   const std::string& text, int tabOrder) {
+        control->SetParent(parent);
+        control->SetBounds(left, top, width, 21);
+        control->SetText(text);
+        control->SetTabOrder(tabOrder);
+        return control;
+    };
+
+    Panel1 = new vcl::TPanel(this); // owned by the form, as every component below
+    Panel1->SetName("Panel1");
+    Panel1->SetParent(this);
+    Panel1->SetBounds(0, 262, 527, 46);
+    Panel1->SetTabOrder(0);
+    Panel1->SetAlign(vcl::TAlign::alBottom);
+
+    BTCompress = button(new vcl::TBitBtn(this), Panel1, 8, 99, "Compression...", 4);
+    BTCompress->SetName("BTCompress");
+    BtDriver = button(new vcl::TButton(this), Panel1, 113, 69, "Driver...", 3);
+    BtDriver->SetName("BtDriver");
+    Btformat = button(new vcl::TButton(this), Panel1, 188, 69, "Format...", 1);
+    Btformat->SetName("Btformat");
+    BtSource = button(new vcl::TButton(this), Panel1, 263, 69, "Source...", 5);
+    BtSource->SetName("BtSource");
+    BtStart = button(new vcl::TButton(this), Panel1, 359, 76, "Start", 0);
+    BtStart->SetName("BtStart");
+    BtStop = button(new vcl::TButton(this), Panel1, 438, 76, "Stop", 2);
+    BtStop->SetName("BtStop");
+    BtStop->SetEnabled(false);
+
+    Panel3 = new vcl::TPanel(this);
+    Panel3->SetName("Panel3");
+    Panel3->SetParent(this);
+    Panel3->SetBounds(0, 0, 527, 262);
+    Panel3->SetTabOrder(1);
+    Panel3->SetAlign(vcl::TAlign::alClient);
+
+    Label1 = label(new vcl::TLabel(this), Panel3, 13, 11, "Capture Frame every");
+    Label1->SetName("Label1");
+    EdCap = edit(new vcl::TEdit(this), Panel3, 13, 27, 49, "500", 2);
+    EdCap->SetName("EdCap");
+    Label3 = label(new vcl::TLabel(this), Panel3, 69, 31, "ms");
+    Label3->SetName("Label3");
+    Label4 = label(new vcl::TLabel(this), Panel3, 13, 52, "Files to keep");
+    Label4->SetName("Label4");
+
+    MaxFiles = new rx::TRxSpinEdit(this);
+    MaxFiles->SetName("MaxFiles");
+    MaxFiles->SetParent(Panel3);
+    MaxFiles->SetBounds(13, 68, 51, 21);
+    MaxFiles->SetMinValue(24);
+    MaxFiles->SetMaxValue(744);
+    MaxFiles->SetValue(120);
+    MaxFiles->SetTabOrder(4);
+
+    Label6 = label(new vcl::TLabel(this), Panel3, 69, 71, "hours");
+    Label6->SetName("Label6");
+    Label2 = label(new vcl::TLabel(this), Panel3, 13, 93, "File Name:");
+    Label2->SetName("Label2");
+    EdFile = edit(new vcl::TEdit(this), Panel3, 13, 109, 167, "Video.avi", 1);
+    EdFile->SetName("EdFile");
+    Label7 = label(new vcl::TLabel(this), Panel3, 13, 133, "Folder:");
+    Label7->SetName("Label7");
+    EdFolder = edit(new vcl::TEdit(this), Panel3, 13, 149, 167, DefaultFolder(), 3);
+    EdFolder->SetName("EdFolder");
+
+    Bevel1 = new vcl::TBevel(this);
+    Bevel1->SetName("Bevel1");
+    Bevel1->SetParent(Panel3);
+    Bevel1->SetBounds(13, 175, 167, 25);
+    Bevel1->SetShape(vcl::TBevelShape::bsBox);
+    Bevel1->SetStyle(vcl::TBevelStyle::bsLowered);
+    Label5 = label(new vcl::TLabel(this), Panel3, 18, 181, "Captured frames: 0");
+    Label5->SetName("Label5");
+
+    VideoCap1 = new TVideoCap(this);
+    VideoCap1->SetName("VideoCap1");
+    VideoCap1->SetParent(Panel3);
+    VideoCap1->SetBounds(194, 10, 320, 240);
+    VideoCap1->SetColor(vcl::clBlack);
+    VideoCap1->SetDriverOpen(false);
+    VideoCap1->SetDriverIndex(-1);
+    VideoCap1->SetVideoOverlay(false);
+    VideoCap1->SetVideoPreview(false);
+    VideoCap1->SetPreviewScaleToWindow(false);
+    VideoCap1->SetPreviewScaleProportional(true);
+    VideoCap1->SetPreviewRate(20);
+    VideoCap1->SetMicroSecPerFrame(1000000);
+    VideoCap1->SetFrameRate(1);
+    VideoCap1->SetCapAudio(false);
+    VideoCap1->SetVideoFileName("Video.avi");
+    VideoCap1->SetSingleImageFile("Capture.bmp");
+    VideoCap1->SetCapTimeLimit(0);
+    VideoCap1->SetCapIndexSize(324000);
+    VideoCap1->SetCapToFile(true);
+    VideoCap1->SetBufferFileSize(0);
+    VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
+
+    Timer1 = new vcl::TTimer(this);
+    Timer1->SetName("Timer1");
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(1000);
+    Timer1->OnTimer = [this](vcl::TObject* Sender) { Timer1Timer(Sender); };
+    Timer2 = new vcl::TTimer(this);
+    Timer2->SetName("Timer2");
+    Timer2->SetEnabled(false);
+    Timer2->SetInterval(3600000);
+    Timer2->OnTimer = [this](vcl::TObject* Sender) { Timer2Timer(Sender); };
+
+    Main = new rx::TFormStorage(this);
+    Main->SetName("Main");
+    Main->SetUseRegistry(true);
+    // A registry key path: its separator stays a backslash.
+    Main->SetIniSection("SOFTWARE\\Tavrel\\Vistrona");
+    for (const char* stored : {"EdFolder.Text", "EdFile.Text", "EdCap.Text", "MaxFiles.Value"})
+        Main->StoredProps().Add(stored);
+    Main->SetOptions(rx::fpState | rx::fpPosition);
+
+    Op = new TFlyingOp(this);
+    Op->SetName("Op");
+    Op->SetRecurseDirectory(false);
+    Op->SetCreateDirectory(false);
+    Op->SetNoConfirmation(false);
+
+    BTCompress->OnClick = [this](vcl::TObject* Sender) { BTCompressClick(Sender); };
+    BtDriver->OnClick = [this](vcl::TObject* Sender) { BtDriverClick(Sender); };
+    Btformat->OnClick = [this](vcl::TObject* Sender) { BtFormatClick(Sender); };
+    BtSource->OnClick = [this](vcl::TObject* Sender) { BtSourceClick(Sender); };
+    BtStart->OnClick = [this](vcl::TObject* Sender) { BtStartClick(Sender); };
+    BtStop->OnClick = [this](vcl::TObject* Sender) { BtStopClick(Sender); };
+}
+
+void TMainForm::FormCreate(vcl::TObject* Sender)
+{
+    (void)Sender;
+    FRecordedFiles = std::make_unique<vcl::TStringList>();
+    FFirstStart = true;
+    ReadDefaultDevice();
+    CapturedFrames = 0;
+    DecodeCurrentTime();
+    EdFile->SetText(HourlyFileName(""));
+    VideoCap1->SetDriverOpen(false);
+    VideoCap1->SetDriverIndex(DefaultDevice);
+    VideoCap1->SetDriverOpen(true);
+    VideoCap1->SetVideoOverlay(false);
+    VideoCap1->SetVideoPreview(true);
+    SetCaption(VideoCap1->DriverName());
+}
+
+void TMainForm::FormResize(vcl::TObject* Sender)
+{
+    (void)Sender;
+    VideoCap1->SetWidth(Width() - 215);
+    VideoCap1->SetHeight(Height() - 95);
+    vcl::Application->ProcessMessages();
+}
+
+void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
+{
+    (void)Sender;
+    (void)Action;
+    // Only the capture is stopped: the capture service completes an open recording when the
+    // capture window goes with the form.
+    VideoCap1->StopCapture();
+}
+
+void TMainForm::BtStartClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    DecodeCurrentTime();
+    EdFile->SetText(HourlyFileName(EdFolder->Text()));
+    FRecordedFiles->Add(EdFile->Text());
+    if (!DirectoryExists(EdFolder->Text()))
+        CreateDir(EdFolder->Text());
+    FirstStartCheck();
+    RotateRecordedFiles();
+    Timer2->SetInterval(static_cast<unsigned>((60 - DecodedTime.Minute) * 60000 +
+                                              (60 - DecodedTime.Second) * 1000 + 1000));
+    VideoCap1->SetVideoFileName(EdFile->Text());
+    VideoCap1->SetMicroSecPerFrame(
+        vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(vcl::StrToInt(EdCap->Text()), 1000)));
+    VideoCap1->BeginFrameCapture();
+    Timer1->SetInterval(vcl::rangeChecked<unsigned>(vcl::StrToInt(EdCap->Text())));
+    BtStart->SetEnabled(false);
+    BtStop->SetEnabled(true);
+    BtSource->SetEnabled(false);
+    Btformat->SetEnabled(false);
+    BtDriver->SetEnabled(false);
+    BTCompress->SetEnabled(false);
+    Timer2->SetEnabled(true);
+    Timer1->SetEnabled(true);
+}
+
+void TMainForm::FirstStartCheck()
+{
+    if (!FFirstStart)
+        return;
+    FFirstStart = false;
+    Op->SetFileMask("*.*");
+    Op->SetSourceDirectory(EdFolder->Text());
+    Op->BuildFileList();
+    const vcl::TStringList& found = *Op->FileList();
+    if (found.Count() == 0)
+        return;
+    if (vcl::MessageDlg("Files are exist in the target directory. Would you like to delete them?",
+                        vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo, 0) == vcl::mrYes) {
+        for (int i = 0; i < found.Count(); ++i) {
+            try {
+                vcl::Erase(found[i]);
+            } catch (const vcl::EInOutError& e) {
+                vcl::MessageDlg(e.Message(), vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
+            }
+        }
+    } else {
+        for (int i = 0; i < found.Count(); ++i)
+            FRecordedFiles->Insert(i, found[i]);
+    }
+}
+
+void TMainForm::RotateRecordedFiles()
+{
+    if (FRecordedFiles->Count() <= MaxFiles->Value())
+        return;
+    // The rotation never stops a recording: a file that is gone already counts as deleted, and
+    // one that will not go leaves the rotation where it is. The entry goes either way, or every
+    // later Start would fail on it again.
+    std::exception_ptr failure;
+    try {
+        vcl::Erase(FRecordedFiles->Strings(0));
+    } catch (const vcl::EInOutError& e) {
+        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND))
+            failure = std::current_exception();
+    }
+    FRecordedFiles->Delete(0);
+    if (failure) {
+        // Shown once Start is over, so that no box holds up an unattended roll-over.
+        QTimer::singleShot(0, widget(), [failure] {
+            vcl::Application->Dispatch([failure] { std::rethrow_exception(failure); });
+        });
+    }
+}
+
+void TMainForm::BtStopClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    CapturedFrames = 0;
+    Timer1->SetEnabled(false);
+    Timer2->SetEnabled(false);
+    VideoCap1->EndFrameCapture();
+    BtStart->SetEnabled(true);
+    BtSource->SetEnabled(true);
+    BtStop->SetEnabled(false);
+    Btformat->SetEnabled(true);
+    BtDriver->SetEnabled(true);
+    BTCompress->SetEnabled(true);
+}
+
+void TMainForm::Timer1Timer(vcl::TObject* Sender)
+{
+    (void)Sender;
+    // Only a frame that reached the file is counted.
+    if (!VideoCap1->CaptureFrame())
+        return;
+    CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
+    Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
+}
+
+void TMainForm::Timer2Timer(vcl::TObject* Sender)
+{
+    BtStopClick(Sender);
+    BtStartClick(Sender);
+}
+
+void TMainForm::Video1DblClick(vcl::TObject* Sender)
+{
+    if (BtStart->Enabled())
+        BtStartClick(Sender);
+    else
+        BtStopClick(Sender);
+}
+
+void TMainForm::BtDriverClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+}
+
+void TMainForm::BtFormatClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    if (VideoCap1->HasFormatDialog())
+        VideoCap1->ShowFormatDialog();
+}
+
+void TMainForm::BtSourceClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    if (VideoCap1->HasSourceDialog())
+        VideoCap1->ShowSourceDialog();
+}
+
+void TMainForm::BTCompressClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    VideoCap1->ShowCompressionDialog();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// TMainForm: the recording station's window. The live picture beside a column of settings and a
+// row of buttons; Start and Stop, the frame and hour timers, and the retention of hourly files.
+
+// Control.h needs QWidget complete.
+#include <QWidget>
+
+#include "capture/Videocap.h"
+#include "fileutil/FlyingOp.h"
+#include "platform/rx/FormStorage.h"
+#include "platform/rx/RxSpinEdit.h"
+#include "platform/vcl/Bevel.h"
+#include "platform/vcl/BitBtn.h"
+#include "platform/vcl/Button.h"
+#include "platform/vcl/Edit.h"
+#include "platform/vcl/Form.h"
+#include "platform/vcl/Label.h"
+#include "platform/vcl/Panel.h"
+#include "platform/vcl/TStringList.h"
+#include "platform/vcl/Timer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The local date and time as FormCreate and each Start last read it.
+struct TDecodedTime
+{
+    std::uint16_t Year = 0;
+    std::uint16_t Month = 0;
+    std::uint16_t Day = 0;
+    std::uint16_t Hour = 0;
+    std::uint16_t Minute = 0;
+    std::uint16_t Second = 0;
+};
+
+// Program-wide values of this module.
+extern std::int32_t DefaultDevice;  // the capture driver opened at start, from CAPTURE.INI
+extern std::int32_t CapturedFrames; // frames written since the last Stop
+extern TDecodedTime DecodedTime;
+
+// CAPTURE.INI in the Windows directory, or else beside the program file.
+std::string CaptureIniPath();
+// Sets DefaultDevice from CAPTURE.INI; EConvertError when the value is not an integer.
+void ReadDefaultDevice();
+// Reads the local clock into DecodedTime.
+void DecodeCurrentTime();
+// folder + YYYYMMDD_HH.AVI of DecodedTime; nothing is put between the folder and the name.
+std::string HourlyFileName(const std::string& folder);
+
+class TMainForm : public vcl::TForm
+{
+public:
+    explicit TMainForm(vcl::TComponent* AOwner);
+    ~TMainForm() override;
+
+    // The components of the design, owned by the form.
+    vcl::TPanel* Panel1;
+    vcl::TBitBtn* BTCompress;
+    vcl::TButton* BtDriver;
+    vcl::TButton* Btformat;
+    vcl::TButton* BtSource;
+    vcl::TButton* BtStart;
+    vcl::TButton* BtStop;
+    vcl::TPanel* Panel3;
+    vcl::TLabel* Label1;
+    vcl::TEdit* EdCap;
+    vcl::TLabel* Label3;
+    vcl::TLabel* Label4;
+    rx::TRxSpinEdit* MaxFiles;
+    vcl::TLabel* Label6;
+    vcl::TLabel* Label2;
+    vcl::TEdit* EdFile;
+    vcl::TLabel* Label7;
+    vcl::TEdit* EdFolder;
+    vcl::TBevel* Bevel1;
+    vcl::TLabel* Label5;
+    TVideoCap* VideoCap1;
+    vcl::TTimer* Timer1;
+    vcl::TTimer* Timer2;
+    rx::TFormStorage* Main;
+    TFlyingOp* Op;
+
+    void FormCreate(vcl::TObject* Sender);
+    void FormResize(vcl::TObject* Sender);
+    void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+    void BtStartClick(vcl::TObject* Sender);
+    void BtStopClick(vcl::TObject* Sender);
+    void Timer1Timer(vcl::TObject* Sender);
+    void Timer2Timer(vcl::TObject* Sender);
+    void Video1DblClick(vcl::TObject* Sender);
+    void BtDriverClick(vcl::TObject* Sender);
+    void BtFormatClick(vcl::TObject* Sender);
+    void BtSourceClick(vcl::TObject* Sender);
+    void BTCompressClick(vcl::TObject* Sender);
+
+    // The rotation, oldest first; read-only outside the form.
+    const vcl::TStringList& RecordedFiles() const { return *FRecordedFiles; }
+    bool FirstStart() const { return FFirstStart; }
+
+private:
+    void CreateComponents();
+    // Start's steps 5 and 6.
+    void FirstStartCheck();
+    void RotateRecordedFiles();
+
+    std::unique_ptr<vcl::TStringList> FRecordedFiles;
+    bool FFirstStart = false;
+};
+
+extern TMainForm* MainForm;

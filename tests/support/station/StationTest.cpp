@@ -1,0 +1,93 @@
+#include "support/station/StationTest.h"
+
+#include "platform/vcl/Application.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace testing_support {
+
+StationTest::StationTest()
+{
+    DefaultDevice = 0;
+    CapturedFrames = 0;
+    places.root().mkdir("video");
+    installDrivers({{0, "Scripted Zero"}});
+}
+
+StationTest::~StationTest()
+{
+    destroyForm();
+    avicap::DriverList::instance().restoreSystemDrivers();
+}
+
+void StationTest::installDrivers(std::initializer_list<std::pair<int, std::string>> drivers)
+{
+    std::array<std::shared_ptr<avicap::CaptureDriver>, avicap::MaxDrivers> installed{};
+    m_drivers.fill(nullptr);
+    for (const auto& [index, name] : drivers) {
+        auto scripted =
+            std::make_shared<avicap::ScriptedDriver>(name, "1." + std::to_string(index));
+        m_drivers.at(static_cast<std::size_t>(index)) = scripted;
+        installed.at(static_cast<std::size_t>(index)) = scripted;
+    }
+    avicap::DriverList::instance().installForTest(installed);
+}
+
+avicap::ScriptedDriver& StationTest::driver(int index)
+{
+    return *m_drivers.at(static_cast<std::size_t>(index));
+}
+
+TMainForm& StationTest::createForm(const std::string& local)
+{
+    destroyForm();
+    m_clock.emplace(local);
+    m_form = vcl::Application->CreateForm<TMainForm>();
+    m_form->EdFolder->SetText(video());
+    return *m_form;
+}
+
+void StationTest::destroyForm()
+{
+    if (m_form == nullptr)
+        return;
+    vcl::Application->DestroyForms();
+    vcl::Application->Initialize(); // a closed main form ended the application
+    m_form = nullptr;
+    m_clock.reset();
+}
+
+void StationTest::click(vcl::TButton* button)
+{
+    static_cast<QPushButton*>(button->widget())->click();
+}
+
+void StationTest::doubleClickPicture()
+{
+    QWidget* picture = m_form->VideoCap1->widget();
+    const QPointF at(picture->width() - 2, picture->height() - 2);
+    QMouseEvent press(QEvent::MouseButtonDblClick, at, picture->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &press);
+}
+
+std::vector<std::string> StationTest::errorBoxes() const
+{
+    std::vector<std::string> texts;
+    for (const auto& shown : dialogs.shown())
+        if (shown.title == "Video Capture")
+            texts.push_back(shown.text);
+    return texts;
+}
+
+std::vector<std::string> StationTest::captureFiles(int index)
+{
+    std::vector<std::string> files;
+    for (const auto& message : driver(index).messagesOf(WM_CAP_FILE_SET_CAPTURE_FILEA))
+        files.push_back(message.text);
+    return files;
+}
+
+} // namespace testing_support
