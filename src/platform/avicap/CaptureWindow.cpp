@@ -1,5 +1,6 @@
 #include "platform/avicap/CaptureWindow.h"
 
+#include "platform/avicap/CaptureFileAllocation.h"
 #include "platform/avicap/CompressionDialog.h"
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/DriverSettingsStore.h"
@@ -8,15 +9,12 @@
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/SourceDialog.h"
-#include "platform/avicap/UniqueFd.h"
 #include "platform/win/Window.h"
 
 #include <QTimer>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -433,42 +431,28 @@ LRESULT CaptureWindow::setCaptureFile(LPARAM name)
 
 LRESULT CaptureWindow::allocateFile(LPARAM bytes)
 {
+    if (m_refusedNameLength)
+        return fail(code::ErrorFileName, "Cannot allocate the capture file: its name is too long");
     if (bytes < 0)
         return fail(code::ErrorFileAllocate,
-                    "Cannot allocate " + std::to_string(bytes) + " bytes for the capture file");
-    if (m_refusedNameLength)
-        return fail(code::ErrorFileName, "The capture file name is too long");
-    if (m_captureFile.empty())
-        return fail(code::ErrorFileName, "No capture file was set");
-    UniqueFd fd(::open(m_captureFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd)
-        return fail(code::ErrorFileAllocate, errnoMessage("Cannot open " + m_captureFile, errno));
-    if (bytes == 0)
-        return TRUE;
-    // The space is reserved beyond the end of the file, which stays as it is, so a recording
-    // opened on it later starts (or goes on) as it would without the reservation.
-    if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0)
-        return TRUE;
-    const int error = errno;
-    if (error != EOPNOTSUPP)
-        return fail(
-            code::ErrorFileAllocate,
-            errnoMessage("Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile,
-                         error));
-    // A file system that reserves nothing: at least the room must be there now.
+                    "Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile);
+    // Asked first: a file system may fill up with a reservation it cannot complete before it
+    // gives up, and keep what it got.
+    const std::string folder = m_captureFile.substr(0, m_captureFile.find_last_of('/') + 1);
     struct statvfs disk
     {
     };
-    if (::fstatvfs(fd.get(), &disk) != 0)
-        return fail(code::ErrorFileAllocate,
-                    errnoMessage("Cannot read the free space for " + m_captureFile, errno));
-    const unsigned long long room = static_cast<unsigned long long>(disk.f_bavail) *
-                                    static_cast<unsigned long long>(disk.f_frsize);
-    if (room < static_cast<unsigned long long>(bytes))
+    if (bytes > 0 && ::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
+        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize <
+            static_cast<unsigned long long>(bytes))
         return fail(
             code::ErrorFileAllocate,
             errnoMessage("Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile,
                          ENOSPC));
+    if (const Result reserved =
+            preallocateCaptureFile(m_captureFile, static_cast<std::uint64_t>(bytes));
+        !reserved)
+        return fail(code::ErrorFileAllocate, reserved.error());
     return TRUE;
 }
 
@@ -660,28 +644,111 @@ void CaptureWindow::onDriverError(const std::string& error)
 
 LRESULT CaptureWindow::openSingleFrame()
 {
-    return fail(code::ErrorFileOpen, "not yet");
+    if (!requireDriver("open a single-frame capture"))
+        return FALSE;
+    if (m_refusedNameLength)
+        return fail(code::ErrorFileName, "Cannot open the capture file: its name is " +
+                                             std::to_string(*m_refusedNameLength) +
+                                             " bytes or more, the limit is " +
+                                             std::to_string(MaxPathBytes - 1));
+    if (m_captureFile.empty())
+        return fail(code::ErrorFileName, "Cannot open the capture file: no file name was set");
+    if (m_parms.dwRequestMicroSecPerFrame == 0)
+        return fail(code::ErrorFileOpen,
+                    "Cannot open " + m_captureFile + ": the frame period is 0 microseconds");
+    std::string error;
+    if (!completeRecording(error))
+        reportError(code::ErrorFileWrite, error);
+
+    const VideoFormat format = m_driver->format();
+    if (format.width <= 0 || format.height <= 0)
+        return fail(code::ErrorFileOpen, "Cannot open " + m_captureFile + ": " +
+                                             quoted(m_driver->describe().name) +
+                                             " reports no frame size");
+    AviWriterSettings settings;
+    settings.microSecPerFrame = m_parms.dwRequestMicroSecPerFrame;
+    settings.maxFrames = m_parms.dwIndexSize != 0 ? m_parms.dwIndexSize : DefaultIndexSize;
+    settings.encoder = m_settings.compression;
+    settings.width = format.width;
+    settings.height = format.height;
+    settings.stamp = m_settings.stamp;
+    auto writer = std::make_unique<AviWriter>();
+    if (const Result opened = writer->open(m_captureFile, settings); !opened)
+        return fail(code::ErrorFileOpen, opened.error());
+    m_writer = std::move(writer);
+    m_framesCaptured = 0;
+    m_framesFailed = 0;
+    m_captureOpenedAt = win::Clock::now();
+    reportStatus(code::StatusCaptureOpened, "Capturing single frames into " + m_captureFile);
+    return TRUE;
 }
+
 LRESULT CaptureWindow::captureSingleFrame()
 {
-    return fail(code::ErrorNotOpen, "not yet");
+    if (!m_writer)
+        return fail(code::ErrorNotOpen, "Cannot capture a frame: no single-frame capture is open");
+    std::string error;
+    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
+    if (!frame) {
+        ++m_framesFailed;
+        return fail(code::ErrorNoFrame, "Cannot capture a frame from " +
+                                            quoted(m_driver->describe().name) + ": " + error);
+    }
+    if (const Result written = m_writer->writeFrame(*frame); !written) {
+        ++m_framesFailed;
+        return fail(code::ErrorFileWrite, written.error());
+    }
+    ++m_framesCaptured;
+    if (m_videoStreamCallback)
+        callVideoCallback(m_videoStreamCallback, *frame);
+    return TRUE;
 }
+
 LRESULT CaptureWindow::closeSingleFrame()
 {
-    return FALSE;
+    if (!m_writer)
+        return FALSE;
+    std::string error;
+    if (!completeRecording(error))
+        return fail(code::ErrorFileWrite, error);
+    return TRUE;
 }
+
 LRESULT CaptureWindow::stop()
 {
+    // A single-frame capture is the capture that runs here: stopping completes its file.
+    if (m_writer)
+        return closeSingleFrame();
     return m_driver ? TRUE : FALSE;
 }
+
 bool CaptureWindow::completeRecording(std::string& error)
 {
-    (void)error;
+    if (!m_writer)
+        return true;
+    const std::unique_ptr<AviWriter> writer = std::move(m_writer);
+    const std::uint32_t frames = writer->frameCount();
+    const std::string path = writer->path();
+    if (const Result closed = writer->close(); !closed) {
+        error = closed.error();
+        return false;
+    }
+    reportStatus(code::StatusCaptureClosed,
+                 path + " is complete with " + std::to_string(frames) + " frames");
     return true;
 }
+
 void CaptureWindow::fillRecordingStatus(StatusRecord& status) const
 {
-    (void)status;
+    if (!m_writer)
+        return;
+    status.fCapturingNow = TRUE;
+    status.dwCurrentVideoFrame = m_framesCaptured;
+    status.dwCurrentVideoFramesDropped = m_framesFailed;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(win::Clock::now() - m_captureOpenedAt)
+            .count();
+    status.dwCurrentTimeElapsedMS = static_cast<DWORD>(std::max<long long>(elapsed, 0));
 }
 
 // ---- the end

@@ -3,6 +3,7 @@
 // it, shows the preview, runs the driver's dialogs and records single frames. The windows are
 // kept in a table by handle.
 
+#include "platform/avicap/AviWriter.h"
 #include "platform/avicap/CaptureDriver.h"
 #include "platform/avicap/CaptureProtocol.h"
 #include "platform/avicap/CaptureService.h"
@@ -122,7 +123,10 @@ private:
     std::string m_captureFile;
     std::optional<std::size_t> m_refusedNameLength;
     CaptureParmsRecord m_parms{};
-    bool m_recording = false;
+    std::unique_ptr<AviWriter> m_writer; // while a single-frame file is open
+    DWORD m_framesCaptured = 0;
+    DWORD m_framesFailed = 0;
+    win::Clock::time_point m_captureOpenedAt{};
 };
 
 } // namespace avicap

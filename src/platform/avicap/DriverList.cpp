@@ -1,11 +1,23 @@
 #include "platform/avicap/DriverList.h"
 
+#include "platform/avicap/TestPatternDriver.h"
 #include "platform/avicap/V4l2Enumerate.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace avicap {
+
+namespace {
+
+// One for the program's life, so a connected test pattern survives every rescan.
+const std::shared_ptr<CaptureDriver>& testPattern()
+{
+    static const std::shared_ptr<CaptureDriver> driver = std::make_shared<TestPatternDriver>();
+    return driver;
+}
+
+} // namespace
 
 DriverList& DriverList::instance()
 {
@@ -33,7 +45,7 @@ void DriverList::rescan()
         return;
     std::vector<std::shared_ptr<CaptureDriver>> previous;
     for (const auto& slot : m_slots)
-        if (slot)
+        if (slot && slot != testPattern())
             previous.push_back(slot);
 
     std::vector<std::shared_ptr<CaptureDriver>> cameras = enumerateV4l2Drivers(previous);
@@ -43,6 +55,7 @@ void DriverList::rescan()
 
     m_slots = {};
     std::copy(cameras.begin(), cameras.end(), m_slots.begin());
+    m_slots[cameras.size()] = testPattern();
     m_scanned = true;
 }
 
