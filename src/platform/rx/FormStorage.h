@@ -4,9 +4,6 @@
 // show (restore), close query (save) and destruction (save once more when unsaved), calling the
 // handlers the form had on those events.
 
-// Control.h needs QWidget complete.
-#include <QWidget>
-
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/TStringList.h"

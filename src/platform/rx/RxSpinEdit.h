@@ -3,9 +3,6 @@
 // MinValue and MaxValue. Its value is read from the text as it stands (MinValue when the text is
 // no whole number) and clamped only when it is set; losing the focus corrects the text.
 
-// Control.h needs QWidget complete.
-#include <QWidget>
-
 #include "platform/vcl/WinControl.h"
 
 #include <optional>
