@@ -1,0 +1,54 @@
+#include "platform/avicap/CaptureFileAllocation.h"
+
+#include "platform/avicap/AviWriter.h"
+#include "platform/avicap/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace avicap {
+
+Result preallocateCaptureFile(const std::string& path, std::uint64_t bytes)
+{
+    if (path.empty())
+        return Result::failure("No capture file name is set");
+    if (path.size() >= AviWriter::MaxPath)
+        return Result::failure("Cannot open " + path.substr(0, 40) + "...: the name is too long");
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd)
+        return Result::failure(errnoMessage("Cannot open " + path, errno));
+    if (bytes == 0)
+        return Result::success();
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return Result::failure("Cannot reserve " + std::to_string(bytes) + " bytes for " + path);
+    // posix_fallocate would lengthen the file with zeros that a player would read as a broken
+    // recording; keeping the size reserves the same blocks.
+    const int rc = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    if (rc == 0)
+        return Result::success();
+    const int error = errno;
+    if (error != EOPNOTSUPP)
+        return Result::failure(
+            errnoMessage("Cannot reserve " + std::to_string(bytes) + " bytes for " + path, error));
+    // A file system that cannot reserve: at least the space must be there now.
+    struct stat info
+    {
+    };
+    struct statvfs disk
+    {
+    };
+    if (::fstat(fd.get(), &info) != 0 || ::fstatvfs(fd.get(), &disk) != 0)
+        return Result::failure(errnoMessage("Cannot reserve space for " + path, errno));
+    const std::uint64_t have = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t free = std::uint64_t(disk.f_bavail) * disk.f_frsize;
+    if (bytes > have && bytes - have > free)
+        return Result::failure(
+            errnoMessage("Cannot reserve " + std::to_string(bytes) + " bytes for " + path, ENOSPC));
+    return Result::success();
+}
+
+} // namespace avicap

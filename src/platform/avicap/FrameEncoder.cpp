@@ -1,0 +1,57 @@
+#include "platform/avicap/FrameEncoder.h"
+
+#include "platform/avicap/LibavEncoder.h"
+#include "platform/avicap/MotionJpegEncoder.h"
+#include "platform/avicap/UncompressedEncoder.h"
+
+#include <algorithm>
+
+namespace avicap {
+
+std::vector<EncoderKind> FrameEncoder::available()
+{
+    std::vector<EncoderKind> kinds{EncoderKind::MotionJpeg, EncoderKind::Uncompressed};
+    for (EncoderKind kind : {EncoderKind::Lossless, EncoderKind::H264})
+        if (LibavEncoder::present(kind))
+            kinds.push_back(kind);
+    return kinds;
+}
+
+std::string FrameEncoder::name(EncoderKind kind)
+{
+    switch (kind) {
+    case EncoderKind::MotionJpeg:
+        return "Motion JPEG";
+    case EncoderKind::Uncompressed:
+        return "Uncompressed";
+    case EncoderKind::Lossless:
+        return "Lossless (FFV1)";
+    case EncoderKind::H264:
+        return "H.264 (x264)";
+    }
+    return "Unknown";
+}
+
+Result FrameEncoder::create(const EncoderChoice& choice, int width, int height,
+                            std::unique_ptr<FrameEncoder>& encoder)
+{
+    encoder.reset();
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return Result::failure("Cannot record pictures of " + std::to_string(width) + "x" +
+                               std::to_string(height));
+    switch (choice.kind) {
+    case EncoderKind::MotionJpeg:
+        encoder =
+            std::make_unique<MotionJpegEncoder>(width, height, std::clamp(choice.quality, 1, 100));
+        return Result::success();
+    case EncoderKind::Uncompressed:
+        encoder = std::make_unique<UncompressedEncoder>(width, height);
+        return Result::success();
+    case EncoderKind::Lossless:
+    case EncoderKind::H264:
+        return LibavEncoder::create(choice, width, height, encoder);
+    }
+    return Result::failure("Unknown encoder");
+}
+
+} // namespace avicap

@@ -1,0 +1,66 @@
+#include "platform/avicap/FrameStamp.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+namespace avicap {
+
+std::string FrameStamp::text(std::chrono::system_clock::time_point time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    return buffer;
+}
+
+void FrameStamp::render(const std::string& text, int pictureHeight)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(8, pictureHeight / 24));
+    const QString label = QString::fromStdString(text);
+    const QFontMetrics metrics(font);
+    const int padding = std::max(2, font.pixelSize() / 4);
+    m_boxWidth = metrics.horizontalAdvance(label) + 2 * padding;
+    m_boxHeight = metrics.height() + 2 * padding;
+    m_box.assign(static_cast<std::size_t>(m_boxWidth) * m_boxHeight * 3, 0);
+
+    QImage image(m_box.data(), m_boxWidth, m_boxHeight, m_boxWidth * 3, QImage::Format_BGR888);
+    image.fill(QColor(24, 24, 24));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, m_boxWidth, m_boxHeight), Qt::AlignCenter, label);
+    painter.end();
+
+    m_text = text;
+    m_pictureHeight = pictureHeight;
+}
+
+void FrameStamp::draw(std::uint8_t* bgr, int width, int height, int stride,
+                      std::chrono::system_clock::time_point time)
+{
+    const std::string now = text(time);
+    if (now != m_text || height != m_pictureHeight)
+        render(now, height);
+    const int margin = std::max(1, height / 60);
+    const int columns = std::min(m_boxWidth, width - margin);
+    const int rows = std::min(m_boxHeight, height - margin);
+    if (columns <= 0 || rows <= 0)
+        return;
+    const int top = height - margin - rows;
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(bgr + static_cast<std::size_t>(top + y) * stride + margin * 3,
+                    m_box.data() + static_cast<std::size_t>(y) * m_boxWidth * 3,
+                    static_cast<std::size_t>(columns) * 3);
+}
+
+} // namespace avicap

@@ -1,0 +1,33 @@
+#pragma once
+// Burns the local date and time into a recorded picture: white text on a dark box at the
+// bottom-left corner, as surveillance recordings carry it.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace avicap {
+
+class FrameStamp
+{
+public:
+    // "2024-03-05 07:45:10" in the local time zone.
+    static std::string text(std::chrono::system_clock::time_point time);
+
+    // Draws onto packed BGR24 rows, stride bytes apart. The box is rendered once per text and
+    // picture height, so most frames only copy it.
+    void draw(std::uint8_t* bgr, int width, int height, int stride,
+              std::chrono::system_clock::time_point time);
+
+private:
+    void render(const std::string& text, int pictureHeight);
+
+    std::string m_text;
+    int m_pictureHeight = 0;
+    int m_boxWidth = 0;
+    int m_boxHeight = 0;
+    std::vector<std::uint8_t> m_box; // BGR24, m_boxWidth * 3 bytes a row
+};
+
+} // namespace avicap

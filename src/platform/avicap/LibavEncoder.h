@@ -1,0 +1,57 @@
+#pragma once
+// The lossless (FFV1) and H.264 (libx264) encoders of libavcodec, one packet per frame: H.264 is
+// tuned for zero latency so that no frame waits for the next one.
+
+#include "platform/avicap/FrameEncoder.h"
+#include "platform/avicap/PixelConverter.h"
+
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace avicap {
+
+class LibavEncoder : public FrameEncoder
+{
+public:
+    ~LibavEncoder() override;
+
+    static bool present(EncoderKind kind);
+    static Result create(const EncoderChoice& choice, int width, int height,
+                         std::unique_ptr<FrameEncoder>& encoder);
+
+    const AviStreamFormat& streamFormat() const override { return m_format; }
+    Result encode(const std::uint8_t* bgr, int stride, EncodedPicture& out) override;
+
+private:
+    LibavEncoder() = default;
+
+    struct ContextDeleter
+    {
+        void operator()(AVCodecContext* context) const;
+    };
+    struct FrameDeleter
+    {
+        void operator()(AVFrame* frame) const;
+    };
+    struct PacketDeleter
+    {
+        void operator()(AVPacket* packet) const;
+    };
+
+    std::unique_ptr<AVCodecContext, ContextDeleter> m_context;
+    std::unique_ptr<AVFrame, FrameDeleter> m_frame;
+    std::unique_ptr<AVPacket, PacketDeleter> m_packet;
+    PixelConverter m_converter;
+    AviStreamFormat m_format;
+    std::int64_t m_pts = 0;
+};
+
+} // namespace avicap

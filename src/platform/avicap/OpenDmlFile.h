@@ -1,0 +1,120 @@
+#pragma once
+// One video stream in an OpenDML (AVI 2.0) file, laid out and kept so that the file survives
+// being cut off at any moment: every frame goes to the file at once, and the header's sizes and
+// frame counts are patched after each frame, so a reader finds every complete frame even with no
+// index. The indexes (ix00 per RIFF segment, idx1 for the first) are written when a segment ends.
+//
+// libavformat's AVI muxer cannot do this: it keeps the sizes and counts to itself until the
+// trailer, it cannot take up an existing file to append to it, and after a failed write (a full
+// disk) its index and I/O state hold the frame that failed, so the file cannot go on. Reading old
+// recordings of other makers is left to libavformat (RecordingConverter).
+
+#include "platform/avicap/AviStreamFormat.h"
+#include "platform/avicap/Result.h"
+#include "platform/avicap/UniqueFd.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace avicap {
+
+class OpenDmlFile
+{
+public:
+    // ffmpeg's and VirtualDub's bound for one RIFF segment.
+    static constexpr std::uint64_t DefaultSegmentBytes = std::uint64_t(1) << 30;
+
+    struct Options
+    {
+        std::uint32_t microSecPerFrame = 33333;
+        std::uint64_t segmentBytes = DefaultSegmentBytes;
+        std::uint32_t maxFrames = 1800; // sizes the segment index of a new file
+    };
+
+    ~OpenDmlFile();
+    OpenDmlFile(const OpenDmlFile&) = delete;
+    OpenDmlFile& operator=(const OpenDmlFile&) = delete;
+
+    // Writes the headers of a new recording into fd, which must be an empty file.
+    static Result create(UniqueFd fd, const std::string& path, const AviStreamFormat& format,
+                         const Options& options, std::unique_ptr<OpenDmlFile>& file);
+
+    // Takes up a recording written by this class for appending: a half-written end (after a
+    // crash) is cut off, the indexes of the last segment are dropped to be written anew, and the
+    // header is made true again. When fd holds anything else, file stays empty and fd untouched.
+    static Result resume(UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+                         std::unique_ptr<OpenDmlFile>& file);
+
+    const AviStreamFormat& format() const { return m_format; }
+    const std::string& path() const { return m_path; }
+    void setPath(std::string path) { m_path = std::move(path); }
+    std::uint32_t frames() const { return m_totalFrames; }
+    std::uint32_t microSecPerFrame() const { return m_microSecPerFrame; }
+    Result setMicroSecPerFrame(std::uint32_t microSecPerFrame);
+
+    // Appends one frame. On failure (a full disk) the file is cut back to where it was, so it
+    // stays readable and the next append can succeed once there is room.
+    Result appendFrame(const std::uint8_t* data, std::size_t size, bool keyFrame);
+
+    // fdatasync: what was written is on the disk.
+    Result sync();
+
+    // Writes the last segment's indexes and the final sizes, and syncs: the file is complete.
+    // Nothing can be appended afterwards.
+    Result finish();
+    bool finished() const { return m_finished; }
+
+private:
+    struct Fields
+    {
+        std::uint64_t avihPeriod = 0, avihTotal = 0, avihBuffer = 0;
+        std::uint64_t strhScale = 0, strhRate = 0, strhLength = 0, strhBuffer = 0;
+        std::uint64_t dmlhTotal = 0;
+        std::uint64_t indxUsed = 0, indxEntries = 0;
+        std::uint32_t indxCapacity = 0;
+    };
+    struct Segment
+    {
+        std::uint64_t riff = 0;  // offset of its "RIFF" header
+        std::uint64_t movi = 0;  // offset of its "LIST" .. "movi" header
+        std::uint64_t index = 0; // offset of its ix00 chunk once written
+        std::uint32_t indexBytes = 0;
+        std::uint32_t frames = 0;
+    };
+    struct Entry
+    {
+        std::uint64_t offset = 0; // of the chunk header
+        std::uint32_t size = 0;
+        bool keyFrame = true;
+    };
+    struct Scan;
+
+    OpenDmlFile() = default;
+    static bool scan(int fd, std::uint64_t fileSize, Scan& result);
+
+    Result writeAt(std::uint64_t offset,
+                   const std::vector<std::pair<const void*, std::size_t>>& parts, const char* what);
+    Result append(const std::vector<std::pair<const void*, std::size_t>>& parts, const char* what);
+    Result patch32(std::uint64_t offset, std::uint32_t value);
+    Result patchOpenSegment();
+    Result patchSuperIndexEntry(std::size_t segment);
+    Result closeSegmentIndexes(bool startNext);
+    std::vector<std::uint8_t> segmentIndexes() const;
+
+    UniqueFd m_fd;
+    std::string m_path;
+    AviStreamFormat m_format;
+    std::uint32_t m_microSecPerFrame = 0;
+    std::uint64_t m_segmentBytes = DefaultSegmentBytes;
+    Fields m_fields;
+    std::vector<Segment> m_segments; // the last one is open
+    std::vector<Entry> m_entries;    // frames of the open segment
+    std::uint32_t m_totalFrames = 0;
+    std::uint32_t m_maxChunk = 0;
+    std::uint64_t m_end = 0;
+    bool m_finished = false;
+};
+
+} // namespace avicap

@@ -1,0 +1,92 @@
+#include "platform/avicap/PixelConverter.h"
+
+#include "platform/avicap/Frame.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace avicap {
+
+void PixelConverter::ContextDeleter::operator()(SwsContext* context) const
+{
+    sws_freeContext(context);
+}
+
+PixelConverter::PixelConverter() = default;
+PixelConverter::~PixelConverter() = default;
+
+Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int srcLinesize[4],
+                               AVPixelFormat srcFormat, int srcWidth, int srcHeight,
+                               std::uint8_t* const dstData[4], const int dstLinesize[4],
+                               AVPixelFormat dstFormat, int dstWidth, int dstHeight)
+{
+    // JPEG decoders give the full-range "J" formats, which libswscale wants named as the plain
+    // formats with the range set apart.
+    bool fullRange = false;
+    switch (srcFormat) {
+    case AV_PIX_FMT_YUVJ420P:
+        srcFormat = AV_PIX_FMT_YUV420P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        srcFormat = AV_PIX_FMT_YUV422P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ444P:
+        srcFormat = AV_PIX_FMT_YUV444P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ440P:
+        srcFormat = AV_PIX_FMT_YUV440P;
+        fullRange = true;
+        break;
+    default:
+        break;
+    }
+    // sws_getCachedContext frees the context it is given when it cannot reuse it.
+    SwsContext* context =
+        sws_getCachedContext(m_context.release(), srcWidth, srcHeight, srcFormat, dstWidth,
+                             dstHeight, dstFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_context.reset(context);
+    if (!context)
+        return Result::failure(std::string("Cannot convert pictures from ") +
+                               (av_get_pix_fmt_name(srcFormat) ? av_get_pix_fmt_name(srcFormat)
+                                                               : "an unknown format") +
+                               " " + std::to_string(srcWidth) + "x" + std::to_string(srcHeight) +
+                               " to " +
+                               (av_get_pix_fmt_name(dstFormat) ? av_get_pix_fmt_name(dstFormat)
+                                                               : "an unknown format"));
+    if (fullRange) {
+        int* inverse = nullptr;
+        int* table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness,
+                                     &contrast, &saturation) >= 0)
+            sws_setColorspaceDetails(context, inverse, 1, table, dstRange, brightness, contrast,
+                                     saturation);
+    }
+    sws_scale(context, srcData, srcLinesize, 0, srcHeight, dstData, dstLinesize);
+    return Result::success();
+}
+
+Result PixelConverter::toBgr24(const Frame& frame, std::uint8_t* dst, int dstStride, int dstWidth,
+                               int dstHeight)
+{
+    std::uint8_t* srcData[4] = {};
+    int srcLinesize[4] = {};
+    const int needed = av_image_get_buffer_size(frame.pixelFormat, frame.width, frame.height, 1);
+    if (frame.jpeg || needed < 0 || frame.data.size() < static_cast<std::size_t>(needed))
+        return Result::failure("The driver's frame does not hold a whole " +
+                               std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                               " picture");
+    av_image_fill_arrays(srcData, srcLinesize, frame.data.data(), frame.pixelFormat, frame.width,
+                         frame.height, 1);
+    std::uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
+    const int dstLinesize[4] = {dstStride, 0, 0, 0};
+    return convert(srcData, srcLinesize, frame.pixelFormat, frame.width, frame.height, dstData,
+                   dstLinesize, AV_PIX_FMT_BGR24, dstWidth, dstHeight);
+}
+
+} // namespace avicap

@@ -1,0 +1,46 @@
+#pragma once
+// Converts and scales pictures between FFmpeg pixel formats with libswscale, keeping its context
+// for as long as the sizes and formats stay the same.
+
+#include "platform/avicap/Result.h"
+
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+struct SwsContext;
+
+namespace avicap {
+
+struct Frame;
+
+class PixelConverter
+{
+public:
+    PixelConverter();
+    ~PixelConverter();
+    PixelConverter(const PixelConverter&) = delete;
+    PixelConverter& operator=(const PixelConverter&) = delete;
+
+    // Planes and line sizes as FFmpeg lays them out (up to four).
+    Result convert(const std::uint8_t* const srcData[4], const int srcLinesize[4],
+                   AVPixelFormat srcFormat, int srcWidth, int srcHeight,
+                   std::uint8_t* const dstData[4], const int dstLinesize[4],
+                   AVPixelFormat dstFormat, int dstWidth, int dstHeight);
+
+    // A raw driver frame into packed BGR24 rows of dstStride bytes at the given size.
+    Result toBgr24(const Frame& frame, std::uint8_t* dst, int dstStride, int dstWidth,
+                   int dstHeight);
+
+private:
+    struct ContextDeleter
+    {
+        void operator()(SwsContext* context) const;
+    };
+    std::unique_ptr<SwsContext, ContextDeleter> m_context;
+};
+
+} // namespace avicap

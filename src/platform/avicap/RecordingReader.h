@@ -1,0 +1,66 @@
+#pragma once
+// Reads back the frames of an AVI recording, ours or any other maker's, through libavformat and
+// libavcodec, so that a file can be joined to a recording of another format. A frame cut off by a
+// crash, or one that does not decode, is passed over.
+
+#include "platform/avicap/PixelConverter.h"
+#include "platform/avicap/Result.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace avicap {
+
+class RecordingReader
+{
+public:
+    ~RecordingReader();
+    RecordingReader(const RecordingReader&) = delete;
+    RecordingReader& operator=(const RecordingReader&) = delete;
+
+    // Fails when path holds no readable video stream.
+    static Result open(const std::string& path, std::unique_ptr<RecordingReader>& reader);
+
+    // The next frame as packed BGR24 rows of width * 3 bytes, scaled to width x height; got is
+    // false at the end of the recording.
+    Result next(std::vector<std::uint8_t>& bgr, int width, int height, bool& got);
+
+private:
+    RecordingReader() = default;
+    Result convert(std::vector<std::uint8_t>& bgr, int width, int height);
+
+    struct FormatDeleter
+    {
+        void operator()(AVFormatContext* context) const;
+    };
+    struct CodecDeleter
+    {
+        void operator()(AVCodecContext* context) const;
+    };
+    struct FrameDeleter
+    {
+        void operator()(AVFrame* frame) const;
+    };
+    struct PacketDeleter
+    {
+        void operator()(AVPacket* packet) const;
+    };
+
+    std::string m_path;
+    std::unique_ptr<AVFormatContext, FormatDeleter> m_format;
+    std::unique_ptr<AVCodecContext, CodecDeleter> m_codec;
+    std::unique_ptr<AVFrame, FrameDeleter> m_frame;
+    std::unique_ptr<AVPacket, PacketDeleter> m_packet;
+    PixelConverter m_converter;
+    int m_stream = -1;
+    bool m_draining = false;
+};
+
+} // namespace avicap

@@ -1,0 +1,171 @@
+#include "platform/avicap/TestPatternDriver.h"
+
+#include "platform/avicap/AviStreamFormat.h"
+#include "platform/avicap/FrameStamp.h"
+#include "platform/win/Clock.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace avicap {
+
+namespace {
+
+constexpr std::uint32_t Bgr24 = makeFourcc('B', 'G', 'R', '3'); // V4L2_PIX_FMT_BGR24
+
+VideoFormat bgrFormat(int width, int height)
+{
+    VideoFormat format;
+    format.fourcc = Bgr24;
+    format.width = width;
+    format.height = height;
+    format.description = "BGR 24-bit";
+    format.frameRates = {double(TestPatternDriver::FramesPerSecond)};
+    return format;
+}
+
+// White, yellow, cyan, green, magenta, red, blue, black, as BGR.
+constexpr std::array<std::array<std::uint8_t, 3>, 8> Bars{{{255, 255, 255},
+                                                           {0, 255, 255},
+                                                           {255, 255, 0},
+                                                           {0, 255, 0},
+                                                           {255, 0, 255},
+                                                           {0, 0, 255},
+                                                           {255, 0, 0},
+                                                           {0, 0, 0}}};
+
+} // namespace
+
+TestPatternDriver::TestPatternDriver()
+    : m_format(bgrFormat(320, 240)), m_timer(std::make_unique<QTimer>())
+{
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(1000 / FramesPerSecond);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { notifyFrame(); });
+}
+
+TestPatternDriver::~TestPatternDriver() = default;
+
+DriverDescription TestPatternDriver::describe() const
+{
+    return {"Test Pattern", "1.0"};
+}
+
+bool TestPatternDriver::connect(std::string& error)
+{
+    error.clear();
+    if (!m_connected) {
+        m_connected = true;
+        m_connectedAt = std::chrono::steady_clock::now();
+        m_newest.reset();
+        m_timer->start();
+    }
+    return true;
+}
+
+void TestPatternDriver::disconnect()
+{
+    m_connected = false;
+    m_timer->stop();
+    m_newest.reset();
+}
+
+DriverCaps TestPatternDriver::capabilities() const
+{
+    DriverCaps caps;
+    caps.hasOverlay = false;
+    caps.hasFormatDialog = true;
+    caps.hasSourceDialog = true;
+    return caps;
+}
+
+std::vector<VideoFormat> TestPatternDriver::formats() const
+{
+    return {bgrFormat(160, 120), bgrFormat(320, 240), bgrFormat(640, 480), bgrFormat(1280, 720),
+            bgrFormat(1920, 1080)};
+}
+
+bool TestPatternDriver::setFormat(const VideoFormat& format, std::string& error)
+{
+    const auto all = formats();
+    const auto found = std::find(all.begin(), all.end(), format);
+    if (found == all.end()) {
+        error = "The test pattern has no format " + std::to_string(format.width) + "x" +
+                std::to_string(format.height) + " of that pixel format";
+        return false;
+    }
+    m_format = *found;
+    m_newest.reset();
+    error.clear();
+    return true;
+}
+
+std::vector<VideoInput> TestPatternDriver::inputs() const
+{
+    return {VideoInput{0, "Colour bars"}};
+}
+
+std::shared_ptr<const Frame> TestPatternDriver::newestFrame(std::string& error)
+{
+    if (!m_connected) {
+        error = "The test pattern is not connected";
+        return nullptr;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - m_connectedAt;
+    const auto sequence = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * FramesPerSecond /
+        1000);
+    if (m_newest && m_newest->sequence == sequence)
+        return m_newest;
+    auto frame = std::make_shared<Frame>();
+    frame->width = m_format.width;
+    frame->height = m_format.height;
+    frame->pixelFormat = AV_PIX_FMT_BGR24;
+    frame->sequence = sequence;
+    frame->captured = win::Clock::now();
+    render(*frame);
+    m_newest = std::move(frame);
+    error.clear();
+    return m_newest;
+}
+
+void TestPatternDriver::render(Frame& frame) const
+{
+    const int width = frame.width;
+    const int height = frame.height;
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    frame.data.resize(stride * height);
+
+    // The bars move a little to the left with every frame, so a still picture shows at a glance.
+    std::vector<std::uint8_t> row(stride);
+    const int shift = static_cast<int>((frame.sequence * std::max(1, width / 160)) % width);
+    for (int x = 0; x < width; ++x) {
+        const auto& colour = Bars[static_cast<std::size_t>((x + shift) % width) * 8 / width];
+        std::memcpy(&row[static_cast<std::size_t>(x) * 3], colour.data(), 3);
+    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&frame.data[y * stride], row.data(), stride);
+
+    QImage image(frame.data.data(), width, height, static_cast<qsizetype>(stride),
+                 QImage::Format_BGR888);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(8, height / 12));
+    const QString text = QStringLiteral("%1  %2")
+                             .arg(frame.sequence, 6, 10, QLatin1Char('0'))
+                             .arg(QString::fromStdString(FrameStamp::text(frame.captured)).mid(11));
+    QPainter painter(&image);
+    painter.setFont(font);
+    const QRect box(width / 8, height / 3, width * 3 / 4, font.pixelSize() * 3 / 2);
+    painter.fillRect(box, Qt::black);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+} // namespace avicap

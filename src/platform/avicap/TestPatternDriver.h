@@ -1,0 +1,44 @@
+#pragma once
+// The built-in driver that is always there: moving colour bars with the frame number and the
+// time drawn in, made on demand at about 30 frames a second, so the program records something on
+// any machine.
+
+#include "platform/avicap/CaptureDriver.h"
+
+#include <chrono>
+#include <memory>
+
+class QTimer;
+
+namespace avicap {
+
+class TestPatternDriver : public CaptureDriver
+{
+public:
+    static constexpr int FramesPerSecond = 30;
+
+    TestPatternDriver();
+    ~TestPatternDriver() override;
+
+    DriverDescription describe() const override;
+    bool connect(std::string& error) override;
+    void disconnect() override;
+    bool connected() const override { return m_connected; }
+    DriverCaps capabilities() const override;
+    std::vector<VideoFormat> formats() const override;
+    VideoFormat format() const override { return m_format; }
+    bool setFormat(const VideoFormat& format, std::string& error) override;
+    std::vector<VideoInput> inputs() const override;
+    std::shared_ptr<const Frame> newestFrame(std::string& error) override;
+
+private:
+    void render(Frame& frame) const;
+
+    VideoFormat m_format;
+    bool m_connected = false;
+    std::chrono::steady_clock::time_point m_connectedAt{};
+    std::shared_ptr<const Frame> m_newest;
+    std::unique_ptr<QTimer> m_timer; // tells the listener of each new frame while connected
+};
+
+} // namespace avicap

@@ -1,0 +1,43 @@
+#pragma once
+// JPEG pictures through libjpeg-turbo's TurboJPEG API, with its handles owned here.
+
+#include "platform/avicap/Result.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace avicap {
+
+class TurboJpeg
+{
+public:
+    TurboJpeg();
+    ~TurboJpeg();
+    TurboJpeg(const TurboJpeg&) = delete;
+    TurboJpeg& operator=(const TurboJpeg&) = delete;
+
+    // Encodes packed BGR24 rows (stride bytes apart) at quality 1..100, 4:2:0, into out (resized to
+    // the picture's length; its capacity is kept for the next picture).
+    Result compress(const std::uint8_t* bgr, int width, int height, int stride, int quality,
+                    std::vector<std::uint8_t>& out);
+
+    // Reads the picture size from a JPEG's headers.
+    Result readSize(const std::uint8_t* jpeg, std::size_t size, int& width, int& height);
+
+    // Decodes a JPEG into packed BGR24 rows of width * 3 bytes.
+    Result decompress(const std::uint8_t* jpeg, std::size_t size, std::vector<std::uint8_t>& bgr,
+                      int& width, int& height);
+
+private:
+    struct HandleDeleter
+    {
+        void operator()(void* handle) const;
+    };
+    using Handle = std::unique_ptr<void, HandleDeleter>;
+
+    Handle m_compressor;
+    Handle m_decompressor;
+};
+
+} // namespace avicap

@@ -1,0 +1,405 @@
+// Losing no data: a recording process killed at any moment leaves a file that plays up to its last
+// complete frame; reopening keeps what a file held (repairing a torn end, converting another
+// format); a full disk fails frames without harming the file and recording resumes in it.
+#include "platform/avicap/AviWriter.h"
+
+#include "platform/avicap/Frame.h"
+#include "platform/avicap/TestPatternDriver.h"
+#include "support/avicap/ChildProcess.h"
+#include "support/avicap/Ffprobe.h"
+#include "support/avicap/TestFrames.h"
+#include "support/vcl/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+using namespace avicap;
+using testing::HasSubstr;
+using testing_support::bgrFrame;
+using testing_support::ChildProcess;
+using testing_support::probeVideo;
+using testing_support::readPackets;
+using testing_support::TempFolder;
+
+namespace {
+
+AviWriterSettings settingsFor(EncoderKind kind, int width, int height)
+{
+    AviWriterSettings settings;
+    settings.encoder.kind = kind;
+    settings.width = width;
+    settings.height = height;
+    settings.microSecPerFrame = 500000;
+    return settings;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void record(const std::string& path, const AviWriterSettings& settings, int frames, int seed = 0)
+{
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, settings));
+    for (int i = 0; i < frames; ++i) {
+        const Result r = writer.writeFrame(bgrFrame(settings.width, settings.height, seed + i));
+        ASSERT_TRUE(r) << r.error();
+    }
+    ASSERT_TRUE(writer.close());
+}
+
+// A child that records the test pattern and reports 'o' when open and 'f' after each frame;
+// after `frames` frames it reports 'd' and waits to be killed.
+int recordTestPattern(const std::string& path, const AviWriterSettings& settings, int frames,
+                      std::chrono::milliseconds pause, int report)
+{
+    TestPatternDriver driver;
+    std::string error;
+    driver.connect(error);
+    VideoFormat format = driver.format();
+    format.width = settings.width;
+    format.height = settings.height;
+    if (!driver.setFormat(format, error))
+        return 2;
+    AviWriter writer;
+    if (!writer.open(path, settings))
+        return 3;
+    ChildProcess::report(report, 'o');
+    for (int i = 0; i < frames; ++i) {
+        auto frame = driver.newestFrame(error);
+        if (!frame || !writer.writeFrame(*frame))
+            return 4;
+        ChildProcess::report(report, 'f');
+        std::this_thread::sleep_for(pause);
+    }
+    ChildProcess::report(report, 'd');
+    for (;;)
+        ::pause();
+}
+
+struct KillMoment
+{
+    const char* name;
+    EncoderKind kind;
+    int width;
+    int height;
+    int framesBeforeKill; // reports of 'f' awaited; -1: kill right after open
+    std::chrono::microseconds delay;
+    std::chrono::milliseconds pause; // between the child's frames
+    int frames;                      // frames the child writes before it waits
+};
+
+class KilledRecording : public testing::TestWithParam<KillMoment>
+{
+};
+
+} // namespace
+
+TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
+{
+    const KillMoment m = GetParam();
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    const AviWriterSettings settings = settingsFor(m.kind, m.width, m.height);
+    std::size_t reported = 0;
+    {
+        ChildProcess child([&](int report, int) {
+            return recordTestPattern(path, settings, m.frames, m.pause, report);
+        });
+        const std::size_t awaited = m.framesBeforeKill < 0 ? 1 : 1 + m.framesBeforeKill;
+        ASSERT_GE(child.waitForReports(awaited).size(), awaited);
+        std::this_thread::sleep_for(m.delay);
+        child.kill(SIGKILL);
+        const int status = child.wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        const std::string reports = child.pendingReports();
+        reported = static_cast<std::size_t>(std::count(reports.begin(), reports.end(), 'f'));
+    }
+
+    const auto video = probeVideo(path);
+    ASSERT_EQ(video.codecName.empty(), false) << video.error;
+    // Every frame the child saw written is there; at most one more, half written, is not.
+    EXPECT_GE(video.readFrames, static_cast<long long>(reported));
+    EXPECT_LE(video.readFrames, static_cast<long long>(reported) + 2);
+    // The header is at most the frame being written behind.
+    EXPECT_GE(video.headerFrames, static_cast<long long>(reported) - 1);
+    EXPECT_LE(video.headerFrames, static_cast<long long>(reported) + 1);
+
+    AviWriter writer;
+    const Result reopened = writer.open(path, settings);
+    ASSERT_TRUE(reopened) << reopened.error();
+    const std::uint32_t kept = writer.frameCount();
+    EXPECT_GE(kept, reported);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(m.width, m.height, i)));
+    ASSERT_TRUE(writer.close());
+    const auto joined = probeVideo(path);
+    EXPECT_EQ(joined.readFrames, kept + 2);
+    EXPECT_EQ(joined.headerFrames, kept + 2);
+    EXPECT_EQ(joined.error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledRecording,
+    testing::Values(KillMoment{"RightAfterOpen", EncoderKind::MotionJpeg, 320, 240, -1,
+                               std::chrono::microseconds(0), std::chrono::milliseconds(0), 0},
+                    KillMoment{"MidFrameEarly", EncoderKind::Uncompressed, 1920, 1080, 2,
+                               std::chrono::microseconds(300), std::chrono::milliseconds(0), 1000},
+                    KillMoment{"MidFrameLater", EncoderKind::Uncompressed, 1920, 1080, 4,
+                               std::chrono::microseconds(1700), std::chrono::milliseconds(0), 1000},
+                    KillMoment{"MidFrameJpeg", EncoderKind::MotionJpeg, 1920, 1080, 3,
+                               std::chrono::microseconds(900), std::chrono::milliseconds(0), 1000},
+                    KillMoment{"LongAfter", EncoderKind::MotionJpeg, 320, 240, 30,
+                               std::chrono::microseconds(1200000), std::chrono::milliseconds(20),
+                               30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Reopening
+{
+    const char* name;
+    AviWriterSettings first;
+    AviWriterSettings second;
+    std::function<void(const std::string& path)> between; // damage done to the first file
+    int framesKept;                                       // of the first 5
+    const char* codec;
+    const char* frameRate;
+};
+
+class ReopenedRecording : public testing::TestWithParam<Reopening>
+{
+};
+
+AviWriterSettings withPeriod(AviWriterSettings settings, std::uint32_t period)
+{
+    settings.microSecPerFrame = period;
+    return settings;
+}
+
+AviWriterSettings withSegments(AviWriterSettings settings, std::uint64_t bytes)
+{
+    settings.segmentBytes = bytes;
+    return settings;
+}
+
+void cutInsideLastFrame(const std::string& path)
+{
+    // A closed file ends with its ix00 and idx1 for 5 frames: 24 + 5 * 8 and 8 + 5 * 16 bytes.
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    ASSERT_EQ(::truncate(path.c_str(), info.st_size - 64 - 88 - 100), 0);
+}
+
+} // namespace
+
+TEST_P(ReopenedRecording, KeepsTheFramesTheFileHeldAndAppendsTheNewOnes)
+{
+    const Reopening c = GetParam();
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    record(path, c.first, 5);
+    const auto before = readPackets(path);
+    if (c.between)
+        c.between(path);
+
+    AviWriter writer;
+    const Result reopened = writer.open(path, c.second);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ(writer.frameCount(), std::uint32_t(c.framesKept));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(c.second.width, c.second.height, 10 + i)));
+    ASSERT_TRUE(writer.close());
+
+    const auto video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, c.framesKept + 3) << video.error;
+    EXPECT_EQ(video.headerFrames, c.framesKept + 3);
+    EXPECT_EQ(video.codecName, c.codec);
+    EXPECT_EQ(video.width, c.second.width);
+    EXPECT_EQ(video.height, c.second.height);
+    EXPECT_EQ(video.frameRate, c.frameRate);
+    EXPECT_EQ(video.error, "");
+    if (c.first.encoder == c.second.encoder && c.first.width == c.second.width) {
+        // Appended in place: the old frames are untouched bytes.
+        const auto after = readPackets(path);
+        ASSERT_GE(after.size(), std::size_t(c.framesKept));
+        for (int i = 0; i < c.framesKept; ++i)
+            EXPECT_TRUE(after[i] == before[i]) << "frame " << i;
+    }
+    struct stat info
+    {
+    };
+    EXPECT_NE(::stat((folder / ".rec.avi.joining").c_str(), &info), 0) << "temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReopenedRecording,
+    testing::Values(
+        Reopening{"AfterCleanClose", settingsFor(EncoderKind::MotionJpeg, 320, 240),
+                  settingsFor(EncoderKind::MotionJpeg, 320, 240), nullptr, 5, "mjpeg", "2/1"},
+        Reopening{"WithTornLastFrame", settingsFor(EncoderKind::MotionJpeg, 320, 240),
+                  settingsFor(EncoderKind::MotionJpeg, 320, 240), cutInsideLastFrame, 4, "mjpeg",
+                  "2/1"},
+        Reopening{"WithAnotherFramePeriod", settingsFor(EncoderKind::MotionJpeg, 320, 240),
+                  withPeriod(settingsFor(EncoderKind::MotionJpeg, 320, 240), 1000000), nullptr, 5,
+                  "mjpeg", "1/1"},
+        Reopening{"WithAnotherSize", settingsFor(EncoderKind::MotionJpeg, 320, 240),
+                  settingsFor(EncoderKind::MotionJpeg, 640, 480), nullptr, 5, "mjpeg", "2/1"},
+        Reopening{"WithAnotherEncoder", settingsFor(EncoderKind::MotionJpeg, 320, 240),
+                  settingsFor(EncoderKind::Uncompressed, 320, 240), nullptr, 5, "rawvideo", "2/1"},
+        Reopening{"TornAndWithAnotherSize", settingsFor(EncoderKind::Uncompressed, 160, 120),
+                  settingsFor(EncoderKind::MotionJpeg, 320, 240), cutInsideLastFrame, 4, "mjpeg",
+                  "2/1"},
+        Reopening{"AcrossSegments",
+                  withSegments(settingsFor(EncoderKind::Uncompressed, 160, 120), 150000),
+                  withSegments(settingsFor(EncoderKind::Uncompressed, 160, 120), 150000), nullptr,
+                  5, "rawvideo", "2/1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AviWriterRecovery, AnotherMakersRecordingIsConvertedAndJoined)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    ASSERT_TRUE(testing_support::runCommand("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                                       "testsrc=size=320x240:rate=2", "-frames:v",
+                                                       "4", "-c:v", "mjpeg", path}));
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
+    EXPECT_EQ(writer.frameCount(), 4u);
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, 0)));
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(probeVideo(path).readFrames, 5);
+}
+
+TEST(AviWriterRecovery, AFileThatIsNoRecordingIsRefusedAndLeftAlone)
+{
+    TempFolder folder;
+    const std::string path = folder.write("notes.avi", "shopping list: milk, bread\n");
+    AviWriter writer;
+    const Result r = writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240));
+    EXPECT_FALSE(r);
+    EXPECT_THAT(r.error(), HasSubstr("Cannot record into " + path));
+    EXPECT_EQ(fileBytes(path), "shopping list: milk, bread\n");
+}
+
+TEST(AviWriterRecovery, SegmentsPastTheSegmentSizeAreReadAsOneRecording)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    // 57600-byte frames in segments of at most 150000 bytes: two frames a segment.
+    record(path, withSegments(settingsFor(EncoderKind::Uncompressed, 160, 120), 150000), 9);
+    const std::string bytes = fileBytes(path);
+    std::size_t segments = 0;
+    for (auto at = bytes.find("AVIX"); at != std::string::npos; at = bytes.find("AVIX", at + 1))
+        ++segments;
+    EXPECT_EQ(segments, 4u);
+    const auto video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, 9);
+    EXPECT_EQ(video.headerFrames, 9);
+    EXPECT_EQ(video.error, "");
+}
+
+// While the old frames are converted, a crash leaves the old file or the joined one.
+TEST(AviWriterRecovery, KillDuringConversionLeavesTheOldOrTheJoinedFile)
+{
+    for (auto delay : {std::chrono::milliseconds(2), std::chrono::milliseconds(40),
+                       std::chrono::milliseconds(150)}) {
+        TempFolder folder;
+        const std::string path = folder / "rec.avi";
+        record(path, settingsFor(EncoderKind::MotionJpeg, 640, 480), 24);
+        ChildProcess child([&](int report, int) {
+            ChildProcess::report(report, 'o');
+            AviWriter writer;
+            (void)writer.open(path, settingsFor(EncoderKind::Uncompressed, 1920, 1080));
+            ChildProcess::report(report, 'j');
+            for (;;)
+                ::pause();
+            return 0;
+        });
+        ASSERT_EQ(child.waitForReports(1), "o");
+        std::this_thread::sleep_for(delay);
+        child.kill(SIGKILL);
+        child.wait();
+        const auto video = probeVideo(path);
+        if (video.codecName == "mjpeg") {
+            EXPECT_EQ(video.readFrames, 24);
+            EXPECT_EQ(video.width, 640);
+        } else {
+            EXPECT_EQ(video.codecName, "rawvideo");
+            EXPECT_EQ(video.readFrames, 24);
+            EXPECT_EQ(video.width, 1920);
+        }
+        AviWriter writer;
+        ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 1920, 1080)));
+        EXPECT_EQ(writer.frameCount(), 24u) << "after " << delay.count() << " ms";
+    }
+}
+
+TEST(AviWriterRecovery, FullDiskFailsTheFrameKeepsTheFileAndRecordingResumesInIt)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    AviWriterSettings settings = settingsFor(EncoderKind::Uncompressed, 160, 120);
+    settings.stamp = false;
+    ChildProcess child([&](int report, int command) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        AviWriter writer;
+        if (!writer.open(path, settings))
+            return 2;
+        for (int i = 0; i < 3; ++i)
+            if (!writer.writeFrame(bgrFrame(160, 120, i)))
+                return 3;
+        struct stat info
+        {
+        };
+        ::stat(path.c_str(), &info);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full{static_cast<rlim_t>(info.st_size + 57600 + 30000), limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        if (!writer.writeFrame(bgrFrame(160, 120, 3)))
+            return 4;
+        const Result failed = writer.writeFrame(bgrFrame(160, 120, 4));
+        if (failed)
+            return 5;
+        for (char c : failed.error() + "\n")
+            ChildProcess::report(report, c);
+        ChildProcess::receive(command); // the parent looks at the file meanwhile
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (!writer.writeFrame(bgrFrame(160, 120, 5)))
+            return 6;
+        return writer.close() ? 0 : 7;
+    });
+    const std::string error = child.waitForReport('\n');
+    ASSERT_FALSE(error.empty()) << "the child ended with " << child.wait();
+    EXPECT_THAT(error, HasSubstr("Cannot write a frame to " + path + ": File too large"));
+
+    const auto meanwhile = probeVideo(path);
+    EXPECT_EQ(meanwhile.readFrames, 4);
+    EXPECT_EQ(meanwhile.headerFrames, 4);
+
+    child.send('g');
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto after = probeVideo(path);
+    EXPECT_EQ(after.readFrames, 5);
+    EXPECT_EQ(after.headerFrames, 5);
+    EXPECT_EQ(after.error, "");
+}
