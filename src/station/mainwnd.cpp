@@ -269,8 +269,10 @@ void TMainForm::FormCreate(vcl::TObject* Sender)
 void TMainForm::FormResize(vcl::TObject* Sender)
 {
     (void)Sender;
-    VideoCap1->SetWidth(Width() - 215);
-    VideoCap1->SetHeight(Height() - 95);
+    // The outer size as the window system has it now: the form's stored bounds may not have
+    // caught up yet when the resize reaches this handler.
+    VideoCap1->SetWidth(ClientWidth() + frameExtraWidth() - 215);
+    VideoCap1->SetHeight(ClientHeight() + frameExtraHeight() - 95);
     vcl::Application->ProcessMessages();
 }
 

@@ -1,6 +1,8 @@
 // The main window: its layout and settings, CAPTURE.INI, creation and the picture's size.
 #include "support/station/StationTest.h"
 
+#include "platform/win/Window.h"
+
 #include "platform/vcl/Exception.h"
 
 #include <QApplication>
@@ -201,8 +203,7 @@ TEST_F(MainWindowTest, ThePictureFollowsTheWindowAndTheWindowHasAMinimumSize)
     EXPECT_LE(f.VideoCap1->Left() + f.VideoCap1->Width(), clientWidth);
     EXPECT_LE(f.VideoCap1->Top() + f.VideoCap1->Height(), clientHeight - 46);
 
-    f.widget()->resize(400, 200);
-    fprintf(stderr, "size %d %d  W %d %d\n", f.widget()->width(), f.widget()->height(), f.Width(), f.Height());
+    f.widget()->resize(400, 200); // as the window system resizes it
     EXPECT_EQ(f.Width(), 535);
     EXPECT_EQ(f.Height(), 335);
     EXPECT_EQ(f.VideoCap1->Width(), 320);
@@ -236,6 +237,7 @@ struct IniCase
     int defaultDevice;   // with the two drivers 0 and 1
     const char* caption; // after creation
     std::vector<std::string> errors;
+    bool unreadable = false; // the value is no integer: nothing after the INI was done
 };
 
 class CaptureIniTest : public StationTest, public ::testing::WithParamInterface<IniCase>
@@ -285,13 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt,
                 0,
                 "Video Capture",
-                {"'' is not a valid integer value."}, true},
+                {"'' is not a valid integer value."},
+                true},
         IniCase{"LetterAfterDigits",
                 std::string(kSection) + "1a\n",
                 std::nullopt,
                 0,
                 "Video Capture",
-                {"'1a' is not a valid integer value."}, true},
+                {"'1a' is not a valid integer value."},
+                true},
         IniCase{"NoDriverThere",
                 std::string(kSection) + "3\n",
                 std::nullopt,
@@ -339,7 +343,8 @@ TEST_F(MainWindowTest, NoDriverAtAllLeavesTheWindowWithoutPicture)
     EXPECT_FALSE(f.VideoCap1->DriverOpen());
     EXPECT_EQ(f.VideoCap1->DriverIndex(), -1);
     EXPECT_EQ(f.EdFile->Text(), "20240305_07.AVI"); // the steps before ran
-    for (vcl::TButton* b : {static_cast<vcl::TButton*>(f.BTCompress), f.BtDriver, f.Btformat, f.BtSource, f.BtStart})
+    for (vcl::TButton* b :
+         {static_cast<vcl::TButton*>(f.BTCompress), f.BtDriver, f.Btformat, f.BtSource, f.BtStart})
         EXPECT_TRUE(b->Enabled());
     EXPECT_FALSE(f.BtStop->Enabled());
 }
@@ -351,7 +356,9 @@ TEST_F(MainWindowTest, ClosingWhileStoppedLeavesNoCaptureWindowBehind)
     f.Close();
     EXPECT_EQ(driver().count(WM_CAP_STOP), 1);
     destroyForm();
-    EXPECT_FALSE(driver().connected());
+    // The capture window is gone, and the driver was let go first.
+    ASSERT_FALSE(driver().messages().empty());
+    EXPECT_FALSE(IsWindow(driver().messages().back().window));
     EXPECT_EQ(driver().count(WM_CAP_DRIVER_DISCONNECT), 1);
 }
 

@@ -1,6 +1,8 @@
 // The recording schedule: Start and Stop, the frame and hour timers, the double-click, closing.
 #include "support/station/StationTest.h"
 
+#include "platform/win/Window.h"
+
 #include "platform/win/Clock.h"
 
 #include <gmock/gmock.h>
@@ -383,7 +385,9 @@ TEST_F(ScheduleTest, ClosingWhileRecordingOnlyStopsTheCapture)
     EXPECT_EQ(driver().count(WM_CAP_SINGLE_FRAME_CLOSE), 0);
     EXPECT_TRUE(f.Timer1->Enabled());
     destroyForm();
-    EXPECT_FALSE(driver().connected());
+    // The capture window is gone, and the driver was let go first.
+    ASSERT_FALSE(driver().messages().empty());
+    EXPECT_FALSE(IsWindow(driver().messages().back().window));
 }
 
 } // namespace

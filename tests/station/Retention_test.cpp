@@ -1,0 +1,376 @@
+// The retention of hourly files: the first-Start check and the rotation inside Start.
+#include "support/station/StationTest.h"
+
+#include "platform/vcl/Application.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using testing_support::StationTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kQuestion =
+    "Files are exist in the target directory. Would you like to delete them?";
+
+class RetentionTest : public StationTest
+{
+protected:
+    // The form at 10:30 on 5 March 2024, keeping 24 files; the driver leaves a file behind for
+    // every recording it opens, as the capture service does.
+    TMainForm& create(const std::string& local = "2024-03-05 10:30:00")
+    {
+        TMainForm& f = createForm(local);
+        f.MaxFiles->SetValue(24);
+        f.EdCap->SetText("60000");
+        driver().onMessage = [this](const avicap::ScriptedDriver::Message& m) {
+            if (m.message == WM_CAP_FILE_SET_CAPTURE_FILEA)
+                m_captureFile = m.text;
+            if (m.message == WM_CAP_SINGLE_FRAME_OPEN && !fs::exists(m_captureFile))
+                std::ofstream(m_captureFile) << "RIFF";
+        };
+        return f;
+    }
+
+    std::string file(const std::string& name) { return video() + name; }
+    void put(const std::string& name) { places.root().write("video/" + name, "old"); }
+    bool exists(const std::string& name) { return fs::exists(video() + name); }
+
+    std::vector<std::string> recorded()
+    {
+        std::vector<std::string> entries;
+        for (int i = 0; i < form().RecordedFiles().Count(); ++i)
+            entries.push_back(form().RecordedFiles()[i]);
+        return entries;
+    }
+
+    // The files in the folder, sorted by name.
+    std::vector<std::string> folder()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(video()))
+            if (!entry.is_directory())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> questions()
+    {
+        std::vector<std::string> texts;
+        for (const auto& shown : dialogs.shown())
+            if (shown.title == "Warning")
+                texts.push_back(shown.text);
+        return texts;
+    }
+
+    std::vector<std::string> errorDialogs()
+    {
+        std::vector<std::string> texts;
+        for (const auto& shown : dialogs.shown())
+            if (shown.title == "Error")
+                texts.push_back(shown.text);
+        return texts;
+    }
+
+    bool recording() { return !form().BtStart->Enabled() && form().Timer1->Enabled(); }
+
+    // Runs the clock on through n roll-overs, each at the next hh:01:01.
+    void rollOvers(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const std::time_t now = std::chrono::system_clock::to_time_t(win::Clock::now());
+            std::tm tm{};
+            localtime_r(&now, &tm);
+            const int intoHour = tm.tm_min * 60 + tm.tm_sec;
+            advance(std::chrono::seconds(intoHour < 61 ? 61 - intoHour : 3600 - intoHour + 61));
+        }
+    }
+
+    static void makeReadOnly(const std::string& path)
+    {
+        fs::permissions(path,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+
+private:
+    std::string m_captureFile;
+};
+
+TEST_F(RetentionTest, AnEmptyOrNewFolderAsksNothing)
+{
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing);
+        TMainForm& f = create();
+        if (!existing)
+            f.EdFolder->SetText(places.root() / "new/");
+        click(f.BtStart);
+        EXPECT_THAT(dialogs.shown(), IsEmpty());
+        EXPECT_EQ(f.RecordedFiles().Count(), 1);
+        EXPECT_FALSE(f.FirstStart());
+        EXPECT_TRUE(recording());
+        destroyForm();
+    }
+}
+
+TEST_F(RetentionTest, YesDeletesTheFilesAndLeavesSubfoldersAlone)
+{
+    put("a.avi");
+    put("b.txt");
+    put(".hidden");
+    places.root().write("video/sub/c.avi", "keep");
+    TMainForm& f = create();
+    dialogs.answer(vcl::mrYes);
+    click(f.BtStart);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    const vcl::ModalRequest& question = dialogs.shown()[0];
+    EXPECT_EQ(question.title, "Warning");
+    EXPECT_EQ(question.text, kQuestion);
+    EXPECT_EQ(question.icon, vcl::TMsgDlgType::mtWarning);
+    EXPECT_EQ(question.buttons, vcl::mbYes | vcl::mbNo);
+    EXPECT_EQ(question.defaultResult, vcl::mrYes);
+    EXPECT_EQ(question.escapeResult, vcl::mrNo);
+    EXPECT_THAT(folder(), ElementsAre("20240305_10.AVI"));
+    EXPECT_TRUE(fs::exists(video() + "sub/c.avi"));
+    EXPECT_THAT(recorded(), ElementsAre(file("20240305_10.AVI")));
+    EXPECT_TRUE(recording());
+}
+
+TEST_F(RetentionTest, TheTimersAreOffWhileTheQuestionIsUp)
+{
+    put("a.avi");
+    TMainForm& f = create();
+    bool timersOff = false;
+    dialogs.answerWith([&](const vcl::ModalRequest&) {
+        timersOff = !f.Timer1->Enabled() && !f.Timer2->Enabled();
+        return vcl::mrNo;
+    });
+    click(f.BtStart);
+    EXPECT_TRUE(timersOff);
+}
+
+TEST_F(RetentionTest, NoOrEscapePutsTheFilesAheadOfTheCurrentHour)
+{
+    for (int answer : {vcl::mrNo, vcl::mrCancel /* the box closed otherwise */}) {
+        SCOPED_TRACE(answer);
+        dialogs.clear();
+        for (const char* name : {"x1.avi", "a3.avi", "B2.avi"})
+            put(name);
+        TMainForm& f = create();
+        dialogs.answer(answer);
+        click(f.BtStart);
+        EXPECT_THAT(questions(), ElementsAre(kQuestion));
+        // In the order of the directory search: by upper-cased name.
+        EXPECT_THAT(recorded(), ElementsAre(file("a3.avi"), file("B2.avi"), file("x1.avi"),
+                                            file("20240305_10.AVI")));
+        EXPECT_EQ(folder().size(), 4u);
+        destroyForm();
+        fs::remove_all(video());
+        fs::create_directory(video());
+    }
+}
+
+TEST_F(RetentionTest, KeptFilesGoFirstOnceTheListExceedsMaxFiles)
+{
+    for (const char* name : {"old1.avi", "old2.avi", "old3.avi"})
+        put(name);
+    TMainForm& f = create();
+    dialogs.answer(vcl::mrNo);
+    click(f.BtStart); // 4 entries
+    rollOvers(20);    // 24 entries: nothing deleted yet
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+    EXPECT_TRUE(exists("old1.avi"));
+    rollOvers(1); // the 25th entry: the first kept file goes
+    EXPECT_FALSE(exists("old1.avi"));
+    EXPECT_TRUE(exists("old2.avi"));
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+    rollOvers(2);
+    EXPECT_FALSE(exists("old3.avi"));
+    EXPECT_TRUE(exists("20240305_10.AVI"));
+    rollOvers(1); // then the hours of this run, oldest first
+    EXPECT_FALSE(exists("20240305_10.AVI"));
+    EXPECT_TRUE(exists("20240305_11.AVI"));
+    EXPECT_EQ(folder().size(), 24u);
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+    EXPECT_TRUE(recording());
+}
+
+TEST_F(RetentionTest, ThirtyKeptFilesWithMaxFiles24)
+{
+    for (int i = 0; i < 30; ++i)
+        put("f" + std::to_string(100 + i) + ".avi");
+    TMainForm& f = create();
+    dialogs.answer(vcl::mrNo);
+    click(f.BtStart);
+    EXPECT_FALSE(exists("f100.avi"));
+    EXPECT_TRUE(exists("f101.avi"));
+    EXPECT_EQ(f.RecordedFiles().Count(), 30);
+    EXPECT_EQ(f.RecordedFiles()[0], file("f101.avi"));
+    EXPECT_TRUE(recording());
+    rollOvers(1); // the list keeps its length
+    EXPECT_EQ(f.RecordedFiles().Count(), 30);
+    EXPECT_FALSE(exists("f101.avi"));
+}
+
+TEST_F(RetentionTest, YesWithAReadOnlyFileShowsOneErrorAndDeletesTheOthers)
+{
+    put("a.avi");
+    put("b.avi");
+    put("c.avi");
+    makeReadOnly(video() + "b.avi");
+    TMainForm& f = create();
+    dialogs.answer(vcl::mrYes);
+    click(f.BtStart);
+    EXPECT_THAT(errorDialogs(), ElementsAre("File access denied"));
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[1].buttons, vcl::mbOK);
+    EXPECT_EQ(dialogs.shown()[1].icon, vcl::TMsgDlgType::mtError);
+    EXPECT_THAT(folder(), ElementsAre("20240305_10.AVI", "b.avi"));
+    EXPECT_THAT(recorded(), ElementsAre(file("20240305_10.AVI")));
+    EXPECT_TRUE(recording());
+}
+
+TEST_F(RetentionTest, ASecondStartAsksNothingEvenWithNewFiles)
+{
+    TMainForm& f = create();
+    click(f.BtStart);
+    click(f.BtStop);
+    put("new.avi");
+    click(f.BtStart);
+    rollOvers(1);
+    EXPECT_THAT(dialogs.shown(), IsEmpty());
+    EXPECT_EQ(f.RecordedFiles().Count(), 3);
+    EXPECT_TRUE(exists("new.avi"));
+}
+
+TEST_F(RetentionTest, TwentyFourEntriesKeepEverythingTwentyFiveDeleteTheFirst)
+{
+    TMainForm& f = create();
+    click(f.BtStart);
+    rollOvers(23);
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+    EXPECT_EQ(folder().size(), 24u);
+    rollOvers(1);
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+    EXPECT_FALSE(exists("20240305_10.AVI"));
+    EXPECT_EQ(f.RecordedFiles()[0], file("20240305_11.AVI"));
+    EXPECT_EQ(folder().size(), 24u);
+}
+
+TEST_F(RetentionTest, AFileRemovedByHandCountsAsDeletedAndRecordingGoesOn)
+{
+    TMainForm& f = create();
+    click(f.BtStart);
+    rollOvers(23);
+    fs::remove(video() + "20240305_10.AVI");
+    rollOvers(1);
+    vcl::Application->ProcessMessages();
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+    EXPECT_EQ(f.RecordedFiles()[0], file("20240305_11.AVI"));
+    EXPECT_TRUE(recording());
+    rollOvers(1);
+    EXPECT_FALSE(exists("20240305_11.AVI"));
+}
+
+TEST_F(RetentionTest, StopAndStartWithinOneHourNeverStopTheRotation)
+{
+    TMainForm& f = create();
+    click(f.BtStart);
+    advance(5min);
+    click(f.BtStop);
+    click(f.BtStart); // the same name a second time
+    EXPECT_THAT(recorded(), ElementsAre(file("20240305_10.AVI"), file("20240305_10.AVI")));
+    rollOvers(22);
+    EXPECT_TRUE(exists("20240305_10.AVI"));
+    rollOvers(1); // the first entry's file goes
+    EXPECT_FALSE(exists("20240305_10.AVI"));
+    rollOvers(1); // the second entry names a file that is gone: no message, recording goes on
+    vcl::Application->ProcessMessages();
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+    EXPECT_TRUE(recording());
+    EXPECT_EQ(f.RecordedFiles()[0], file("20240305_11.AVI"));
+    rollOvers(1);
+    EXPECT_FALSE(exists("20240305_11.AVI"));
+}
+
+TEST_F(RetentionTest, AFileThatWillNotGoIsReportedOnceAfterStartAndLeftWhereItIs)
+{
+    TMainForm& f = create();
+    click(f.BtStart);
+    rollOvers(23);
+    makeReadOnly(video() + "20240305_10.AVI");
+    rollOvers(1);
+    // Start went on: the new hour records, and the box waits until Start is over.
+    EXPECT_TRUE(recording());
+    EXPECT_EQ(f.EdFile->Text(), file("20240306_10.AVI"));
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+    vcl::Application->ProcessMessages();
+    EXPECT_THAT(errorBoxes(), ElementsAre("File access denied."));
+    EXPECT_TRUE(exists("20240305_10.AVI"));
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+    EXPECT_EQ(f.RecordedFiles()[0], file("20240305_11.AVI"));
+    // The next roll-over goes on with the next entry, and says nothing more.
+    rollOvers(1);
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(errorBoxes().size(), 1u);
+    EXPECT_FALSE(exists("20240305_11.AVI"));
+    EXPECT_TRUE(recording());
+}
+
+TEST_F(RetentionTest, MaxFilesIsReadAtEveryRotation)
+{
+    TMainForm& f = create();
+    f.MaxFiles->SetValue(30);
+    click(f.BtStart);
+    rollOvers(29);
+    EXPECT_EQ(folder().size(), 30u);
+    f.MaxFiles->SetValue(24); // lowered while recording: one file goes per Start from now on
+    EXPECT_EQ(folder().size(), 30u);
+    rollOvers(1);
+    EXPECT_EQ(f.RecordedFiles().Count(), 30);
+    EXPECT_EQ(folder().size(), 30u);
+    EXPECT_FALSE(exists("20240305_10.AVI"));
+    f.MaxFiles->SetValue(40); // raised: the list grows again
+    rollOvers(2);
+    EXPECT_EQ(f.RecordedFiles().Count(), 32);
+    EXPECT_TRUE(exists("20240305_11.AVI"));
+}
+
+TEST_F(RetentionTest, AWeekOfRecordingKeepsTheNewest24HourlyFiles)
+{
+    put("before.avi");
+    TMainForm& f = create("2024-03-04 23:30:00");
+    dialogs.answer(vcl::mrNo);
+    click(f.BtStart);
+    int stops = 0;
+    for (int hour = 0; hour < 7 * 24; ++hour) {
+        rollOvers(1);
+        stops += recording() ? 0 : 1;
+    }
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(stops, 0);
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+    // 23:30 on 4 March plus 168 roll-overs: the newest file is of 23:00 on 11 March.
+    std::vector<std::string> expected;
+    for (int h = 0; h < 24; ++h) {
+        char name[32];
+        std::snprintf(name, sizeof name, "20240311_%02d.AVI", h);
+        expected.push_back(name);
+    }
+    EXPECT_THAT(folder(), ElementsAreArray(expected));
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+}
+
+} // namespace
