@@ -1,0 +1,298 @@
+// Single-frame recording through the capture messages, read back by ffprobe: frames, size,
+// codec and frame period; the index bound; names and folders that cannot be used; files
+// completed however the recording ends; a device that goes and comes back.
+
+#include "platform/avicap/FrameEncoder.h"
+#include "platform/avicap/TestPatternDriver.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/win/Window.h"
+#include "support/avicap/CaptureServiceFixture.h"
+#include "support/avicap/FakeFrameDriver.h"
+#include "support/avicap/Ffprobe.h"
+#include "support/vcl/ScriptedDialogs.h"
+
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include <sys/stat.h>
+
+namespace avicap {
+namespace {
+
+using testing::HasSubstr;
+using testing_support::ProbedVideo;
+using testing_support::probeVideo;
+using testing_support::ScriptedDialogs;
+
+class CaptureWindowRecordingTest : public CaptureServiceFixture
+{
+protected:
+    CaptureWindowRecordingTest()
+    {
+        install({{0, pattern}, {1, camera}});
+        createWindow();
+    }
+
+    void chooseFormat(int width, int height)
+    {
+        dialogs.answerWith([=](const vcl::ModalRequest& request) {
+            auto* sizes = request.dialog->findChild<QComboBox*>("frameSize");
+            sizes->setCurrentIndex(sizes->findData(QSize(width, height)));
+            return vcl::mrOk;
+        });
+        ASSERT_NE(send(msg::DlgVideoFormat), 0) << lastError();
+    }
+
+    void chooseEncoder(EncoderKind kind)
+    {
+        dialogs.answerWith([=](const vcl::ModalRequest& request) {
+            auto* encoders = request.dialog->findChild<QComboBox*>("encoder");
+            encoders->setCurrentIndex(encoders->findData(static_cast<int>(kind)));
+            return vcl::mrOk;
+        });
+        ASSERT_NE(send(msg::DlgVideoCompression), 0) << lastError();
+    }
+
+    void setStamp(bool on)
+    {
+        dialogs.answerWith([=](const vcl::ModalRequest& request) {
+            request.dialog->findChild<QCheckBox*>("stamp")->setChecked(on);
+            return vcl::mrOk;
+        });
+        ASSERT_NE(send(msg::DlgVideoSource), 0) << lastError();
+    }
+
+    // Points the window at path with the given frame period and index size, and opens it.
+    LRESULT open(const std::string& path, DWORD microSecPerFrame = 500000, DWORD indexSize = 1800)
+    {
+        sendText(msg::FileSetCaptureFile, path);
+        CaptureParmsRecord parms = sequenceSetup();
+        parms.dwRequestMicroSecPerFrame = microSecPerFrame;
+        parms.dwIndexSize = indexSize;
+        setSequenceSetup(parms);
+        return send(msg::SingleFrameOpen);
+    }
+
+    std::string file(const std::string& name) const { return places.root() / name; }
+
+    std::shared_ptr<TestPatternDriver> pattern = std::make_shared<TestPatternDriver>();
+    std::shared_ptr<FakeFrameDriver> camera = std::make_shared<FakeFrameDriver>();
+    ScriptedDialogs dialogs;
+};
+
+struct RecordingCase
+{
+    EncoderKind encoder;
+    int width;
+    int height;
+    DWORD microSecPerFrame;
+    int frames;
+    const char* codec;
+    const char* frameRate;
+};
+
+class RecordingOfFrames : public CaptureWindowRecordingTest,
+                          public testing::WithParamInterface<RecordingCase>
+{
+};
+
+TEST_P(RecordingOfFrames, ReadsBackWithItsFramesSizeCodecAndPeriod)
+{
+    const RecordingCase& c = GetParam();
+    ASSERT_NE(connect(0), 0);
+    chooseFormat(c.width, c.height);
+    chooseEncoder(c.encoder);
+    const std::string path = file("run.avi");
+    ASSERT_NE(open(path, c.microSecPerFrame), 0) << lastError();
+    for (int i = 0; i < c.frames; ++i)
+        ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
+    EXPECT_EQ(status().dwCurrentVideoFrame, static_cast<DWORD>(c.frames));
+    ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+
+    const ProbedVideo video = probeVideo(path);
+    ASSERT_TRUE(video.ok) << video.error;
+    EXPECT_EQ(video.codecName, c.codec);
+    EXPECT_EQ(video.width, c.width);
+    EXPECT_EQ(video.height, c.height);
+    EXPECT_EQ(video.frameRate, c.frameRate);
+    EXPECT_EQ(video.readFrames, c.frames);
+    EXPECT_EQ(video.headerFrames, c.frames);
+    EXPECT_TRUE(errors.empty()) << lastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, RecordingOfFrames,
+    testing::Values(RecordingCase{EncoderKind::MotionJpeg, 320, 240, 500000, 7, "mjpeg", "2/1"},
+                    RecordingCase{EncoderKind::MotionJpeg, 640, 480, 1000000, 3, "mjpeg", "1/1"},
+                    RecordingCase{EncoderKind::Uncompressed, 160, 120, 200000, 5, "rawvideo",
+                                  "5/1"}),
+    [](const testing::TestParamInfo<RecordingCase>& info) {
+        return std::string(info.param.codec) + "_" + std::to_string(info.param.width) + "x" +
+               std::to_string(info.param.height);
+    });
+
+TEST_F(CaptureWindowRecordingTest, StatusTellsOfTheCaptureWhileItRuns)
+{
+    ASSERT_NE(connect(0), 0);
+    EXPECT_EQ(status().fCapturingNow, 0);
+    ASSERT_NE(open(file("status.avi")), 0) << lastError();
+    send(msg::SingleFrame);
+    send(msg::SingleFrame);
+    const StatusRecord running = status();
+    EXPECT_EQ(running.fCapturingNow, 1);
+    EXPECT_EQ(running.dwCurrentVideoFrame, 2u);
+    EXPECT_EQ(running.fCapFileExists, 1);
+    send(msg::SingleFrameClose);
+    EXPECT_EQ(status().fCapturingNow, 0);
+    EXPECT_EQ(videoStream.size(), 2u); // each recorded frame to the video-stream callback
+}
+
+TEST_F(CaptureWindowRecordingTest, IndexSizeBoundsTheFramesOfOneFile)
+{
+    ASSERT_NE(connect(0), 0);
+    const std::string path = file("bounded.avi");
+    ASSERT_NE(open(path, 500000, 3), 0) << lastError();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(send(msg::SingleFrame), 0) << lastError();
+    EXPECT_EQ(send(msg::SingleFrame), 0);
+    EXPECT_FALSE(lastError().empty());
+    EXPECT_EQ(status().dwCurrentVideoFramesDropped, 1u);
+    ASSERT_NE(send(msg::SingleFrameClose), 0);
+    EXPECT_EQ(probeVideo(path).readFrames, 3);
+}
+
+TEST_F(CaptureWindowRecordingTest, OpenFailuresGiveZeroAndTheReason)
+{
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a name of 260 bytes", "/tmp/" + std::string(255, 'n'), "the limit is 259"},
+        {"a folder that does not exist", file("missing/run.avi"), "No such file or directory"},
+        {"a folder for a file", places.root().path(), "Is a directory"},
+        {"no name at all", "", "no file name"},
+    };
+    ASSERT_NE(connect(0), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        EXPECT_EQ(open(c.path), 0);
+        EXPECT_THAT(lastError(), HasSubstr(c.reason));
+        // Nothing is open: frames fail with their own reason.
+        EXPECT_EQ(send(msg::SingleFrame), 0);
+        EXPECT_THAT(lastError(), HasSubstr("no single-frame capture is open"));
+        EXPECT_EQ(send(msg::SingleFrameClose), 0);
+    }
+    // A refused name was not cut into a shorter one.
+    struct stat info
+    {
+    };
+    EXPECT_NE(::stat(("/tmp/" + std::string(254, 'n')).c_str(), &info), 0);
+}
+
+TEST_F(CaptureWindowRecordingTest, OpenWithoutDriverOrPeriodFails)
+{
+    EXPECT_EQ(open(file("nodriver.avi")), 0);
+    EXPECT_THAT(lastError(), HasSubstr("No capture driver is connected"));
+    ASSERT_NE(connect(0), 0);
+    EXPECT_EQ(open(file("noperiod.avi"), 0), 0);
+    EXPECT_THAT(lastError(), HasSubstr("frame period is 0"));
+}
+
+TEST_F(CaptureWindowRecordingTest, EveryWayOfEndingCompletesTheFile)
+{
+    struct Ending
+    {
+        const char* what;
+        std::function<void()> end;
+    };
+    const std::vector<Ending> endings = {
+        {"stop", [this] { EXPECT_NE(send(msg::Stop), 0); }},
+        {"disconnect", [this] { EXPECT_NE(send(msg::DriverDisconnect), 0); }},
+        {"connecting another driver", [this] { EXPECT_NE(connect(1), 0); }},
+        {"destroying the window",
+         [this] {
+             DestroyWindow(window);
+             createWindow();
+         }},
+    };
+    int run = 0;
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        ASSERT_NE(connect(0), 0);
+        const std::string path = file("ending" + std::to_string(run++) + ".avi");
+        ASSERT_NE(open(path), 0) << lastError();
+        for (int i = 0; i < 4; ++i)
+            ASSERT_NE(send(msg::SingleFrame), 0);
+        ending.end();
+        const ProbedVideo video = probeVideo(path);
+        EXPECT_TRUE(video.ok) << video.error;
+        EXPECT_EQ(video.readFrames, 4);
+        EXPECT_EQ(video.headerFrames, 4);
+        send(msg::DriverDisconnect);
+    }
+}
+
+TEST_F(CaptureWindowRecordingTest, DeviceThatGoesAndComesBackRecordsOnInTheSameFile)
+{
+    ASSERT_NE(connect(1), 0);
+    const std::string path = file("unplugged.avi");
+    ASSERT_NE(open(path), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrame), 0);
+    camera->lose("Cannot read /dev/video0: No such device");
+    EXPECT_THAT(lastError(), HasSubstr("No such device"));
+    errors.clear();
+    EXPECT_EQ(send(msg::SingleFrame), 0);
+    EXPECT_THAT(lastError(), HasSubstr("No such device"));
+    camera->comeBack();
+    EXPECT_NE(send(msg::SingleFrame), 0);
+    EXPECT_NE(send(msg::SingleFrameClose), 0);
+    EXPECT_EQ(probeVideo(path).readFrames, 2);
+}
+
+TEST_F(CaptureWindowRecordingTest, CameraJpegWithoutStampGoesInAsItIs)
+{
+    camera->current = {FakeFrameDriver::Mjpg, 320, 240, "", {}};
+    camera->frozen = true;
+    ASSERT_NE(connect(1), 0);
+    struct Case
+    {
+        bool stamp;
+        bool asItIs;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.stamp);
+        setStamp(c.stamp);
+        const std::string path = file(c.stamp ? "stamped.avi" : "plain.avi");
+        ASSERT_NE(open(path), 0) << lastError();
+        ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
+        ASSERT_NE(send(msg::SingleFrameClose), 0);
+        std::string error;
+        const auto sent = camera->newestFrame(error);
+        const auto packets = testing_support::readPackets(path);
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_EQ(packets[0] == sent->data, c.asItIs);
+    }
+}
+
+TEST_F(CaptureWindowRecordingTest, ReopeningTheFileKeepsItsFrames)
+{
+    ASSERT_NE(connect(0), 0);
+    const std::string path = file("hour.avi");
+    ASSERT_NE(open(path), 0);
+    send(msg::SingleFrame);
+    send(msg::SingleFrame);
+    send(msg::SingleFrameClose);
+    ASSERT_NE(open(path), 0) << lastError();
+    send(msg::SingleFrame);
+    send(msg::SingleFrameClose);
+    EXPECT_EQ(probeVideo(path).readFrames, 3);
+}
+
+} // namespace
+} // namespace avicap
