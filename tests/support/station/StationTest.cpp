@@ -1,5 +1,6 @@
 #include "support/station/StationTest.h"
 
+#include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
 
 #include <QApplication>
@@ -32,6 +33,14 @@ void StationTest::installDrivers(std::initializer_list<std::pair<int, std::strin
         m_drivers.at(static_cast<std::size_t>(index)) = scripted;
         installed.at(static_cast<std::size_t>(index)) = scripted;
     }
+    avicap::DriverList::instance().installForTest(installed);
+}
+
+void StationTest::installTestPattern()
+{
+    std::array<std::shared_ptr<avicap::CaptureDriver>, avicap::MaxDrivers> installed{};
+    m_drivers.fill(nullptr);
+    installed[0] = std::make_shared<avicap::TestPatternDriver>();
     avicap::DriverList::instance().installForTest(installed);
 }
 

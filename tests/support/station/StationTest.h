@@ -31,6 +31,8 @@ protected:
     // Scripted drivers at the given indexes (index, name); the default is one at index 0.
     void installDrivers(std::initializer_list<std::pair<int, std::string>> drivers);
     avicap::ScriptedDriver& driver(int index = 0);
+    // The built-in test pattern alone, at index 0: the capture service records real files.
+    void installTestPattern();
 
     // Starts the clock at local (UTC) and creates the main window as the program does, FormCreate
     // included; the recording folder is video() unless the test sets another.

@@ -1,0 +1,76 @@
+// Closing the window while recording: the capture service completes the hour's file as the
+// capture window goes with the window.
+#include "support/station/StationTest.h"
+
+#include "platform/avicap/RecordingReader.h"
+#include "support/vcl/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using testing_support::StationTest;
+
+namespace {
+
+class ClosingTest : public StationTest
+{
+};
+
+int readableFrames(const std::string& path)
+{
+    std::unique_ptr<avicap::RecordingReader> reader;
+    const avicap::Result opened = avicap::RecordingReader::open(path, reader);
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    if (!opened)
+        return -1;
+    int frames = 0;
+    std::vector<std::uint8_t> bgr;
+    for (bool got = true; got;) {
+        const avicap::Result read = reader->next(bgr, 64, 48, got);
+        EXPECT_TRUE(read.ok()) << read.error();
+        if (!read)
+            break;
+        frames += got ? 1 : 0;
+    }
+    return frames;
+}
+
+TEST_F(ClosingTest, ClosingWhileRecordingLeavesACompleteFile)
+{
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    EXPECT_EQ(f.Caption(), "Test Pattern");
+    f.Show();
+    click(f.BtStart);
+    advance(2600ms);
+    ASSERT_EQ(f.Label5->Caption(), "Captured Frames: 5");
+    f.Close();
+    destroyForm();
+
+    const std::string file = video() + "20240305_07.AVI";
+    const std::string bytes = testing_support::readFile(file);
+    // The indexes are written only when the file is completed.
+    EXPECT_NE(bytes.find("idx1"), std::string::npos);
+    EXPECT_EQ(readableFrames(file), 5);
+    EXPECT_TRUE(errorBoxes().empty());
+}
+
+TEST_F(ClosingTest, StopCompletesTheFileAndAStartInTheSameHourAddsToIt)
+{
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    click(f.BtStart);
+    advance(1500ms);
+    click(f.BtStop);
+    const std::string file = video() + "20240305_07.AVI";
+    EXPECT_EQ(readableFrames(file), 3);
+    click(f.BtStart);
+    advance(1000ms);
+    click(f.BtStop);
+    EXPECT_EQ(readableFrames(file), 5);
+    EXPECT_TRUE(errorBoxes().empty());
+}
+
+} // namespace
