@@ -56,10 +56,14 @@ bool FormPlacement::inNormalState() const
 }
 
 // Before the window manager has framed the window, the outer size could only be given as the
-// client size. Once anything else resized the window, the rectangle is no longer wanted.
+// client size; the rectangle is applied once the frame is known and the window is in its normal
+// state. Without a window manager no frame ever comes: then it is wanted only until something
+// else resizes the window.
 bool FormPlacement::pendingStillWanted() const
 {
-    if (m_pendingOuter && m_form.widget()->size() != m_pendingOuter->size())
+    const QWidget* w = m_form.widget();
+    if (m_pendingOuter && w->isVisible() && inNormalState() && !frameKnown() &&
+        w->size() != m_pendingOuter->size())
         m_pendingOuter.reset();
     return m_pendingOuter.has_value();
 }
@@ -117,6 +121,7 @@ void FormPlacement::set(const WindowPlacement& placement)
 void FormPlacement::applyOuter(const QRect& outer)
 {
     m_pendingOuter.reset();
+    m_pendingTries = 0;
     m_form.SetBounds(outer.left(), outer.top(), outer.width(), outer.height());
     if (!frameKnown())
         m_pendingOuter = outer;
@@ -124,15 +129,26 @@ void FormPlacement::applyOuter(const QRect& outer)
         m_normal = outer;
 }
 
+// The frame can change right after the window is framed or leaves the maximized state, so the
+// wanted rectangle is given again until the window has it, a few times at most.
 void FormPlacement::track()
 {
     QWidget* w = m_form.widget();
-    if (!w->isVisible() || !inNormalState())
+    if (m_applying || !w->isVisible() || !inNormalState())
         return;
     if (pendingStillWanted() && frameKnown()) {
         const QRect outer = *m_pendingOuter;
+        if (w->frameGeometry() != outer && m_pendingTries < MaxPendingTries) {
+            ++m_pendingTries;
+            m_applying = true;
+            m_form.SetBounds(outer.left(), outer.top(), outer.width(), outer.height());
+            m_applying = false;
+            // The window manager may answer without another event reaching us: look again.
+            QMetaObject::invokeMethod(
+                this, [this] { track(); }, Qt::QueuedConnection);
+            return;
+        }
         m_pendingOuter.reset();
-        m_form.SetBounds(outer.left(), outer.top(), outer.width(), outer.height());
     }
     m_normal = w->frameGeometry();
 }

@@ -77,6 +77,9 @@ private:
     std::optional<QRect> m_normal;
     // An outer rectangle given before the frame was known; applied once it is.
     mutable std::optional<QRect> m_pendingOuter;
+    int m_pendingTries = 0;
+    bool m_applying = false;
+    static constexpr int MaxPendingTries = 5;
 };
 
 } // namespace rx

@@ -46,6 +46,10 @@ QAbstractSpinBox::StepEnabled SpinEditWidget::stepEnabled() const
 void SpinEditWidget::focusOutEvent(QFocusEvent* event)
 {
     QAbstractSpinBox::focusOutEvent(event);
+    // Only leaving the control corrects the text; the window losing the activation (minimized,
+    // another program in front) or a popup menu does not.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
     win::dispatchGuarded([this] { m_control->handleFocusOut(); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <gmock/gmock.h>
@@ -165,6 +166,17 @@ TEST_F(SpinEditFocusTest, TypedValueStaysUntilTheFocusGoesThenIsCorrected)
     other.setFocus();
     QApplication::processEvents();
     ASSERT_FALSE(spin->Focused());
+    EXPECT_EQ(spin->Text(), "24");
+}
+
+TEST_F(SpinEditFocusTest, WindowLosingTheActivationKeepsTheTypedText)
+{
+    spin->SetText("5");
+    QFocusEvent deactivated(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(spin->widget(), &deactivated);
+    EXPECT_EQ(spin->Text(), "5");
+    QFocusEvent tabbedAway(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(spin->widget(), &tabbedAway);
     EXPECT_EQ(spin->Text(), "24");
 }
 

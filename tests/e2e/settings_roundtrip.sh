@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The real program under Xvfb keeps its settings and window placement from one run to the next:
+# the folder, file name, interval and files to keep typed into the window, the window moved and
+# resized, maximized, minimized; each run closed through the window manager, the next started.
+# Usage: settings_roundtrip.sh path/to/lapsecam
+set -euo pipefail
+
+program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
+
+if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
+  export LAPSECAM_E2E_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program"
+fi
+
+work="$(mktemp -d)"
+wm_pid=""
+app_pid=""
+cleanup() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+registry="$XDG_CONFIG_HOME/lapsecam/user.reg"
+key='[HKEY_CURRENT_USER\Software\lapsecam\SOFTWARE\Tavrel\Vistrona]'
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The settings key's value as the registry file holds it ("name"="text").
+stored() {
+  awk -v key="$key" -v name="\"$1\"" '
+    $0 == key { inside = 1; next }
+    /^\[/ { inside = 0 }
+    inside && index($0, name "=") == 1 { v = substr($0, length(name) + 2); gsub(/^"|"$/, "", v); print v }
+  ' "$registry"
+}
+
+expect_stored() {
+  local name="$1" expected="$2" actual
+  actual="$(stored "$name")"
+  [[ "$actual" == "$expected" ]] || fail "$name is '$actual', expected '$expected'"
+}
+
+is_dialog() {
+  xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
+}
+
+# The program's managed windows, iconified ones included.
+program_windows() {
+  wmctrl -lp | awk -v pid="$app_pid" '$3 == pid { print $1 }'
+}
+
+# Starts the program, answers the boxes it opens on the way (an error box of the start-up is
+# answered with OK) and sets window to the main window's id.
+start_program() {
+  "$program" >>"$work/program.log" 2>&1 &
+  app_pid=$!
+  local main="" candidate
+  for _ in $(seq 100); do
+    main=""
+    for candidate in $(program_windows); do
+      if is_dialog "$candidate"; then
+        echo "start-up box: $(xdotool getwindowname "$candidate")" >>"$work/program.log"
+        wmctrl -ia "$candidate" && xdotool key --clearmodifiers Return
+        main=""
+        break
+      fi
+      main="$candidate"
+    done
+    if [[ -n "$main" ]]; then
+      sleep 0.5
+      window="$main"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "FAIL: the main window did not appear" >&2
+  cat "$work/program.log" >&2
+  exit 1
+}
+
+# Closes the window as the window manager does and waits for the program to end.
+close_program() {
+  wmctrl -ic "$1"
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || true; app_pid=""; return 0; }
+    sleep 0.1
+  done
+  fail "the program did not end after closing its window"
+  kill "$app_pid"
+  app_pid=""
+}
+
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x "," y " " w "x" h }'
+}
+
+net_state() {
+  xprop -id "$1" _NET_WM_STATE
+}
+
+# Clicks into a control at client coordinates of the window and replaces its text.
+type_into() {
+  local window="$1" x="$2" y="$3" text="$4"
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+  sleep 0.2
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$text"
+}
+
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Run 1: the design; then settings typed and the window moved and resized.
+start_program
+wmctrl -ia "$window"
+sleep 0.3
+type_into "$window" 90 159 "  /srv/video/night/  "   # EdFolder, blanks around it
+type_into "$window" 90 119 "night.avi"                 # EdFile
+type_into "$window" 30 37 "250"                        # EdCap
+type_into "$window" 30 78 "48"                         # MaxFiles
+xdotool key Tab                                        # leaving corrects the spin edit
+wmctrl -ir "$window" -e 0,120,90,700,480
+sleep 1
+placed="$(geometry "$window")"
+close_program "$window"
+expect_stored EdFolder_Text "/srv/video/night/"
+expect_stored EdFile_Text "night.avi"
+expect_stored EdCap_Text "250"
+expect_stored MaxFiles_Value "48"
+expect_stored ShowCmd "1"
+expect_stored Visible "0"
+
+# Run 2: everything back; closing unchanged saves the same values.
+start_program
+[[ "$(geometry "$window")" == "$placed" ]] || fail "placement $(geometry "$window"), expected $placed"
+close_program "$window"
+expect_stored EdFolder_Text "/srv/video/night/"
+expect_stored EdFile_Text "night.avi"
+expect_stored EdCap_Text "250"
+expect_stored MaxFiles_Value "48"
+
+# Run 3: maximized on closing.
+start_program
+wmctrl -ir "$window" -b add,maximized_vert,maximized_horz
+sleep 1
+close_program "$window"
+expect_stored ShowCmd "3"
+
+# Run 4: comes up maximized; restored to normal it has its old place. Then 5 typed into the
+# spin edit and the window minimized and closed with the focus still there.
+start_program
+net_state "$window" | grep -q _NET_WM_STATE_MAXIMIZED_VERT || fail "run 4 did not come up maximized"
+wmctrl -ir "$window" -b remove,maximized_vert,maximized_horz
+sleep 1
+[[ "$(geometry "$window")" == "$placed" ]] ||
+  fail "placement after maximized $(geometry "$window"), expected $placed"
+type_into "$window" 30 78 "5"
+xdotool windowminimize "$window"
+sleep 1
+close_program "$window"
+expect_stored ShowCmd "2"
+expect_stored MaxFiles_Value "5"
+
+# Run 5: comes up minimized, and the spin edit shows 24.
+start_program
+sleep 1
+net_state "$window" | grep -q _NET_WM_STATE_HIDDEN || fail "run 5 did not come up minimized"
+close_program "$window"
+expect_stored MaxFiles_Value "24"
+expect_stored EdFolder_Text "/srv/video/night/"
+
+if ((failures > 0)); then
+  echo "--- registry file" >&2
+  cat "$registry" >&2
+  echo "--- program output" >&2
+  cat "$work/program.log" >&2
+  exit 1
+fi
+echo "settings round trip: all runs restored what the previous one saved"
