@@ -25,7 +25,8 @@ void FrameStamp::render(const std::string& text, int pictureHeight)
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(std::max(8, pictureHeight / 24));
+    // Below 64 lines a box is painted on this thread; Qt spreads larger fills over a pool.
+    font.setPixelSize(std::clamp(pictureHeight / 24, 8, 48));
     const QString label = QString::fromStdString(text);
     const QFontMetrics metrics(font);
     const int padding = std::max(2, font.pixelSize() / 4);

@@ -152,20 +152,28 @@ void TestPatternDriver::render(Frame& frame) const
     for (int y = 0; y < height; ++y)
         std::memcpy(&frame.data[y * stride], row.data(), stride);
 
-    QImage image(frame.data.data(), width, height, static_cast<qsizetype>(stride),
-                 QImage::Format_BGR888);
+    // The text goes onto a small image that is then copied in: painting on the whole frame
+    // would be slower, and Qt spreads large fills over a pool of threads.
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(std::max(8, height / 12));
+    font.setPixelSize(std::clamp(height / 12, 8, 56));
     const QString text = QStringLiteral("%1  %2")
                              .arg(frame.sequence, 6, 10, QLatin1Char('0'))
                              .arg(QString::fromStdString(FrameStamp::text(frame.captured)).mid(11));
-    QPainter painter(&image);
+    const int boxWidth = std::min(width, font.pixelSize() * 11);
+    const int boxHeight = std::min(height, font.pixelSize() * 3 / 2);
+    QImage box(boxWidth, boxHeight, QImage::Format_BGR888);
+    box.fill(Qt::black);
+    QPainter painter(&box);
     painter.setFont(font);
-    const QRect box(width / 8, height / 3, width * 3 / 4, font.pixelSize() * 3 / 2);
-    painter.fillRect(box, Qt::black);
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, text);
+    painter.drawText(box.rect(), Qt::AlignCenter, text);
+    painter.end();
+    const int left = (width - boxWidth) / 2;
+    const int top = height / 3;
+    for (int y = 0; y < boxHeight && top + y < height; ++y)
+        std::memcpy(&frame.data[(top + y) * stride + static_cast<std::size_t>(left) * 3],
+                    box.constScanLine(y), static_cast<std::size_t>(boxWidth) * 3);
 }
 
 } // namespace avicap

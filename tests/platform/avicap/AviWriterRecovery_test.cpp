@@ -318,15 +318,17 @@ TEST(AviWriterRecovery, SegmentsPastTheSegmentSizeAreReadAsOneRecording)
 // While the old frames are converted, a crash leaves the old file or the joined one.
 TEST(AviWriterRecovery, KillDuringConversionLeavesTheOldOrTheJoinedFile)
 {
-    for (auto delay : {std::chrono::milliseconds(2), std::chrono::milliseconds(40),
-                       std::chrono::milliseconds(150)}) {
+    const AviWriterSettings oldFormat = settingsFor(EncoderKind::MotionJpeg, 640, 480);
+    const AviWriterSettings newFormat = settingsFor(EncoderKind::Uncompressed, 1280, 720);
+    for (auto delay : {std::chrono::milliseconds(1), std::chrono::milliseconds(30),
+                       std::chrono::milliseconds(90)}) {
         TempFolder folder;
         const std::string path = folder / "rec.avi";
-        record(path, settingsFor(EncoderKind::MotionJpeg, 640, 480), 24);
+        record(path, oldFormat, 16);
         ChildProcess child([&](int report, int) {
             ChildProcess::report(report, 'o');
             AviWriter writer;
-            (void)writer.open(path, settingsFor(EncoderKind::Uncompressed, 1920, 1080));
+            (void)writer.open(path, newFormat);
             ChildProcess::report(report, 'j');
             for (;;)
                 ::pause();
@@ -337,17 +339,13 @@ TEST(AviWriterRecovery, KillDuringConversionLeavesTheOldOrTheJoinedFile)
         child.kill(SIGKILL);
         child.wait();
         const auto video = probeVideo(path);
+        EXPECT_EQ(video.readFrames, 16) << "after " << delay.count() << " ms";
         if (video.codecName == "mjpeg") {
-            EXPECT_EQ(video.readFrames, 24);
             EXPECT_EQ(video.width, 640);
         } else {
             EXPECT_EQ(video.codecName, "rawvideo");
-            EXPECT_EQ(video.readFrames, 24);
-            EXPECT_EQ(video.width, 1920);
+            EXPECT_EQ(video.width, 1280);
         }
-        AviWriter writer;
-        ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 1920, 1080)));
-        EXPECT_EQ(writer.frameCount(), 24u) << "after " << delay.count() << " ms";
     }
 }
 

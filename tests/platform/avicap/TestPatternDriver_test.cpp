@@ -1,0 +1,98 @@
+// The built-in test pattern: always the same description and formats, frames made on demand at
+// the chosen size that move with time, and frame notices only while connected.
+#include "platform/avicap/TestPatternDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <thread>
+
+using namespace avicap;
+
+TEST(TestPatternDriver, DescribesItselfAndOffersFiveSizesWithDialogsButNoOverlay)
+{
+    TestPatternDriver driver;
+    EXPECT_EQ(driver.describe().name, "Test Pattern");
+    EXPECT_EQ(driver.describe().version, "1.0");
+    const DriverCaps caps = driver.capabilities();
+    EXPECT_FALSE(caps.hasOverlay);
+    EXPECT_TRUE(caps.hasFormatDialog);
+    EXPECT_TRUE(caps.hasSourceDialog);
+    std::vector<std::pair<int, int>> sizes;
+    for (const VideoFormat& format : driver.formats())
+        sizes.emplace_back(format.width, format.height);
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{
+                         {160, 120}, {320, 240}, {640, 480}, {1280, 720}, {1920, 1080}}));
+    EXPECT_EQ(driver.format().width, 320);
+    EXPECT_EQ(driver.format().height, 240);
+}
+
+TEST(TestPatternDriver, GivesNoFrameWhileNotConnected)
+{
+    TestPatternDriver driver;
+    std::string error;
+    EXPECT_EQ(driver.newestFrame(error), nullptr);
+    EXPECT_EQ(error, "The test pattern is not connected");
+    ASSERT_TRUE(driver.connect(error));
+    EXPECT_NE(driver.newestFrame(error), nullptr);
+    driver.disconnect();
+    EXPECT_FALSE(driver.connected());
+    EXPECT_EQ(driver.newestFrame(error), nullptr);
+}
+
+TEST(TestPatternDriver, FramesHaveTheChosenSizeAndMoveWithTime)
+{
+    TestPatternDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.connect(error));
+    for (const VideoFormat& format : driver.formats()) {
+        ASSERT_TRUE(driver.setFormat(format, error)) << error;
+        const auto first = driver.newestFrame(error);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->width, format.width);
+        EXPECT_EQ(first->height, format.height);
+        EXPECT_EQ(first->pixelFormat, AV_PIX_FMT_BGR24);
+        EXPECT_EQ(first->data.size(), std::size_t(format.width) * format.height * 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(70));
+        const auto later = driver.newestFrame(error);
+        EXPECT_GE(later->sequence, first->sequence + 1);
+        EXPECT_NE(later->data, first->data);
+    }
+}
+
+TEST(TestPatternDriver, RefusesAFormatItDoesNotHave)
+{
+    TestPatternDriver driver;
+    std::string error;
+    VideoFormat format = driver.format();
+    format.width = 800;
+    format.height = 600;
+    EXPECT_FALSE(driver.setFormat(format, error));
+    EXPECT_EQ(error, "The test pattern has no format 800x600 of that pixel format");
+    EXPECT_EQ(driver.format().width, 320);
+}
+
+TEST(TestPatternDriver, TellsTheListenerOfNewFramesOnlyWhileConnected)
+{
+    TestPatternDriver driver;
+    int notices = 0;
+    driver.setFrameListener([&] { ++notices; });
+    auto runEvents = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    runEvents(80);
+    EXPECT_EQ(notices, 0);
+    std::string error;
+    ASSERT_TRUE(driver.connect(error));
+    runEvents(200);
+    EXPECT_GE(notices, 2);
+    driver.disconnect();
+    const int atDisconnect = notices;
+    runEvents(80);
+    EXPECT_EQ(notices, atDisconnect);
+}
