@@ -212,8 +212,10 @@ void TFormStorage::save(bool visible)
     if (!registry.OpenKey(programKey, true))
         throw vcl::ERegistryException(vcl::Format("Failed to create key %s", programKey.c_str()));
     if (!m_iniSection.empty()) {
-        registry.CreateKey(m_iniSection);
-        registry.OpenKey(m_iniSection, false);
+        registry.CreateKey(m_iniSection); // raises "Failed to create key %s"
+        if (!registry.OpenKey(m_iniSection, false))
+            throw vcl::ERegistryException(
+                vcl::Format("Failed to create key %s", m_iniSection.c_str()));
     }
 
     registry.WriteString(siFormVersion, vcl::IntToStr(m_version));
