@@ -142,7 +142,8 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
         vcl::TRegistry registry(KEY_ALL_ACCESS);
         const std::string key = std::string(RootKey) + "\\" + keyOf(driver);
         if (!registry.OpenKey(key, true)) {
-            error = "Cannot open the registry key HKEY_CURRENT_USER" + key;
+            error = "Cannot save the settings of \"" + driver.name +
+                    "\": cannot create the registry key HKEY_CURRENT_USER" + key;
             return false;
         }
         if (settings.format) {

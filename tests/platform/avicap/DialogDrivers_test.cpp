@@ -1,0 +1,294 @@
+// The driver dialogs through their messages, answered through the dialog seam: confirmed they
+// change the driver and are remembered for it, cancelled they change nothing.
+
+#include "platform/avicap/DriverSettingsStore.h"
+#include "platform/avicap/FrameEncoder.h"
+#include "platform/vcl/Dialogs.h"
+#include "support/avicap/CaptureServiceFixture.h"
+#include "support/avicap/FakeFrameDriver.h"
+#include "support/vcl/ScriptedDialogs.h"
+#include "support/vcl/TempFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace avicap {
+namespace {
+
+using testing::HasSubstr;
+using testing_support::ScriptedDialogs;
+
+QString controlName(std::uint32_t id)
+{
+    return QString("control_%1").arg(id, 0, 16);
+}
+
+class DialogTestBase : public CaptureServiceFixture
+{
+protected:
+    DialogTestBase()
+    {
+        install({{0, camera}});
+        createWindow();
+        connect(0);
+    }
+
+    // Reconnects, so the settings are read from the registry again.
+    void reconnect()
+    {
+        send(msg::DriverDisconnect);
+        ASSERT_NE(connect(0), 0);
+    }
+
+    std::shared_ptr<FakeFrameDriver> camera = std::make_shared<FakeFrameDriver>();
+};
+
+class DialogTest : public DialogTestBase
+{
+protected:
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(DialogTest, EachDialogGoesThroughTheSeamWithItsTitleAndName)
+{
+    struct Case
+    {
+        UINT message;
+        const char* title;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{msg::DlgVideoFormat, "Video Format", "FormatDialog"},
+          Case{msg::DlgVideoSource, "Video Source", "SourceDialog"},
+          Case{msg::DlgVideoCompression, "Video Compression", "CompressionDialog"}}) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        dialogs.answer(vcl::mrCancel);
+        EXPECT_EQ(send(c.message), 0);
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        const vcl::ModalRequest& shown = dialogs.shown()[0];
+        EXPECT_EQ(shown.kind, vcl::ModalRequest::Kind::Dialog);
+        EXPECT_EQ(shown.title, c.title);
+        EXPECT_EQ(shown.dialogName, c.name);
+        ASSERT_NE(shown.dialog, nullptr);
+        EXPECT_NE(qobject_cast<QDialog*>(shown.dialog), nullptr);
+
+        dialogs.answer(vcl::mrOk);
+        EXPECT_NE(send(c.message), 0);
+    }
+}
+
+TEST_F(DialogTest, WithoutADriverNoDialogIsShown)
+{
+    send(msg::DriverDisconnect);
+    for (UINT message : {msg::DlgVideoFormat, msg::DlgVideoSource, msg::DlgVideoCompression})
+        EXPECT_EQ(send(message), 0);
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_THAT(lastError(), HasSubstr("No capture driver is connected"));
+}
+
+TEST_F(DialogTest, FormatConfirmedChangesTheFrameSizeAndIsRemembered)
+{
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        auto* sizes = request.dialog->findChild<QComboBox*>("frameSize");
+        auto* formats = request.dialog->findChild<QComboBox*>("pixelFormat");
+        EXPECT_EQ(sizes->count(), 3);
+        EXPECT_EQ(sizes->currentData().toSize(), QSize(320, 240));
+        sizes->setCurrentIndex(sizes->findData(QSize(640, 480)));
+        formats->setCurrentIndex(formats->findData(FakeFrameDriver::Yuyv));
+        return vcl::mrOk;
+    });
+    ASSERT_NE(send(msg::DlgVideoFormat), 0);
+    EXPECT_EQ(status().uiImageWidth, 640u);
+    EXPECT_EQ(status().uiImageHeight, 480u);
+    EXPECT_EQ(camera->current.fourcc, FakeFrameDriver::Yuyv);
+
+    camera->current = camera->offered[0];
+    reconnect();
+    EXPECT_EQ(status().uiImageWidth, 640u);
+    EXPECT_EQ(camera->current.fourcc, FakeFrameDriver::Yuyv);
+}
+
+TEST_F(DialogTest, FormatCancelledChangesNothing)
+{
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        auto* sizes = request.dialog->findChild<QComboBox*>("frameSize");
+        sizes->setCurrentIndex(sizes->findData(QSize(640, 480)));
+        return vcl::mrCancel;
+    });
+    EXPECT_EQ(send(msg::DlgVideoFormat), 0);
+    EXPECT_EQ(status().uiImageWidth, 320u);
+    reconnect();
+    EXPECT_EQ(status().uiImageWidth, 320u);
+}
+
+TEST_F(DialogTest, FormatTheDriverRefusesFailsWithTheReason)
+{
+    dialogs.answerWith([this](const vcl::ModalRequest& request) {
+        auto* sizes = request.dialog->findChild<QComboBox*>("frameSize");
+        sizes->setCurrentIndex(sizes->findData(QSize(640, 480)));
+        camera->offered.resize(3); // withdrawn while the dialog is up
+        return vcl::mrOk;
+    });
+    EXPECT_EQ(send(msg::DlgVideoFormat), 0);
+    EXPECT_THAT(lastError(), HasSubstr("format not offered"));
+    EXPECT_EQ(status().uiImageWidth, 320u);
+}
+
+TEST_F(DialogTest, SourceControlsApplyAsTheyMoveAndCancelPutsThemBack)
+{
+    dialogs.answerWith([this](const vcl::ModalRequest& request) {
+        request.dialog->findChild<QSlider*>(controlName(FakeFrameDriver::BrightnessId))
+            ->setValue(40);
+        request.dialog->findChild<QCheckBox*>(controlName(FakeFrameDriver::MirrorId))
+            ->setChecked(true);
+        auto* power =
+            request.dialog->findChild<QComboBox*>(controlName(FakeFrameDriver::PowerLineId));
+        power->setCurrentIndex(power->findData(2));
+        auto* input = request.dialog->findChild<QComboBox*>("input");
+        input->setCurrentIndex(1);
+        // Applied while the dialog is still up.
+        EXPECT_EQ(camera->controlsSet[FakeFrameDriver::BrightnessId], 40);
+        EXPECT_EQ(camera->controlsSet[FakeFrameDriver::MirrorId], 1);
+        EXPECT_EQ(camera->controlsSet[FakeFrameDriver::PowerLineId], 2);
+        EXPECT_EQ(camera->currentInput, 1);
+        return vcl::mrCancel;
+    });
+    EXPECT_EQ(send(msg::DlgVideoSource), 0);
+    EXPECT_EQ(camera->pictureControls[0].value, 0);
+    EXPECT_EQ(camera->pictureControls[1].value, 0);
+    EXPECT_EQ(camera->pictureControls[2].value, 1);
+    EXPECT_EQ(camera->currentInput, 0);
+}
+
+TEST_F(DialogTest, SourceConfirmedIsKeptAndRemembered)
+{
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        EXPECT_TRUE(request.dialog->findChild<QCheckBox*>("stamp")->isChecked()); // on by default
+        request.dialog->findChild<QSlider*>(controlName(FakeFrameDriver::BrightnessId))
+            ->setValue(-20);
+        request.dialog->findChild<QCheckBox*>("stamp")->setChecked(false);
+        request.dialog->findChild<QComboBox*>("input")->setCurrentIndex(1);
+        return vcl::mrOk;
+    });
+    ASSERT_NE(send(msg::DlgVideoSource), 0);
+    EXPECT_EQ(camera->pictureControls[0].value, -20);
+
+    camera->pictureControls[0].value = 0;
+    camera->currentInput = 0;
+    reconnect();
+    EXPECT_EQ(camera->pictureControls[0].value, -20);
+    EXPECT_EQ(camera->currentInput, 1);
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        EXPECT_FALSE(request.dialog->findChild<QCheckBox*>("stamp")->isChecked());
+        return vcl::mrCancel;
+    });
+    send(msg::DlgVideoSource);
+}
+
+TEST_F(DialogTest, SourceDefaultsButtonResetsTheControls)
+{
+    std::string error;
+    camera->setControl(FakeFrameDriver::BrightnessId, 30, error);
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        request.dialog->findChild<QPushButton*>("defaults")->click();
+        return vcl::mrOk;
+    });
+    ASSERT_NE(send(msg::DlgVideoSource), 0);
+    EXPECT_EQ(camera->pictureControls[0].value, 0);
+    EXPECT_EQ(camera->pictureControls[2].value, 1);
+}
+
+TEST_F(DialogTest, CompressionOffersTheEncodersWithMotionJpegAt85First)
+{
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        auto* encoders = request.dialog->findChild<QComboBox*>("encoder");
+        const std::vector<EncoderKind> available = FrameEncoder::available();
+        EXPECT_EQ(encoders->count(), static_cast<int>(available.size()));
+        EXPECT_EQ(encoders->currentData().toInt(), static_cast<int>(EncoderKind::MotionJpeg));
+        EXPECT_EQ(encoders->currentText().toStdString(), "Motion JPEG");
+        EXPECT_EQ(request.dialog->findChild<QSlider*>("quality")->value(), 85);
+        EXPECT_GE(encoders->findData(static_cast<int>(EncoderKind::Uncompressed)), 0);
+        // Quality only where the encoder takes one.
+        encoders->setCurrentIndex(encoders->findData(static_cast<int>(EncoderKind::Uncompressed)));
+        EXPECT_FALSE(request.dialog->findChild<QSlider*>("quality")->isEnabled());
+        return vcl::mrCancel;
+    });
+    EXPECT_EQ(send(msg::DlgVideoCompression), 0);
+}
+
+TEST_F(DialogTest, CompressionConfirmedIsRememberedCancelledIsNot)
+{
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        request.dialog->findChild<QSpinBox*>("qualityValue")->setValue(60);
+        return vcl::mrOk;
+    });
+    ASSERT_NE(send(msg::DlgVideoCompression), 0);
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        auto* encoders = request.dialog->findChild<QComboBox*>("encoder");
+        encoders->setCurrentIndex(encoders->findData(static_cast<int>(EncoderKind::Uncompressed)));
+        return vcl::mrCancel;
+    });
+    EXPECT_EQ(send(msg::DlgVideoCompression), 0);
+    reconnect();
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        EXPECT_EQ(request.dialog->findChild<QComboBox*>("encoder")->currentData().toInt(),
+                  static_cast<int>(EncoderKind::MotionJpeg));
+        EXPECT_EQ(request.dialog->findChild<QSlider*>("quality")->value(), 60);
+        return vcl::mrCancel;
+    });
+    send(msg::DlgVideoCompression);
+    ASSERT_EQ(dialogs.shown().size(), 3u);
+}
+
+TEST_F(DialogTest, SettingsGoUnderTheServicesOwnKeyPerDriver)
+{
+    dialogs.answer(vcl::mrOk);
+    ASSERT_NE(send(msg::DlgVideoCompression), 0);
+    const std::string registry = testing_support::readFile(places.registryFile());
+    EXPECT_THAT(registry,
+                HasSubstr("[HKEY_CURRENT_USER\\Software\\lapsecam capture service\\Fake Camera]"));
+    EXPECT_THAT(registry, HasSubstr("\"Encoder\"=\"MotionJpeg\""));
+    EXPECT_THAT(registry, HasSubstr("\"Quality\"=dword:00000055"));
+}
+
+TEST_F(DialogTest, DriverNameWithABackslashStaysOneKey)
+{
+    EXPECT_EQ(DriverSettingsStore::keyOf({"USB\\Cam", "1"}), "USB/Cam");
+}
+
+TEST_F(DialogTest, UnwritableRegistryReportsTheReasonAndKeepsTheChoice)
+{
+    // A folder where the registry file should be: it cannot be written.
+    std::filesystem::create_directories(places.registryFile());
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        auto* encoders = request.dialog->findChild<QComboBox*>("encoder");
+        encoders->setCurrentIndex(encoders->findData(static_cast<int>(EncoderKind::Uncompressed)));
+        return vcl::mrOk;
+    });
+    EXPECT_NE(send(msg::DlgVideoCompression), 0);
+    EXPECT_THAT(lastError(), HasSubstr("Cannot save the settings of \"Fake Camera\""));
+}
+
+TEST_F(DialogTestBase, WithoutAnAnswererTheRealDialogRuns)
+{
+    // The dialog runs its own loop; the user confirms it there.
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            qobject_cast<QDialog*>(modal)->accept();
+    });
+    EXPECT_NE(send(msg::DlgVideoCompression), 0);
+}
+
+} // namespace
+} // namespace avicap

@@ -1,0 +1,83 @@
+// The driver list: the seam's drivers at their indexes, and the system's list with the test
+// pattern always there after the cameras.
+
+#include "platform/avicap/DriverList.h"
+#include "support/avicap/FakeFrameDriver.h"
+
+#include <gmock/gmock.h>
+
+namespace avicap {
+namespace {
+
+class DriverListTest : public testing::Test
+{
+protected:
+    ~DriverListTest() override { DriverList::instance().restoreSystemDrivers(); }
+
+    // The index of the last driver before the first gap.
+    static int lastListed()
+    {
+        int index = -1;
+        while (index + 1 < MaxDrivers && DriverList::instance().driver(index + 1))
+            ++index;
+        return index;
+    }
+};
+
+TEST_F(DriverListTest, InstalledDriversAreAtTheirIndexesOnly)
+{
+    auto first = std::make_shared<FakeFrameDriver>("First");
+    auto second = std::make_shared<FakeFrameDriver>("Second");
+    auto fourth = std::make_shared<FakeFrameDriver>("Fourth");
+    DriverList::instance().installForTest({first, second, nullptr, fourth});
+    DriverList& list = DriverList::instance();
+    EXPECT_EQ(list.driver(0), first);
+    EXPECT_EQ(list.driver(1), second);
+    EXPECT_EQ(list.driver(2), nullptr);
+    EXPECT_EQ(list.driver(3), fourth);
+    for (int index : {-1, 4, 9, 10, 65535})
+        EXPECT_EQ(list.driver(index), nullptr) << index;
+    // A rescan leaves the test's drivers alone.
+    list.rescan();
+    EXPECT_EQ(list.driver(3), fourth);
+}
+
+TEST_F(DriverListTest, TestPatternIsListedAfterTheCameras)
+{
+    DriverList& list = DriverList::instance();
+    list.rescan();
+    const int last = lastListed();
+    ASSERT_GE(last, 0);
+    const DriverDescription pattern = list.driver(last)->describe();
+    EXPECT_EQ(pattern.name, "Test Pattern");
+    EXPECT_EQ(pattern.version, "1.0");
+    for (int index = 0; index < last; ++index)
+        EXPECT_NE(list.driver(index)->describe().name, "Test Pattern") << index;
+    for (int index = last + 1; index < MaxDrivers; ++index)
+        EXPECT_EQ(list.driver(index), nullptr) << index;
+}
+
+TEST_F(DriverListTest, RescanKeepsTheDriverObjects)
+{
+    DriverList& list = DriverList::instance();
+    list.rescan();
+    const int last = lastListed();
+    const std::shared_ptr<CaptureDriver> pattern = list.driver(last);
+    std::string error;
+    ASSERT_TRUE(pattern->connect(error)) << error;
+    list.rescan();
+    EXPECT_EQ(list.driver(last), pattern);
+    EXPECT_TRUE(pattern->connected());
+    pattern->disconnect();
+}
+
+TEST_F(DriverListTest, RestoringAfterTheSeamGivesTheSystemsDriversAgain)
+{
+    DriverList::instance().installForTest({std::make_shared<FakeFrameDriver>("Only")});
+    EXPECT_EQ(DriverList::instance().driver(0)->describe().name, "Only");
+    DriverList::instance().restoreSystemDrivers();
+    EXPECT_EQ(DriverList::instance().driver(lastListed())->describe().name, "Test Pattern");
+}
+
+} // namespace
+} // namespace avicap
