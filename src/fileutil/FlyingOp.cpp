@@ -2,8 +2,6 @@
 
 #include "platform/win/FileSearch.h"
 
-#include <QFileInfo>
-
 namespace {
 
 constexpr char PathDelim = '/';
@@ -15,12 +13,6 @@ void IncludeTrailingDelimiter(std::string& Directory)
 {
     if (Directory.back() != PathDelim)
         Directory += PathDelim;
-}
-
-// A linked folder is listed nowhere: following it could leave the tree or loop forever.
-bool IsLinkedFolder(const std::string& Path)
-{
-    return QFileInfo(QString::fromStdString(Path)).isSymLink();
 }
 
 } // namespace
@@ -57,10 +49,10 @@ void TFlyingOp::CollectFiles(std::string Directory, const std::string& Mask, boo
         IncludeTrailingDelimiter(Directory);
         if (FindFirst(Directory + "*.*", SubfolderAttributes, SearchRec) == 0) {
             do {
-                const std::string Path = Directory + SearchRec.Name;
+                // A linked folder is not followed: it could leave the tree or loop forever.
                 if (SearchRec.Name != "." && SearchRec.Name != ".." &&
-                    (SearchRec.Attr & faDirectory) != 0 && !IsLinkedFolder(Path))
-                    CollectFiles(Path, Mask, true, List);
+                    (SearchRec.Attr & faDirectory) != 0 && (SearchRec.Attr & faSymLink) == 0)
+                    CollectFiles(Directory + SearchRec.Name, Mask, true, List);
             } while (FindNext(SearchRec) == 0);
         }
         FindClose(SearchRec);

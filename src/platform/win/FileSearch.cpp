@@ -98,6 +98,8 @@ bool describe(int dirFd, const char* name, TSearchRec& entry)
         entry.Attr |= faSysFile;
     if (name[0] == '.' && entry.Name != "." && entry.Name != "..")
         entry.Attr |= faHidden;
+    if (S_ISLNK(own.st_mode))
+        entry.Attr |= faSymLink;
     // The read-only attribute belongs to the name a deletion would remove, the link itself.
     if ((own.st_mode & S_IWUSR) == 0)
         entry.Attr |= faReadOnly;

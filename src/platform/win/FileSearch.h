@@ -15,6 +15,8 @@ constexpr int faVolumeID = 0x08;  // never set here
 constexpr int faDirectory = 0x10; // a directory, or a symbolic link to one
 constexpr int faArchive = 0x20;   // never set here
 constexpr int faAnyFile = 0x3F;
+// Set on a symbolic link whatever it points to; never a reason to skip an entry.
+constexpr int faSymLink = 0x400;
 
 class FileSearchState;
 

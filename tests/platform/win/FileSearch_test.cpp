@@ -62,7 +62,7 @@ TEST_F(FileSearchTest, MaskWithoutDirectoryBitListsEveryFileWithItsAttributes)
 {
     EXPECT_THAT(search(folder / "*.*", 47),
                 ElementsAre(Pair(".hidden", faHidden), Pair("A.avi", 0), Pair("b.txt", 0),
-                            Pair("c.AVI", 0), Pair("dangling", faSysFile), Pair("fifo", faSysFile),
+                            Pair("c.AVI", 0), Pair("dangling", faSysFile | faSymLink), Pair("fifo", faSysFile),
                             Pair("readonly.txt", faReadOnly)));
 }
 
@@ -71,7 +71,7 @@ TEST_F(FileSearchTest, DirectoryBitAddsFoldersLinksToFoldersAndTheDotEntries)
     const Listing all = search(folder / "*.*", faAnyFile);
     EXPECT_THAT(names(all), ElementsAre(".", "..", ".hidden", "A.avi", "b.txt", "c.AVI", "dangling",
                                         "fifo", "linkdir", "readonly.txt", "sub"));
-    EXPECT_THAT(all, testing::Contains(Pair("linkdir", faDirectory)));
+    EXPECT_THAT(all, testing::Contains(Pair("linkdir", faDirectory | faSymLink)));
     EXPECT_THAT(all, testing::Contains(Pair(".", faDirectory)));
 }
 
