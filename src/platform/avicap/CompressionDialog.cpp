@@ -19,13 +19,13 @@ QString hintOf(EncoderKind kind)
 {
     switch (kind) {
     case EncoderKind::MotionJpeg:
-        return "Each frame a JPEG picture; higher quality gives larger files.";
+        return "Each frame a JPEG picture. Higher quality, larger files.";
     case EncoderKind::Uncompressed:
-        return "Frames stored as they are: large files, no loss.";
+        return "Frames stored as they are: no loss, very large files.";
     case EncoderKind::Lossless:
-        return "Compressed without loss.";
+        return "Compressed without any loss: large files.";
     case EncoderKind::H264:
-        return "Smallest files; higher quality gives larger files.";
+        return "The smallest files. Higher quality, larger files.";
     }
     return {};
 }
@@ -44,6 +44,8 @@ CompressionDialog::CompressionDialog(const std::vector<EncoderKind>& available,
       m_hint(new QLabel(this))
 {
     setObjectName("CompressionDialog");
+    // A dialog of fixed content: a close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle("Video Compression");
     m_encoder->setObjectName("encoder");
     m_quality->setObjectName("quality");
@@ -71,7 +73,9 @@ CompressionDialog::CompressionDialog(const std::vector<EncoderKind>& available,
     form->addRow("&Compressor:", m_encoder);
     form->addRow(m_qualityLabel, qualityRow);
     m_hint->setWordWrap(true);
-    m_hint->setEnabled(false);
+    // Room for every hint on one line, so the dialog keeps its size as the encoder changes.
+    m_hint->setMinimumWidth(m_hint->fontMetrics().horizontalAdvance(
+        hintOf(EncoderKind::MotionJpeg) + QStringLiteral("MMMM")));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -81,7 +85,7 @@ CompressionDialog::CompressionDialog(const std::vector<EncoderKind>& available,
     layout->addLayout(form);
     layout->addWidget(m_hint);
     layout->addWidget(buttons);
-    setMinimumWidth(380);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     encoderChanged();
 }
 

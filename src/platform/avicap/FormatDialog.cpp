@@ -42,9 +42,13 @@ FormatDialog::FormatDialog(std::vector<VideoFormat> formats, const VideoFormat& 
       m_sizes(new QComboBox(this)), m_pixelFormats(new QComboBox(this))
 {
     setObjectName("FormatDialog");
+    // A dialog of fixed content: a close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle("Video Format");
     m_sizes->setObjectName("frameSize");
     m_pixelFormats->setObjectName("pixelFormat");
+    m_sizes->setMinimumContentsLength(22);
+    m_pixelFormats->setMinimumContentsLength(22);
 
     std::vector<std::pair<int, int>> sizes;
     for (const VideoFormat& format : m_formats)
@@ -79,7 +83,7 @@ FormatDialog::FormatDialog(std::vector<VideoFormat> formats, const VideoFormat& 
     }
     layout->addLayout(form);
     layout->addWidget(buttons);
-    setMinimumWidth(320);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void FormatDialog::fillPixelFormats(std::uint32_t preferredFourcc)

@@ -30,6 +30,8 @@ SourceDialog::SourceDialog(CaptureDriver& driver, bool stamp, QWidget* parent)
       m_error(new QLabel(this))
 {
     setObjectName("SourceDialog");
+    // A dialog of fixed content: a close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle("Video Source");
     auto* layout = new QVBoxLayout(this);
 
@@ -62,7 +64,7 @@ SourceDialog::SourceDialog(CaptureDriver& driver, bool stamp, QWidget* parent)
     for (const PictureControl& control : m_initial) {
         QWidget* editor = makeControl(control);
         if (control.kind == PictureControl::Kind::Boolean)
-            pictureForm->addRow(editor);
+            pictureForm->addRow(QString(), editor);
         else
             pictureForm->addRow(QString::fromStdString(control.name) + ":", editor);
     }
@@ -96,7 +98,7 @@ SourceDialog::SourceDialog(CaptureDriver& driver, bool stamp, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    setMinimumWidth(380);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QWidget* SourceDialog::makeControl(const PictureControl& control)
