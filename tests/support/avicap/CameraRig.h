@@ -1,0 +1,51 @@
+#pragma once
+// Fake cameras at chosen device nodes, found as the service finds real ones and installed into
+// the driver list before the test pattern for the life of the rig; and the event-loop and clock
+// helpers that frames, unplugs and reopenings need.
+
+#include "platform/avicap/CaptureDriver.h"
+#include "support/avicap/FakeV4l2Device.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class CameraRig
+{
+public:
+    using Nodes = std::map<std::string, std::shared_ptr<FakeV4l2Device>>;
+
+    // Every node is probed (metadata and other nodes are left out, as they are on a real
+    // system); the cameras take indexes 0, 1... in device-number order, the test pattern next.
+    explicit CameraRig(Nodes nodes);
+    ~CameraRig();
+    CameraRig(const CameraRig&) = delete;
+    CameraRig& operator=(const CameraRig&) = delete;
+
+    // The drivers as installed, the test pattern last.
+    const std::vector<std::shared_ptr<avicap::CaptureDriver>>& drivers() const { return m_drivers; }
+
+    // Sends picture from camera and runs the event loop until its driver has taken it.
+    static bool deliver(FakeV4l2Device& camera, const std::vector<std::uint8_t>& picture);
+
+    // Runs the event loop until condition holds, at most limit of real time.
+    static bool runUntil(const std::function<bool()>& condition,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+    static void runFor(std::chrono::milliseconds duration);
+
+    // Moves the simulated clock on in small steps until the camera streams again (its driver
+    // reopened it), at most limit.
+    static bool advanceUntilStreaming(const FakeV4l2Device& camera,
+                                      std::chrono::milliseconds limit);
+
+private:
+    Nodes m_nodes;
+    std::vector<std::shared_ptr<avicap::CaptureDriver>> m_drivers;
+};
+
+} // namespace testing_support
