@@ -1,0 +1,119 @@
+// One single frame from the driver's newest frame in hand to the flushed file (stamp drawn,
+// encoded, written), beside the bare TurboJPEG encode of the same frame. Run by hand; the
+// figures go to docs/PERFORMANCE.md.
+#include "platform/avicap/AviWriter.h"
+#include "platform/avicap/Frame.h"
+#include "platform/avicap/TestPatternDriver.h"
+#include "platform/avicap/TurboJpeg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace avicap;
+
+namespace {
+
+const std::pair<int, int> Sizes[] = {{320, 240}, {640, 480}, {1920, 1080}};
+
+std::shared_ptr<const Frame> testPatternFrame(TestPatternDriver& driver, int width, int height)
+{
+    std::string error;
+    driver.connect(error);
+    VideoFormat format = driver.format();
+    format.width = width;
+    format.height = height;
+    driver.setFormat(format, error);
+    return driver.newestFrame(error);
+}
+
+std::string benchFile()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp ? tmp : "/tmp") + "/bench_single_frame_" + std::to_string(::getpid()) +
+           ".avi";
+}
+
+void fullPath(benchmark::State& state, EncoderKind kind)
+{
+    const auto [width, height] = Sizes[state.range(0)];
+    TestPatternDriver driver;
+    const auto frame = testPatternFrame(driver, width, height);
+    AviWriterSettings settings;
+    settings.encoder.kind = kind;
+    settings.width = width;
+    settings.height = height;
+    settings.microSecPerFrame = 500000;
+    settings.maxFrames = 324000;
+    const std::string path = benchFile();
+    AviWriter writer;
+    ::unlink(path.c_str());
+    if (!writer.open(path, settings)) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    for (auto _ : state) {
+        if (Result r = writer.writeFrame(*frame); !r) {
+            state.SkipWithError(r.error().c_str());
+            break;
+        }
+        if (writer.frameCount() >= 256) {
+            // Keeps the file (and the disk) small; reopening is not part of a frame's cost.
+            state.PauseTiming();
+            (void)writer.close();
+            ::unlink(path.c_str());
+            (void)writer.open(path, settings);
+            state.ResumeTiming();
+        }
+    }
+    (void)writer.close();
+    ::unlink(path.c_str());
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
+void BM_MotionJpegFrameToFile(benchmark::State& state)
+{
+    fullPath(state, EncoderKind::MotionJpeg);
+}
+
+void BM_UncompressedFrameToFile(benchmark::State& state)
+{
+    fullPath(state, EncoderKind::Uncompressed);
+}
+
+void BM_BareTurboJpegEncode(benchmark::State& state)
+{
+    const auto [width, height] = Sizes[state.range(0)];
+    TestPatternDriver driver;
+    const auto frame = testPatternFrame(driver, width, height);
+    TurboJpeg jpeg;
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        if (!jpeg.compress(frame->data.data(), width, height, width * 3, 85, out)) {
+            state.SkipWithError("encode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
+} // namespace
+
+BENCHMARK(BM_BareTurboJpegEncode)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotionJpegFrameToFile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UncompressedFrameToFile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv); // fonts for the stamp
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
