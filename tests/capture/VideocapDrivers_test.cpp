@@ -202,6 +202,18 @@ TEST_F(VideoCapTest, RefusedConnectClosesAgain)
     EXPECT_EQ(cap->FrameWidth(), 0) << "no status was fetched";
 }
 
+TEST_F(VideoCapTest, NoCaptureWindowWithoutAParentWindow)
+{
+    DestroyWindow(cap->Handle()); // gone behind the control's back: no parent to create in
+    countStatus();
+    EXPECT_THAT([&] { cap->SetDriverOpen(true); },
+                ThrowsMessage<ENoCapWindowException>(StrEq("Can not create capture window")));
+    EXPECT_FALSE(cap->DriverOpen());
+    EXPECT_EQ(statusCount, 2);
+    EXPECT_EQ(cap->DriverIndex(), 0);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(VideoCapTest, ClosingDisconnectsAndDestroysTheWindow)
 {
     cap->SetDriverOpen(true);

@@ -49,6 +49,12 @@ struct FitCase
     Size window;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << "frame " << c.frame.width << "x" << c.frame.height << " in " << c.control.width << "x"
+        << c.control.height;
+}
+
 class ProportionalFit : public CaptureWindowFit, public ::testing::WithParamInterface<FitCase>
 {
 };
@@ -62,14 +68,14 @@ TEST_P(ProportionalFit, KeepsTheFramesAspectInsideTheControl)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ProportionalFit,
-    ::testing::Values(FitCase{{320, 240}, {320, 240}, {320, 240}}, // equal ratios: width kept
-                      FitCase{{320, 240}, {400, 240}, {320, 240}},
-                      FitCase{{320, 240}, {320, 300}, {320, 240}},
-                      FitCase{{320, 240}, {640, 480}, {640, 480}},
-                      FitCase{{640, 480}, {300, 200}, {267, 200}},
-                      FitCase{{720, 480}, {200, 101}, {152, 101}}, // 151.5 to the even 152
-                      FitCase{{720, 480}, {200, 103}, {154, 103}}, // 154.5 to the even 154
-                      FitCase{{0, 240}, {200, 100}, {0, 100}}));
+    ::testing::Values(
+        FitCase{{320, 240}, {320, 240}, {320, 240}}, // equal ratios: width kept
+        FitCase{{320, 240}, {400, 240}, {320, 240}}, FitCase{{320, 240}, {320, 300}, {320, 240}},
+        FitCase{{320, 240}, {640, 480}, {640, 480}}, FitCase{{640, 480}, {300, 200}, {267, 200}},
+        FitCase{{720, 480}, {200, 101}, {152, 101}}, // 151.5 to the even 152
+        FitCase{{720, 480}, {200, 103}, {154, 103}}, // 154.5 to the even 154
+        // 9 × 5/6 is 7.5, but 9 × the single-precision 5/6 is 7.4999998
+        FitCase{{500, 600}, {100, 9}, {7, 9}}, FitCase{{0, 240}, {200, 100}, {0, 100}}));
 
 struct FitErrorCase
 {
@@ -77,6 +83,12 @@ struct FitErrorCase
     Size control;
     const char* message;
 };
+
+void PrintTo(const FitErrorCase& c, std::ostream* os)
+{
+    *os << "frame " << c.frame.width << "x" << c.frame.height << " in " << c.control.width << "x"
+        << c.control.height;
+}
 
 class ProportionalFitError : public CaptureWindowFit,
                              public ::testing::WithParamInterface<FitErrorCase>

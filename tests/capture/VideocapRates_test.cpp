@@ -15,6 +15,11 @@ struct PreviewRateCase
     WPARAM periodMs;
 };
 
+void PrintTo(const PreviewRateCase& c, std::ostream* os)
+{
+    *os << "rate " << c.written;
+}
+
 class PreviewRate : public VideoCapTest, public ::testing::WithParamInterface<PreviewRateCase>
 {
 };
@@ -68,6 +73,11 @@ struct PeriodCase
     std::uint32_t stored;
 };
 
+void PrintTo(const PeriodCase& c, std::ostream* os)
+{
+    *os << c.written << " us";
+}
+
 class MicroSecPerFrame : public VideoCapTest, public ::testing::WithParamInterface<PeriodCase>
 {
 };
@@ -89,6 +99,11 @@ struct RateToPeriodCase
     std::uint16_t rate;
     std::uint32_t period;
 };
+
+void PrintTo(const RateToPeriodCase& c, std::ostream* os)
+{
+    *os << c.rate << " fps, " << c.period << " us";
+}
 
 class FrameRateWritten : public VideoCapTest, public ::testing::WithParamInterface<RateToPeriodCase>
 {
@@ -146,6 +161,11 @@ struct IndexCase
     std::uint32_t written;
     std::uint32_t stored;
 };
+
+void PrintTo(const IndexCase& c, std::ostream* os)
+{
+    *os << "index size " << c.written;
+}
 
 class CapIndexSize : public VideoCapTest, public ::testing::WithParamInterface<IndexCase>
 {

@@ -234,6 +234,11 @@ struct SizeCase
     bool overflows;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.megabytes << " MB";
+}
+
 class BufferFileSize : public BufferFile, public ::testing::WithParamInterface<SizeCase>
 {
 };
