@@ -16,7 +16,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 namespace avicap {
 namespace {
@@ -278,6 +281,44 @@ TEST_F(CaptureWindowRecordingTest, CameraJpegWithoutStampGoesInAsItIs)
         ASSERT_EQ(packets.size(), 1u);
         EXPECT_EQ(packets[0] == sent->data, c.asItIs);
     }
+}
+
+TEST_F(CaptureWindowRecordingTest, FullDiskFailsTheFrameWithTheReasonAndRecordingResumes)
+{
+    camera->current = {FakeFrameDriver::Bgr24, 160, 120, "", {}};
+    ASSERT_NE(connect(1), 0);
+    chooseEncoder(EncoderKind::Uncompressed);
+    setStamp(false);
+    const std::string path = file("full.avi");
+    ASSERT_NE(open(path), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrame), 0);
+    ASSERT_NE(send(msg::SingleFrame), 0);
+
+    // The disk fills up: room for one more frame and not for two.
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit full{static_cast<rlim_t>(info.st_size + 160 * 120 * 3 + 30000), limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    const LRESULT fits = send(msg::SingleFrame);
+    const LRESULT overflows = send(msg::SingleFrame);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(fits, 0);
+    EXPECT_EQ(overflows, 0);
+    EXPECT_THAT(lastError(), HasSubstr("File too large"));
+    EXPECT_EQ(probeVideo(path).readFrames, 3);
+    // Room again: the same file goes on.
+    EXPECT_NE(send(msg::SingleFrame), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrameClose), 0);
+    const ProbedVideo video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, 4);
+    EXPECT_EQ(video.headerFrames, 4);
 }
 
 TEST_F(CaptureWindowRecordingTest, ReopeningTheFileKeepsItsFrames)
