@@ -1,5 +1,7 @@
 #include "station/mainwnd.h"
 
+#include "station/DlgTreiber.h"
+
 #include "platform/vcl/Application.h"
 #include "platform/vcl/CheckedArithmetic.h"
 #include "platform/vcl/Conversions.h"
@@ -403,6 +405,20 @@ void TMainForm::Video1DblClick(vcl::TObject* Sender)
 void TMainForm::BtDriverClick(vcl::TObject* Sender)
 {
     (void)Sender;
+    {
+        auto DlgEinstell = std::make_unique<TDlgEinstell>(this);
+        std::unique_ptr<vcl::TStringList> List = ListCaptureDrivers();
+        DlgEinstell->ComboBox1->SetItems(*List);
+        VideoCap1->SetDriverOpen(false);
+        DlgEinstell->ComboBox1->SetItemIndex(VideoCap1->DriverIndex());
+        if (DlgEinstell->ShowModal() == vcl::mrOk)
+            VideoCap1->SetDriverIndex(DlgEinstell->ComboBox1->ItemIndex());
+        // The dialog and the list go here, before the driver is opened again.
+    }
+    VideoCap1->SetDriverOpen(true);
+    VideoCap1->SetVideoOverlay(false);
+    VideoCap1->SetVideoPreview(true);
+    SetCaption(VideoCap1->DriverName());
 }
 
 void TMainForm::BtFormatClick(vcl::TObject* Sender)

@@ -1,0 +1,209 @@
+// The driver dialog and the buttons that open the driver's own dialogs.
+#include "support/station/StationTest.h"
+
+#include "station/DlgTreiber.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing_support::StationTest;
+
+namespace {
+
+// What the driver dialog held while it was up.
+struct SeenDialog
+{
+    std::vector<std::string> items;
+    int itemIndex = -2;
+    bool driverOpen = true;
+    std::string caption;
+    std::string name;
+};
+
+class DriverSelectionTest : public StationTest
+{
+protected:
+    // Answers the next dialog: looks at it, picks select (unless -2), returns result.
+    void answerDriverDialog(int result, int select = -2)
+    {
+        dialogs.answerWith([this, result, select](const vcl::ModalRequest& request) {
+            auto* dialog = dynamic_cast<TDlgEinstell*>(request.component);
+            if (dialog == nullptr)
+                return vcl::mrCancel;
+            const vcl::TStringList& items = dialog->ComboBox1->Items();
+            for (int i = 0; i < items.Count(); ++i)
+                seen.items.push_back(items[i]);
+            seen.itemIndex = dialog->ComboBox1->ItemIndex();
+            seen.driverOpen = form().VideoCap1->DriverOpen();
+            seen.caption = dialog->Caption();
+            seen.name = request.dialogName;
+            if (select != -2)
+                dialog->ComboBox1->SetItemIndex(select);
+            return result;
+        });
+    }
+
+    SeenDialog seen;
+};
+
+TEST_F(DriverSelectionTest, TheDialogListsTheDriversWithTheCurrentOneSelectedWhileTheDriverIsClosed)
+{
+    installDrivers({{0, "Cam A"}, {1, "Cam B"}});
+    createForm();
+    answerDriverDialog(vcl::mrOk);
+    click(form().BtDriver);
+    // Each entry is name, blank, version; the fixture numbers the versions by index.
+    EXPECT_THAT(seen.items, ElementsAre("Cam A 1.0", "Cam B 1.1"));
+    EXPECT_EQ(seen.itemIndex, 0);
+    EXPECT_FALSE(seen.driverOpen);
+    EXPECT_EQ(seen.caption, "Captrue Driver");
+    EXPECT_EQ(seen.name, "DlgEinstell");
+    // Enter at once: the current driver stays, opened again with its picture.
+    EXPECT_EQ(form().VideoCap1->DriverIndex(), 0);
+    EXPECT_TRUE(form().VideoCap1->DriverOpen());
+    EXPECT_TRUE(form().VideoCap1->VideoPreview());
+    EXPECT_EQ(form().Caption(), "Cam A");
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+TEST_F(DriverSelectionTest, ChoosingTheSecondDriverConnectsItAndShowsItsName)
+{
+    installDrivers({{0, "Cam A"}, {1, "Cam B"}});
+    createForm();
+    answerDriverDialog(vcl::mrOk, 1);
+    click(form().BtDriver);
+    EXPECT_EQ(form().VideoCap1->DriverIndex(), 1);
+    EXPECT_EQ(form().VideoCap1->DriverName(), "Cam B");
+    EXPECT_TRUE(form().VideoCap1->DriverOpen());
+    EXPECT_EQ(driver(1).count(WM_CAP_DRIVER_CONNECT), 1);
+    EXPECT_EQ(driver(1).messagesOf(WM_CAP_SET_PREVIEW).back().wParam, 1u);
+    EXPECT_EQ(form().Caption(), "Cam B");
+}
+
+TEST_F(DriverSelectionTest, CancelKeepsTheDriverYetClosesAndReopensIt)
+{
+    installDrivers({{0, "Cam A"}, {1, "Cam B"}});
+    createForm();
+    form().SetCaption("something else");
+    const int connectsBefore = driver(0).count(WM_CAP_DRIVER_CONNECT);
+    answerDriverDialog(vcl::mrCancel, 1);
+    click(form().BtDriver);
+    EXPECT_EQ(form().VideoCap1->DriverIndex(), 0);
+    EXPECT_EQ(driver(0).count(WM_CAP_DRIVER_CONNECT), connectsBefore + 1);
+    EXPECT_EQ(driver(1).count(WM_CAP_DRIVER_CONNECT), 0);
+    EXPECT_TRUE(form().VideoCap1->VideoPreview());
+    EXPECT_FALSE(form().VideoCap1->VideoOverlay());
+    EXPECT_EQ(form().Caption(), "Cam A");
+}
+
+TEST_F(DriverSelectionTest, WithNoDriverInstalledOkLeavesNoneAndTheReopeningFails)
+{
+    installDrivers({});
+    createForm();
+    dialogs.clear();
+    answerDriverDialog(vcl::mrOk);
+    click(form().BtDriver);
+    EXPECT_THAT(seen.items, IsEmpty());
+    EXPECT_EQ(seen.itemIndex, -1);
+    EXPECT_EQ(form().VideoCap1->DriverIndex(), -1);
+    EXPECT_FALSE(form().VideoCap1->DriverOpen());
+    EXPECT_THAT(errorBoxes(), ElementsAre("Can not connect capture driver with capture window."));
+    EXPECT_EQ(form().Caption(), "Video Capture");
+}
+
+TEST_F(DriverSelectionTest, AFailingConnectIsShownAfterTheDialogWasFreed)
+{
+    installDrivers({{0, "Cam A"}, {1, "Cam B"}});
+    createForm();
+    driver(1).failConnect();
+    bool dialogAliveAtConnect = true;
+    driver(1).onMessage = [&](const avicap::ScriptedDriver::Message& message) {
+        if (message.message == WM_CAP_DRIVER_CONNECT)
+            dialogAliveAtConnect = form().FindComponent("DlgEinstell") != nullptr;
+    };
+    answerDriverDialog(vcl::mrOk, 1);
+    click(form().BtDriver);
+    EXPECT_FALSE(dialogAliveAtConnect);
+    EXPECT_THAT(errorBoxes(), ElementsAre("Can not connect capture driver with capture window."));
+    EXPECT_EQ(form().VideoCap1->DriverIndex(), 1);
+    EXPECT_FALSE(form().VideoCap1->DriverOpen());
+    EXPECT_EQ(form().Caption(), "Cam A"); // the caption step did not run
+    // The user tries again and goes back to the first driver.
+    answerDriverDialog(vcl::mrOk, 0);
+    click(form().BtDriver);
+    EXPECT_TRUE(form().VideoCap1->DriverOpen());
+    EXPECT_EQ(form().Caption(), "Cam A");
+}
+
+struct DialogButtonCase
+{
+    const char* name;
+    bool hasFormat;
+    bool hasSource;
+    int formatDialogs; // WM_CAP_DLG_VIDEOFORMAT messages after clicking "Format..."
+    int sourceDialogs; // WM_CAP_DLG_VIDEOSOURCE messages after clicking "Source..."
+};
+
+class DriverDialogButtonTest : public DriverSelectionTest,
+                               public ::testing::WithParamInterface<DialogButtonCase>
+{
+};
+
+TEST_P(DriverDialogButtonTest, FormatAndSourceOpenOnlyWhatTheDriverHasCompressionAlways)
+{
+    const DialogButtonCase c = GetParam();
+    installDrivers({{0, "Cam A"}});
+    driver(0).caps.fHasDlgVideoFormat = c.hasFormat;
+    driver(0).caps.fHasDlgVideoSource = c.hasSource;
+    driver(0).answerDialogs(1);
+    createForm();
+    click(form().Btformat);
+    click(form().BtSource);
+    click(form().BTCompress);
+    EXPECT_EQ(driver(0).count(WM_CAP_DLG_VIDEOFORMAT), c.formatDialogs);
+    EXPECT_EQ(driver(0).count(WM_CAP_DLG_VIDEOSOURCE), c.sourceDialogs);
+    EXPECT_EQ(driver(0).count(WM_CAP_DLG_VIDEOCOMPRESSION), 1);
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Capabilities, DriverDialogButtonTest,
+                         ::testing::Values(DialogButtonCase{"Both", true, true, 1, 1},
+                                           DialogButtonCase{"FormatOnly", true, false, 1, 0},
+                                           DialogButtonCase{"SourceOnly", false, true, 0, 1},
+                                           DialogButtonCase{"Neither", false, false, 0, 0}),
+                         [](const ::testing::TestParamInfo<DialogButtonCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(DriverDialogTest, LayoutIsTheDesigns)
+{
+    TDlgEinstell dialog(nullptr);
+    EXPECT_EQ(dialog.ClientWidth(), 309);
+    EXPECT_EQ(dialog.ClientHeight(), 108);
+    EXPECT_EQ(dialog.Position(), vcl::TPosition::poScreenCenter);
+    EXPECT_EQ(dialog.BorderStyle(), vcl::TFormBorderStyle::bsDialog);
+    struct Placed
+    {
+        vcl::TControl* control;
+        int left, top, width, height;
+    } placed[] = {{dialog.OKBtn, 55, 68, 75, 25},
+                  {dialog.CancelBtn, 159, 68, 75, 25},
+                  {dialog.ComboBox1, 24, 16, 265, 21},
+                  {dialog.Bevel1, 8, 8, 297, 49}};
+    for (const Placed& p : placed) {
+        EXPECT_EQ(p.control->widget()->geometry(), QRect(p.left, p.top, p.width, p.height))
+            << p.control->Name();
+    }
+    EXPECT_TRUE(dialog.OKBtn->Default());
+    EXPECT_EQ(dialog.OKBtn->ModalResult(), vcl::mrOk);
+    EXPECT_TRUE(dialog.CancelBtn->Cancel());
+    EXPECT_EQ(dialog.CancelBtn->ModalResult(), vcl::mrCancel);
+    auto* combo = qobject_cast<QComboBox*>(dialog.ComboBox1->widget());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->isEditable());
+}
+
+} // namespace
