@@ -156,6 +156,11 @@ struct CameraCase
     const char* frameRate;
 };
 
+void PrintTo(const CameraCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CameraRecording : public V4l2RecordingTest, public testing::WithParamInterface<CameraCase>
 {
 };
@@ -207,6 +212,11 @@ struct PassthroughCase
     int height;
     bool stamp;
 };
+
+void PrintTo(const PassthroughCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JpegPassthrough : public V4l2RecordingTest,
                         public testing::WithParamInterface<PassthroughCase>
@@ -287,19 +297,26 @@ TEST_F(V4l2RecordingTest, UnplugDuringPreviewFailsWithTheReasonAndPreviewGoesOnA
 
 struct UnplugCase
 {
+    enum class Ending { Replug, CloseWhileAway, DestroyWhileAway };
     const char* name;
     int error;
     const char* reason;
-    bool replug; // else the file is closed while the camera is away
+    Ending ending;
 };
+
+void PrintTo(const UnplugCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UnplugDuringRecording : public V4l2RecordingTest,
                               public testing::WithParamInterface<UnplugCase>
 {
 };
 
-TEST_P(UnplugDuringRecording, FramesFailWithTheReasonAndRecordingResumesInTheSameFile)
+TEST_P(UnplugDuringRecording, FramesFailWithTheReasonAndTheFileKeepsEveryFrame)
 {
+    using Ending = UnplugCase::Ending;
     const UnplugCase& c = GetParam();
     ASSERT_NE(connect(BackYard), 0) << lastError();
     chooseFormat(V4L2_PIX_FMT_MJPEG, 640, 480);
@@ -332,7 +349,8 @@ TEST_P(UnplugDuringRecording, FramesFailWithTheReasonAndRecordingResumesInTheSam
     EXPECT_EQ(status().dwCurrentVideoFrame, 2u);
     EXPECT_EQ(status().dwCurrentVideoFramesDropped, 2u);
 
-    if (c.replug) {
+    switch (c.ending) {
+    case Ending::Replug:
         backYard->replug(); // the new device starts with its own defaults: 1280x720
         ASSERT_TRUE(CameraRig::advanceUntilStreaming(*backYard, V4l2Driver::MaxRetryDelay));
         EXPECT_EQ(backYard->currentFormat().width, 640u);
@@ -341,8 +359,25 @@ TEST_P(UnplugDuringRecording, FramesFailWithTheReasonAndRecordingResumesInTheSam
         EXPECT_THAT(lastError(), HasSubstr("No frame from /dev/video10 yet"));
         record(3);
         record(4);
+        ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+        break;
+    case Ending::CloseWhileAway:
+        ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+        break;
+    case Ending::DestroyWhileAway: {
+        DestroyWindow(window);
+        window = nullptr;
+        // Nobody holds the camera now: its return must not open it again.
+        const int attempts = backYard->openAttempts();
+        clock.advance(30s);
+        backYard->replug();
+        clock.advance(30s);
+        CameraRig::runFor(20ms);
+        EXPECT_EQ(backYard->openAttempts(), attempts);
+        EXPECT_EQ(backYard->openDescriptors(), 0);
+        break;
     }
-    ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+    }
 
     EXPECT_EQ(readPackets(path), recorded);
     const ProbedVideo video = probeVideo(path);
@@ -354,9 +389,12 @@ TEST_P(UnplugDuringRecording, FramesFailWithTheReasonAndRecordingResumesInTheSam
 
 INSTANTIATE_TEST_SUITE_P(
     Losses, UnplugDuringRecording,
-    testing::Values(UnplugCase{"Unplugged", ENODEV, "No such device", true},
-                    UnplugCase{"UnpluggedWithIoError", EIO, "Input/output error", true},
-                    UnplugCase{"ClosedWhileAway", ENODEV, "No such device", false}),
+    testing::Values(
+        UnplugCase{"Replugged", ENODEV, "No such device", UnplugCase::Ending::Replug},
+        UnplugCase{"ReplugAfterIoError", EIO, "Input/output error", UnplugCase::Ending::Replug},
+        UnplugCase{"ClosedWhileAway", ENODEV, "No such device", UnplugCase::Ending::CloseWhileAway},
+        UnplugCase{"WindowDestroyedWhileAway", ENODEV, "No such device",
+                   UnplugCase::Ending::DestroyWhileAway}),
     [](const testing::TestParamInfo<UnplugCase>& info) { return std::string(info.param.name); });
 
 TEST_F(V4l2RecordingTest, SilentCameraFailsFramesWithAClearErrorWithoutSpinning)
