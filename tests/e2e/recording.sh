@@ -36,7 +36,8 @@ fail() {
 }
 
 program_windows() {
-  wmctrl -lp | awk -v pid="$app_pid" '$3 == pid { print $1 }'
+  # The window manager may not list clients yet right after it started.
+  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
 }
 
 # Clicks at client coordinates of the window.

@@ -54,7 +54,8 @@ is_dialog() {
 
 # The program's managed windows, iconified ones included.
 program_windows() {
-  wmctrl -lp | awk -v pid="$app_pid" '$3 == pid { print $1 }'
+  # The window manager may not list clients yet right after it started.
+  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
 }
 
 # Starts the program, answers the boxes it opens on the way (an error box of the start-up is

@@ -157,12 +157,31 @@ void TForm::Show()
         placeForShow();
         DoShow();
     }
-    widget()->show();
-    // With a frame known now, the outer size the form was given is what the user gets.
-    if (frameExtraWidth() != 0 || frameExtraHeight() != 0) {
-        widget()->setMinimumSize(std::max(m_minWidth - frameExtraWidth(), 0),
-                                 std::max(m_minHeight - frameExtraHeight(), 0));
+    if (!m_frameFitted) {
+        m_shownWidth = Width();
+        m_shownHeight = Height();
     }
+    widget()->show();
+    handleFrameKnown();
+}
+
+void TForm::handleFrameKnown()
+{
+    // Until a window manager frames the window its outer size is its client size; once the
+    // frame is known the client gives way to it, so that the outer size is the one designed or
+    // stored, as on the original platform.
+    if (m_frameFitted || !Showing() || WindowState() != TWindowState::wsNormal)
+        return;
+    const int frameWidth = frameExtraWidth();
+    const int frameHeight = frameExtraHeight();
+    if (frameWidth == 0 && frameHeight == 0)
+        return;
+    m_frameFitted = true;
+    QWidget* w = widget();
+    if (m_borderStyle == TFormBorderStyle::bsDialog)
+        return; // a dialog's client size is its design
+    w->setMinimumSize(std::max(m_minWidth - frameWidth, 0), std::max(m_minHeight - frameHeight, 0));
+    w->resize(std::max(m_shownWidth - frameWidth, 1), std::max(m_shownHeight - frameHeight, 1));
 }
 
 void TForm::Hide() { widget()->hide(); }

@@ -71,6 +71,7 @@ public:
     // Called by the widget.
     void handleCloseRequest(bool& accept);
     void handleResize();
+    void handleFrameKnown();
 
 protected:
     void WMSize(int width, int height) override;
@@ -91,6 +92,10 @@ private:
     int m_modalResult = mrNone;
     int m_minWidth = 0;
     int m_minHeight = 0;
+    // The outer size the form was shown with, kept until the window manager's frame is known.
+    int m_shownWidth = 0;
+    int m_shownHeight = 0;
+    bool m_frameFitted = false;
 };
 
 } // namespace vcl

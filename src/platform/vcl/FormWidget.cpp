@@ -10,6 +10,22 @@ namespace vcl {
 
 FormWidget::FormWidget(TForm* form) : m_form(form) {}
 
+bool FormWidget::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The window manager's frame shows up in the moves and resizes after the window is mapped.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        win::dispatchGuarded([&] { m_form->handleFrameKnown(); });
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
 void FormWidget::closeEvent(QCloseEvent* event)
 {
     bool accept = true;

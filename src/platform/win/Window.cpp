@@ -142,6 +142,9 @@ public:
             return true;
         }
         case QEvent::Resize: {
+            // A top-level window reports its size itself, once it has taken the new bounds.
+            if (static_cast<QWidget*>(watched)->isWindow())
+                return false;
             auto* resize = static_cast<QResizeEvent*>(event);
             const HWND window = m_window;
             const QSize size = resize->size();

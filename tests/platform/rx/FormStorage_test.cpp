@@ -172,8 +172,7 @@ protected:
 TEST_F(FormStorageTest, FirstStartKeepsTheDesignAndClosingWritesAllValuesInOrder)
 {
     auto form = start();
-    EXPECT_EQ(form->widget()->frameGeometry().topLeft(), QPoint(100, 120));
-    EXPECT_EQ(form->widget()->size(), QSize(640, 480));
+    EXPECT_EQ(form->widget()->frameGeometry(), QRect(100, 120, 640, 480));
     EXPECT_EQ(form->EdFolder->text, "/home/ann/VIDEO/");
     EXPECT_EQ(form->EdFile->text, "2024030507.avi");
     EXPECT_EQ(form->EdCap->text, "500");
@@ -316,8 +315,7 @@ TEST_F(FormStorageTest, OtherPixelsPerInchKeepsPlaceAndSizeButRestoresStateAndCo
     EXPECT_EQ(form->EdFolder->text, "/srv/cam/");
     form->SetWindowState(vcl::TWindowState::wsNormal);
     QApplication::processEvents();
-    EXPECT_EQ(form->widget()->frameGeometry().topLeft(), QPoint(100, 120));
-    EXPECT_EQ(form->widget()->size(), QSize(640, 480));
+    EXPECT_EQ(form->widget()->frameGeometry(), QRect(100, 120, 640, 480));
 }
 
 struct NormPosCase
@@ -343,7 +341,7 @@ TEST_P(FormStorageNormPosTest, TakesTheScreenSizeVariantFirstAndOnlyAProperRecta
     EXPECT_EQ(form->widget()->frameGeometry(), GetParam().expected);
 }
 
-const QRect Designed(100, 120, 644, 484); // the offscreen frame adds 4 pixels
+const QRect Designed(100, 120, 640, 480); // the design's outer size, frame included
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormStorageNormPosTest,
