@@ -1,126 +1,90 @@
 #pragma once
 // The capture-window binding: message numbers, record layouts, callback types and the two
-// functions of the capture-window service. The records are laid out by the documented field
-// order with 32-bit fields throughout (handles included), which gives their published sizes.
+// functions of the capture-window service, under the names the program was written with. The
+// numbers and layouts are the service's (laid out by the documented field order with 32-bit
+// fields throughout, handles included); the checks below pin them to the published values.
 
+#include "platform/avicap/CaptureProtocol.h"
 #include "platform/win/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr UINT WM_CAP_START = WM_USER;
-constexpr UINT WM_CAP_SET_CALLBACK_ERRORA = WM_CAP_START + 2;
-constexpr UINT WM_CAP_SET_CALLBACK_STATUSA = WM_CAP_START + 3;
-constexpr UINT WM_CAP_SET_CALLBACK_FRAME = WM_CAP_START + 5;
-constexpr UINT WM_CAP_SET_CALLBACK_VIDEOSTREAM = WM_CAP_START + 6;
-constexpr UINT WM_CAP_SET_CALLBACK_WAVESTREAM = WM_CAP_START + 7;
-constexpr UINT WM_CAP_GET_USER_DATA = WM_CAP_START + 8;
-constexpr UINT WM_CAP_SET_USER_DATA = WM_CAP_START + 9;
-constexpr UINT WM_CAP_DRIVER_CONNECT = WM_CAP_START + 10;
-constexpr UINT WM_CAP_DRIVER_DISCONNECT = WM_CAP_START + 11;
-constexpr UINT WM_CAP_DRIVER_GET_CAPS = WM_CAP_START + 14;
-constexpr UINT WM_CAP_FILE_SET_CAPTURE_FILEA = WM_CAP_START + 20;
-constexpr UINT WM_CAP_FILE_ALLOCATE = WM_CAP_START + 22;
-constexpr UINT WM_CAP_DLG_VIDEOFORMAT = WM_CAP_START + 41;
-constexpr UINT WM_CAP_DLG_VIDEOSOURCE = WM_CAP_START + 42;
-constexpr UINT WM_CAP_DLG_VIDEOCOMPRESSION = WM_CAP_START + 46;
-constexpr UINT WM_CAP_SET_PREVIEW = WM_CAP_START + 50;
-constexpr UINT WM_CAP_SET_OVERLAY = WM_CAP_START + 51;
-constexpr UINT WM_CAP_SET_PREVIEWRATE = WM_CAP_START + 52;
-constexpr UINT WM_CAP_SET_SCALE = WM_CAP_START + 53;
-constexpr UINT WM_CAP_GET_STATUS = WM_CAP_START + 54;
-constexpr UINT WM_CAP_GRAB_FRAME = WM_CAP_START + 60;
-constexpr UINT WM_CAP_SET_SEQUENCE_SETUP = WM_CAP_START + 64;
-constexpr UINT WM_CAP_GET_SEQUENCE_SETUP = WM_CAP_START + 65;
-constexpr UINT WM_CAP_STOP = WM_CAP_START + 68;
-constexpr UINT WM_CAP_SINGLE_FRAME_OPEN = WM_CAP_START + 70;
-constexpr UINT WM_CAP_SINGLE_FRAME_CLOSE = WM_CAP_START + 71;
-constexpr UINT WM_CAP_SINGLE_FRAME = WM_CAP_START + 72;
+constexpr UINT WM_CAP_START = avicap::msg::Start;
+constexpr UINT WM_CAP_SET_CALLBACK_ERRORA = avicap::msg::SetCallbackError;
+constexpr UINT WM_CAP_SET_CALLBACK_STATUSA = avicap::msg::SetCallbackStatus;
+constexpr UINT WM_CAP_SET_CALLBACK_FRAME = avicap::msg::SetCallbackFrame;
+constexpr UINT WM_CAP_SET_CALLBACK_VIDEOSTREAM = avicap::msg::SetCallbackVideoStream;
+constexpr UINT WM_CAP_SET_CALLBACK_WAVESTREAM = avicap::msg::SetCallbackWaveStream;
+constexpr UINT WM_CAP_GET_USER_DATA = avicap::msg::GetUserData;
+constexpr UINT WM_CAP_SET_USER_DATA = avicap::msg::SetUserData;
+constexpr UINT WM_CAP_DRIVER_CONNECT = avicap::msg::DriverConnect;
+constexpr UINT WM_CAP_DRIVER_DISCONNECT = avicap::msg::DriverDisconnect;
+constexpr UINT WM_CAP_DRIVER_GET_CAPS = avicap::msg::DriverGetCaps;
+constexpr UINT WM_CAP_FILE_SET_CAPTURE_FILEA = avicap::msg::FileSetCaptureFile;
+constexpr UINT WM_CAP_FILE_ALLOCATE = avicap::msg::FileAllocate;
+constexpr UINT WM_CAP_DLG_VIDEOFORMAT = avicap::msg::DlgVideoFormat;
+constexpr UINT WM_CAP_DLG_VIDEOSOURCE = avicap::msg::DlgVideoSource;
+constexpr UINT WM_CAP_DLG_VIDEOCOMPRESSION = avicap::msg::DlgVideoCompression;
+constexpr UINT WM_CAP_SET_PREVIEW = avicap::msg::SetPreview;
+constexpr UINT WM_CAP_SET_OVERLAY = avicap::msg::SetOverlay;
+constexpr UINT WM_CAP_SET_PREVIEWRATE = avicap::msg::SetPreviewRate;
+constexpr UINT WM_CAP_SET_SCALE = avicap::msg::SetScale;
+constexpr UINT WM_CAP_GET_STATUS = avicap::msg::GetStatus;
+constexpr UINT WM_CAP_GRAB_FRAME = avicap::msg::GrabFrame;
+constexpr UINT WM_CAP_SET_SEQUENCE_SETUP = avicap::msg::SetSequenceSetup;
+constexpr UINT WM_CAP_GET_SEQUENCE_SETUP = avicap::msg::GetSequenceSetup;
+constexpr UINT WM_CAP_STOP = avicap::msg::Stop;
+constexpr UINT WM_CAP_SINGLE_FRAME_OPEN = avicap::msg::SingleFrameOpen;
+constexpr UINT WM_CAP_SINGLE_FRAME_CLOSE = avicap::msg::SingleFrameClose;
+constexpr UINT WM_CAP_SINGLE_FRAME = avicap::msg::SingleFrame;
 
-static_assert(WM_CAP_SET_CALLBACK_ERRORA == 0x402 && WM_CAP_DRIVER_CONNECT == 0x40A &&
-              WM_CAP_FILE_SET_CAPTURE_FILEA == 0x414 && WM_CAP_DLG_VIDEOCOMPRESSION == 0x42E &&
-              WM_CAP_GET_STATUS == 0x436 && WM_CAP_GRAB_FRAME == 0x43C && WM_CAP_STOP == 0x444 &&
-              WM_CAP_SINGLE_FRAME == 0x448);
+// The values the program was written against.
+static_assert(WM_CAP_SET_CALLBACK_ERRORA == 0x402);
+static_assert(WM_CAP_SET_CALLBACK_STATUSA == 0x403);
+static_assert(WM_CAP_SET_CALLBACK_FRAME == 0x405);
+static_assert(WM_CAP_SET_CALLBACK_VIDEOSTREAM == 0x406);
+static_assert(WM_CAP_SET_CALLBACK_WAVESTREAM == 0x407);
+static_assert(WM_CAP_GET_USER_DATA == 0x408);
+static_assert(WM_CAP_SET_USER_DATA == 0x409);
+static_assert(WM_CAP_DRIVER_CONNECT == 0x40A);
+static_assert(WM_CAP_DRIVER_DISCONNECT == 0x40B);
+static_assert(WM_CAP_DRIVER_GET_CAPS == 0x40E);
+static_assert(WM_CAP_FILE_SET_CAPTURE_FILEA == 0x414);
+static_assert(WM_CAP_FILE_ALLOCATE == 0x416);
+static_assert(WM_CAP_DLG_VIDEOFORMAT == 0x429);
+static_assert(WM_CAP_DLG_VIDEOSOURCE == 0x42A);
+static_assert(WM_CAP_DLG_VIDEOCOMPRESSION == 0x42E);
+static_assert(WM_CAP_SET_PREVIEW == 0x432);
+static_assert(WM_CAP_SET_OVERLAY == 0x433);
+static_assert(WM_CAP_SET_PREVIEWRATE == 0x434);
+static_assert(WM_CAP_SET_SCALE == 0x435);
+static_assert(WM_CAP_GET_STATUS == 0x436);
+static_assert(WM_CAP_GRAB_FRAME == 0x43C);
+static_assert(WM_CAP_SET_SEQUENCE_SETUP == 0x440);
+static_assert(WM_CAP_GET_SEQUENCE_SETUP == 0x441);
+static_assert(WM_CAP_STOP == 0x444);
+static_assert(WM_CAP_SINGLE_FRAME_OPEN == 0x446);
+static_assert(WM_CAP_SINGLE_FRAME_CLOSE == 0x447);
+static_assert(WM_CAP_SINGLE_FRAME == 0x448);
 
-struct CAPDRIVERCAPS
-{
-    UINT wDeviceIndex;
-    BOOL fHasOverlay;
-    BOOL fHasDlgVideoSource;
-    BOOL fHasDlgVideoFormat;
-    BOOL fHasDlgVideoDisplay;
-    BOOL fCaptureInitialized;
-    BOOL fDriverSuppliesPalettes;
-    DWORD hVideoIn;
-    DWORD hVideoOut;
-    DWORD hVideoExtIn;
-    DWORD hVideoExtOut;
-};
+// The records are the service's own layouts, under the names the program uses.
+using CAPDRIVERCAPS = avicap::DriverCapsRecord;
 static_assert(sizeof(CAPDRIVERCAPS) == 44);
 static_assert(offsetof(CAPDRIVERCAPS, fHasOverlay) == 4);
 static_assert(offsetof(CAPDRIVERCAPS, fHasDlgVideoSource) == 8);
 static_assert(offsetof(CAPDRIVERCAPS, fHasDlgVideoFormat) == 12);
 
-struct POINT32
-{
-    LONG x;
-    LONG y;
-};
-
-struct CAPSTATUS
-{
-    UINT uiImageWidth;
-    UINT uiImageHeight;
-    BOOL fLiveWindow;
-    BOOL fOverlayWindow;
-    BOOL fScale;
-    POINT32 ptScroll;
-    BOOL fUsingDefaultPalette;
-    BOOL fAudioHardware;
-    BOOL fCapFileExists;
-    DWORD dwCurrentVideoFrame;
-    DWORD dwCurrentVideoFramesDropped;
-    DWORD dwCurrentWaveSamples;
-    DWORD dwCurrentTimeElapsedMS;
-    DWORD hPalCurrent;
-    BOOL fCapturingNow;
-    DWORD dwReturn;
-    UINT wNumVideoAllocated;
-    UINT wNumAudioAllocated;
-};
+using CAPSTATUS = avicap::StatusRecord;
 static_assert(sizeof(CAPSTATUS) == 76);
+static_assert(offsetof(CAPSTATUS, uiImageWidth) == 0);
 static_assert(offsetof(CAPSTATUS, uiImageHeight) == 4);
 static_assert(offsetof(CAPSTATUS, fLiveWindow) == 8);
 static_assert(offsetof(CAPSTATUS, fOverlayWindow) == 12);
 
-struct CAPTUREPARMS
-{
-    DWORD dwRequestMicroSecPerFrame;
-    BOOL fMakeUserHitOKToCapture;
-    UINT wPercentDropForError;
-    BOOL fYield;
-    DWORD dwIndexSize;
-    UINT wChunkGranularity;
-    BOOL fUsingDOSMemory;
-    UINT wNumVideoRequested;
-    BOOL fCaptureAudio;
-    UINT wNumAudioRequested;
-    UINT vKeyAbort;
-    BOOL fAbortLeftMouse;
-    BOOL fAbortRightMouse;
-    BOOL fLimitEnabled;
-    UINT wTimeLimit;
-    BOOL fMCIControl;
-    BOOL fStepMCIDevice;
-    DWORD dwMCIStartTime;
-    DWORD dwMCIStopTime;
-    BOOL fStepCaptureAt2x;
-    UINT wStepCaptureAverageFrames;
-    DWORD dwAudioBufferSize;
-    BOOL fDisableWriteCache;
-    UINT AVStreamMaster;
-};
+using CAPTUREPARMS = avicap::CaptureParmsRecord;
 static_assert(sizeof(CAPTUREPARMS) == 96);
+static_assert(offsetof(CAPTUREPARMS, dwRequestMicroSecPerFrame) == 0);
 static_assert(offsetof(CAPTUREPARMS, fYield) == 12);
 static_assert(offsetof(CAPTUREPARMS, dwIndexSize) == 16);
 static_assert(offsetof(CAPTUREPARMS, fCaptureAudio) == 32);
@@ -130,16 +94,7 @@ static_assert(offsetof(CAPTUREPARMS, fMCIControl) == 60);
 
 constexpr UINT VK_ESCAPE = 27;
 
-struct VIDEOHDR
-{
-    BYTE* lpData;
-    DWORD dwBufferLength;
-    DWORD dwBytesUsed;
-    DWORD dwTimeCaptured; // milliseconds since the stream began
-    std::uintptr_t dwUser;
-    DWORD dwFlags;
-    std::uintptr_t dwReserved[4];
-};
+using VIDEOHDR = avicap::VideoHeaderRecord;
 using PVIDEOHDR = VIDEOHDR*;
 
 struct WAVEHDR

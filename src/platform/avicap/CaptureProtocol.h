@@ -1,7 +1,6 @@
 #pragma once
-// The capture window's side of the wire: message numbers and the records they carry, as the
-// service reads and fills them. The binding above declares the same numbers and layouts for its
-// callers and checks at compile time that both agree.
+// The capture window's wire: message numbers and the records they carry, as the service reads
+// and fills them. The binding above gives them the program's names and pins their values.
 
 #include "platform/win/WinTypes.h"
 
