@@ -4,6 +4,7 @@
 #include "capture/vfw.h"
 #include "platform/avicap/DriverList.h"
 #include "platform/win/Window.h"
+#include "support/avicap/CameraRig.h"
 #include "support/avicap/FakeFrameDriver.h"
 
 #include <gmock/gmock.h>
@@ -47,6 +48,24 @@ TEST_F(VfwTest, DescriptionsOfDriversAtZeroOneAndThree)
         EXPECT_STREQ(name, c.name);
         EXPECT_STREQ(version, c.version);
     }
+}
+
+TEST_F(VfwTest, CamerasComeInDeviceNumberOrderBeforeTheTestPattern)
+{
+    using testing_support::FakeV4l2Device;
+    // video10 sorts before video2 by name; metadata nodes are no capture drivers.
+    testing_support::CameraRig rig{{{"/dev/video10", FakeV4l2Device::mjpegCamera("Back Yard")},
+                                    {"/dev/video11", FakeV4l2Device::metadataNode("Back Yard")},
+                                    {"/dev/video2", FakeV4l2Device::yuyvCamera("Front Door")},
+                                    {"/dev/video3", FakeV4l2Device::metadataNode("Front Door")}}};
+    std::vector<std::string> listed;
+    for (WORD index = 0; index < 10; ++index) {
+        char name[80] = "", version[80] = "";
+        if (capGetDriverDescriptionA(index, name, sizeof name, version, sizeof version))
+            listed.push_back(std::to_string(index) + " " + name + " | " + version);
+    }
+    EXPECT_THAT(listed, testing::ElementsAre("0 Front Door | uvcvideo 6.1.0",
+                                             "1 Back Yard | uvcvideo 6.1.0", "2 Test Pattern | 1.0"));
 }
 
 TEST_F(VfwTest, TextsAreCutToTheBufferAndTerminated)
