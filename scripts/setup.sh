@@ -45,8 +45,12 @@ lapsecam_setup() {
   fi
   install_missing "${pkgs[@]}"
 
-  local jobs
+  local jobs target=()
   jobs="$(nproc)"
+  # The program alone builds faster; the suite needs everything.
+  if [[ "$with_tests" != tests ]]; then
+    target=(--target lapsecam)
+  fi
   cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$LAPSECAM_ROOT/build" -j "$jobs"
+  cmake --build "$LAPSECAM_ROOT/build" -j "$jobs" "${target[@]}"
 }
