@@ -1,5 +1,7 @@
 #include "platform/win/Clock.h"
 
+#include "platform/win/Window.h"
+
 #include <QTimer>
 
 #include <ctime>
@@ -119,7 +121,8 @@ void ClockTimer::start(std::chrono::milliseconds interval)
     if (!m_qtimer) {
         m_qtimer = std::make_unique<QTimer>();
         m_qtimer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_qtimer.get(), &QTimer::timeout, [this] { m_onTimeout(); });
+        QObject::connect(m_qtimer.get(), &QTimer::timeout,
+                         [this] { dispatchGuarded([this] { m_onTimeout(); }); });
     }
     m_qtimer->stop();
     if (interval.count() > 0)
