@@ -108,6 +108,11 @@ struct DialogCase
     bool changesPicture;
 };
 
+void PrintTo(const DialogCase& c, std::ostream* os)
+{
+    *os << c.name << " dialog (message " << c.message << ")";
+}
+
 const DialogCase dialogCases[] = {
     {"format", WM_CAP_DLG_VIDEOFORMAT, &TVideoCap::ShowFormatDialog, true},
     {"source", WM_CAP_DLG_VIDEOSOURCE, &TVideoCap::ShowSourceDialog, true},

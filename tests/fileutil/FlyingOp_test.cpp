@@ -56,6 +56,12 @@ struct ListCase
     std::vector<std::string> expected; // relative to the folder
 };
 
+void PrintTo(const ListCase& c, std::ostream* os)
+{
+    *os << c.name << ": folder" << c.suffix << " \"" << c.mask << "\""
+        << (c.recurse ? ", recursing" : ", flat") << ", " << c.expected.size() << " found";
+}
+
 class FlyingOpListTest : public FlyingOpTest, public testing::WithParamInterface<ListCase>
 {
 };

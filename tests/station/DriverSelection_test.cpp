@@ -147,6 +147,12 @@ struct DialogButtonCase
     int sourceDialogs; // WM_CAP_DLG_VIDEOSOURCE messages after clicking "Source..."
 };
 
+void PrintTo(const DialogButtonCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << (c.hasFormat ? "has" : "no") << " format dialog, "
+        << (c.hasSource ? "has" : "no") << " source dialog";
+}
+
 class DriverDialogButtonTest : public DriverSelectionTest,
                                public ::testing::WithParamInterface<DialogButtonCase>
 {

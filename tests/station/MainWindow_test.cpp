@@ -240,6 +240,21 @@ struct IniCase
     bool unreadable = false; // the value is no integer: nothing after the INI was done
 };
 
+void PrintTo(const IniCase& c, std::ostream* os)
+{
+    const auto ini = [os](const char* where, const std::optional<std::string>& text) {
+        *os << ", " << where << " ";
+        if (text)
+            *os << "\"" << *text << "\"";
+        else
+            *os << "none";
+    };
+    *os << c.name;
+    ini("Windows directory", c.inWindowsDirectory);
+    ini("program folder", c.inProgramFolder);
+    *os << " -> device " << c.defaultDevice << ", caption \"" << c.caption << "\"";
+}
+
 class CaptureIniTest : public StationTest, public ::testing::WithParamInterface<IniCase>
 {
 };

@@ -55,6 +55,12 @@ struct HourCase
     const char* nextFile;  // the name the roll-over gives
 };
 
+void PrintTo(const HourCase& c, std::ostream* os)
+{
+    *os << c.name << ": start at " << c.startAt << " -> " << c.file << ", " << c.hourInterval
+        << " ms later " << c.nextFile;
+}
+
 class HourlyNameTest : public ScheduleTest, public ::testing::WithParamInterface<HourCase>
 {
 };
@@ -282,6 +288,15 @@ struct IntervalCase
     std::uint32_t microSecPerFrame;
     unsigned frameInterval;
 };
+
+void PrintTo(const IntervalCase& c, std::ostream* os)
+{
+    *os << c.name << ": EdCap \"" << c.edCap << "\" -> ";
+    if (*c.error)
+        *os << "error \"" << c.error << "\"";
+    else
+        *os << c.microSecPerFrame << " us per frame, every " << c.frameInterval << " ms";
+}
 
 class FrameIntervalTest : public ScheduleTest, public ::testing::WithParamInterface<IntervalCase>
 {

@@ -121,14 +121,18 @@ std::shared_ptr<const Frame> TestPatternDriver::newestFrame(std::string& error)
     const auto sequence = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * FramesPerSecond /
         1000);
-    if (m_newest && m_newest->sequence == sequence)
+    // The picture shows the clock's time; a clock that moved on (set by hand, or simulated)
+    // makes a new one even within the same frame slot.
+    const auto now = win::Clock::now();
+    if (m_newest && m_newest->sequence == sequence && now >= m_newest->captured &&
+        now - m_newest->captured < std::chrono::milliseconds(1000 / FramesPerSecond))
         return m_newest;
     auto frame = std::make_shared<Frame>();
     frame->width = m_format.width;
     frame->height = m_format.height;
     frame->pixelFormat = AV_PIX_FMT_BGR24;
     frame->sequence = sequence;
-    frame->captured = win::Clock::now();
+    frame->captured = now;
     render(*frame);
     m_newest = std::move(frame);
     error.clear();

@@ -103,6 +103,12 @@ struct KillMoment
     int frames;                      // frames the child writes before it waits
 };
 
+void PrintTo(const KillMoment& c, std::ostream* os)
+{
+    *os << c.name << ": " << FrameEncoder::name(c.kind) << " " << c.width << "x" << c.height
+        << ", killed " << c.delay.count() << " us after frame report " << c.framesBeforeKill;
+}
+
 class KilledRecording : public testing::TestWithParam<KillMoment>
 {
 };
@@ -180,6 +186,18 @@ struct Reopening
     const char* codec;
     const char* frameRate;
 };
+
+std::string describe(const AviWriterSettings& s)
+{
+    return FrameEncoder::name(s.encoder.kind) + " " + std::to_string(s.width) + "x" +
+           std::to_string(s.height) + " at " + std::to_string(s.microSecPerFrame) + " us";
+}
+
+void PrintTo(const Reopening& c, std::ostream* os)
+{
+    *os << c.name << ": " << describe(c.first) << ", then " << describe(c.second)
+        << (c.between ? ", damaged between" : "") << ", " << c.framesKept << " frames kept";
+}
 
 class ReopenedRecording : public testing::TestWithParam<Reopening>
 {

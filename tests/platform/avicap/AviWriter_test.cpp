@@ -54,6 +54,12 @@ struct RoundTrip
     const char* frameRate;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os)
+{
+    *os << FrameEncoder::name(c.kind) << " " << c.width << "x" << c.height << ", " << c.period
+        << " us per frame, " << c.frames << " frames";
+}
+
 class AviWriterRoundTrip : public testing::TestWithParam<RoundTrip>
 {
 };
@@ -97,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "1000000/33333"},
                     RoundTrip{EncoderKind::Uncompressed, 160, 120, 1000000, 4, "rawvideo", "1/1"},
                     RoundTrip{EncoderKind::Lossless, 320, 240, 200000, 3, "ffv1", "5/1"},
-                    RoundTrip{EncoderKind::H264, 640, 480, 500000, 6, "h264", "2/1"}));
+                    RoundTrip{EncoderKind::H264, 640, 480, 500000, 6, "h264", "2/1"}),
+    [](const testing::TestParamInfo<RoundTrip>& info) {
+        return std::string(info.param.codec) + "_" + std::to_string(info.param.width) + "x" +
+               std::to_string(info.param.height);
+    });
 
 // The lossless encoders must give back the very pixels, the right way up.
 TEST(AviWriter, UncompressedAndLosslessFramesDecodeToTheInputPixels)

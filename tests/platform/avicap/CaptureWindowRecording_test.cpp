@@ -96,6 +96,12 @@ struct RecordingCase
     const char* frameRate;
 };
 
+void PrintTo(const RecordingCase& c, std::ostream* os)
+{
+    *os << FrameEncoder::name(c.encoder) << " " << c.width << "x" << c.height << ", "
+        << c.microSecPerFrame << " us per frame, " << c.frames << " frames";
+}
+
 class RecordingOfFrames : public CaptureWindowRecordingTest,
                           public testing::WithParamInterface<RecordingCase>
 {

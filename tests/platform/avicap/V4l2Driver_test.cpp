@@ -1,5 +1,6 @@
 #include "platform/avicap/V4l2Driver.h"
 
+#include "platform/avicap/V4l2Formats.h"
 #include "support/avicap/FakeV4l2Device.h"
 #include "support/vcl/SimulatedClock.h"
 
@@ -113,6 +114,13 @@ struct FrameCase
     std::uint32_t rowPadding;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << avicap::V4l2Formats::fourccText(c.fourcc) << " " << c.width << "x"
+        << c.height << ", row padding " << c.rowPadding
+        << (c.mjpegCamera ? ", camera sends MJPEG" : "");
+}
+
 class V4l2DriverFrameTest : public V4l2DriverTest, public testing::WithParamInterface<FrameCase>
 {
 };
@@ -184,6 +192,12 @@ struct BadBufferCase
     std::vector<std::uint8_t> (*picture)(const FakeV4l2Device&);
 };
 
+void PrintTo(const BadBufferCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << (c.mjpeg ? "MJPEG" : "YUYV") << " buffer, flags 0x" << std::hex
+        << c.flags << std::dec;
+}
+
 class V4l2DriverBadBufferTest : public V4l2DriverTest,
                                 public testing::WithParamInterface<BadBufferCase>
 {
@@ -226,6 +240,12 @@ struct LossCase
     int error;
     const char* reported;
 };
+
+void PrintTo(const LossCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << (c.unplug ? "unplugged" : "stream fails once") << ", errno " << c.error
+        << ", reports \"" << c.reported << "\"";
+}
 
 class V4l2DriverLossTest : public V4l2DriverTest, public testing::WithParamInterface<LossCase>
 {

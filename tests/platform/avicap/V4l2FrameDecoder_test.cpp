@@ -1,5 +1,7 @@
 #include "platform/avicap/V4l2FrameDecoder.h"
 
+#include "platform/avicap/V4l2Formats.h"
+
 #include <gmock/gmock.h>
 
 #include <vector>
@@ -23,6 +25,13 @@ struct LayoutCase
     std::uint32_t bytesPerLine;
     std::vector<Plane> planes;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << avicap::V4l2Formats::fourccText(c.fourcc) << " " << c.width << "x"
+        << c.height << ", " << c.bytesPerLine << " bytes per line, " << c.planes.size()
+        << " plane(s)";
+}
 
 class V4l2FrameDecoderLayoutTest : public testing::TestWithParam<LayoutCase>
 {

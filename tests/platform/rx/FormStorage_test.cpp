@@ -326,6 +326,13 @@ struct NormPosCase
     QRect expected;      // outer rectangle
 };
 
+void PrintTo(const NormPosCase& c, std::ostream* os)
+{
+    *os << c.name << ": variant \"" << c.variant << "\", plain \"" << c.plain << "\" -> "
+        << c.expected.x() << "," << c.expected.y() << " " << c.expected.width() << "x"
+        << c.expected.height();
+}
+
 class FormStorageNormPosTest : public FormStorageTest,
                                public testing::WithParamInterface<NormPosCase>
 {

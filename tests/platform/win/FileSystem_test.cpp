@@ -128,6 +128,11 @@ struct DeleteCase
     DWORD code;
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* os)
+{
+    *os << c.what << " -> error " << c.code;
+}
+
 class DeleteFileErrorTest : public testing::TestWithParam<DeleteCase>
 {
 };
