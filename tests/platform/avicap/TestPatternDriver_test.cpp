@@ -1,6 +1,7 @@
 // The built-in test pattern: always the same description and formats, frames made on demand at
 // the chosen size that move with time, and frame notices only while connected.
 #include "platform/avicap/TestPatternDriver.h"
+#include "support/vcl/SimulatedClock.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +96,21 @@ TEST(TestPatternDriver, TellsTheListenerOfNewFramesOnlyWhileConnected)
     const int atDisconnect = notices;
     runEvents(80);
     EXPECT_EQ(notices, atDisconnect);
+}
+
+TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)
+{
+    // A week of simulated recording passes in seconds: each frame must carry the clock's time,
+    // not that of an earlier frame made in the same real frame slot.
+    testing_support::SimulatedClock clock("2024-03-05 07:45:10");
+    TestPatternDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.connect(error));
+    const auto first = driver.newestFrame(error);
+    clock.advance(std::chrono::minutes(1));
+    const auto second = driver.newestFrame(error);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->captured - first->captured, std::chrono::minutes(1));
+    EXPECT_NE(first->data, second->data); // the time drawn in differs
 }
