@@ -6,15 +6,11 @@
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Window.h"
-#include "support/avicap/CaptureServiceFixture.h"
+#include "support/avicap/CaptureRecordingFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/avicap/Ffprobe.h"
-#include "support/vcl/ScriptedDialogs.h"
 
 #include <gmock/gmock.h>
-
-#include <QCheckBox>
-#include <QComboBox>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,9 +23,8 @@ namespace {
 using testing::HasSubstr;
 using testing_support::ProbedVideo;
 using testing_support::probeVideo;
-using testing_support::ScriptedDialogs;
 
-class CaptureWindowRecordingTest : public CaptureServiceFixture
+class CaptureWindowRecordingTest : public CaptureRecordingFixture
 {
 protected:
     CaptureWindowRecordingTest()
@@ -38,51 +33,8 @@ protected:
         createWindow();
     }
 
-    void chooseFormat(int width, int height)
-    {
-        dialogs.answerWith([=](const vcl::ModalRequest& request) {
-            auto* sizes = request.dialog->findChild<QComboBox*>("frameSize");
-            sizes->setCurrentIndex(sizes->findData(QSize(width, height)));
-            return vcl::mrOk;
-        });
-        ASSERT_NE(send(msg::DlgVideoFormat), 0) << lastError();
-    }
-
-    void chooseEncoder(EncoderKind kind)
-    {
-        dialogs.answerWith([=](const vcl::ModalRequest& request) {
-            auto* encoders = request.dialog->findChild<QComboBox*>("encoder");
-            encoders->setCurrentIndex(encoders->findData(static_cast<int>(kind)));
-            return vcl::mrOk;
-        });
-        ASSERT_NE(send(msg::DlgVideoCompression), 0) << lastError();
-    }
-
-    void setStamp(bool on)
-    {
-        dialogs.answerWith([=](const vcl::ModalRequest& request) {
-            request.dialog->findChild<QCheckBox*>("stamp")->setChecked(on);
-            return vcl::mrOk;
-        });
-        ASSERT_NE(send(msg::DlgVideoSource), 0) << lastError();
-    }
-
-    // Points the window at path with the given frame period and index size, and opens it.
-    LRESULT open(const std::string& path, DWORD microSecPerFrame = 500000, DWORD indexSize = 1800)
-    {
-        sendText(msg::FileSetCaptureFile, path);
-        CaptureParmsRecord parms = sequenceSetup();
-        parms.dwRequestMicroSecPerFrame = microSecPerFrame;
-        parms.dwIndexSize = indexSize;
-        setSequenceSetup(parms);
-        return send(msg::SingleFrameOpen);
-    }
-
-    std::string file(const std::string& name) const { return places.root() / name; }
-
     std::shared_ptr<TestPatternDriver> pattern = std::make_shared<TestPatternDriver>();
     std::shared_ptr<FakeFrameDriver> camera = std::make_shared<FakeFrameDriver>();
-    ScriptedDialogs dialogs;
 };
 
 struct RecordingCase

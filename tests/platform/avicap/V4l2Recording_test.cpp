@@ -8,16 +8,12 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Window.h"
 #include "support/avicap/CameraRig.h"
-#include "support/avicap/CaptureServiceFixture.h"
+#include "support/avicap/CaptureRecordingFixture.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/TestFrames.h"
-#include "support/vcl/ScriptedDialogs.h"
 #include "support/vcl/SimulatedClock.h"
 
 #include <gmock/gmock.h>
-
-#include <QCheckBox>
-#include <QComboBox>
 
 #include <algorithm>
 
@@ -46,7 +42,7 @@ std::shared_ptr<FakeV4l2Device> backYardCamera()
     return camera;
 }
 
-class V4l2RecordingTest : public CaptureServiceFixture
+class V4l2RecordingTest : public CaptureRecordingFixture
 {
 protected:
     V4l2RecordingTest() { createWindow(); }
@@ -57,37 +53,6 @@ protected:
         if (window != nullptr)
             DestroyWindow(window);
         window = nullptr;
-    }
-
-    void chooseFormat(std::uint32_t fourcc, int width, int height)
-    {
-        dialogs.answerWith([=](const vcl::ModalRequest& request) {
-            auto* sizes = request.dialog->findChild<QComboBox*>("frameSize");
-            sizes->setCurrentIndex(sizes->findData(QSize(width, height)));
-            auto* formats = request.dialog->findChild<QComboBox*>("pixelFormat");
-            formats->setCurrentIndex(formats->findData(fourcc));
-            return vcl::mrOk;
-        });
-        ASSERT_NE(send(msg::DlgVideoFormat), 0) << lastError();
-    }
-
-    void setStamp(bool on)
-    {
-        dialogs.answerWith([=](const vcl::ModalRequest& request) {
-            request.dialog->findChild<QCheckBox*>("stamp")->setChecked(on);
-            return vcl::mrOk;
-        });
-        ASSERT_NE(send(msg::DlgVideoSource), 0) << lastError();
-    }
-
-    LRESULT open(const std::string& path, DWORD microSecPerFrame = 500000)
-    {
-        sendText(msg::FileSetCaptureFile, path);
-        CaptureParmsRecord parms = sequenceSetup();
-        parms.dwRequestMicroSecPerFrame = microSecPerFrame;
-        parms.dwIndexSize = 1800;
-        setSequenceSetup(parms);
-        return send(msg::SingleFrameOpen);
     }
 
     // A picture the camera sends in its current format, different for each seed.
@@ -109,8 +74,6 @@ protected:
         return found;
     }
 
-    std::string file(const std::string& name) const { return places.root() / name; }
-
     testing_support::SimulatedClock clock{"2024-03-05 07:45:10"};
     std::shared_ptr<FakeV4l2Device> frontDoor = FakeV4l2Device::yuyvCamera("Front Door");
     std::shared_ptr<FakeV4l2Device> backYard = backYardCamera();
@@ -119,7 +82,6 @@ protected:
                    {"/dev/video11", FakeV4l2Device::metadataNode("Back Yard")},
                    {"/dev/video2", frontDoor},
                    {"/dev/video3", FakeV4l2Device::metadataNode("Front Door")}}};
-    testing_support::ScriptedDialogs dialogs;
 };
 
 TEST_F(V4l2RecordingTest, DriverListHasTheCamerasInNumberOrderThenTheTestPattern)
@@ -171,7 +133,7 @@ TEST_P(CameraRecording, FileHoldsEveryFrameAtTheCamerasSizeInMotionJpegAtThePeri
     FakeV4l2Device& camera = c.driver == FrontDoor ? *frontDoor : *backYard;
     ASSERT_NE(connect(c.driver), 0) << lastError();
     if (c.fourcc != 0)
-        chooseFormat(c.fourcc, c.width, c.height);
+        chooseFormat(c.width, c.height, c.fourcc);
     EXPECT_EQ(camera.currentFormat().width, static_cast<std::uint32_t>(c.width));
     EXPECT_EQ(camera.currentFormat().height, static_cast<std::uint32_t>(c.height));
 
@@ -228,7 +190,7 @@ TEST_P(JpegPassthrough, FileFramesAreTheCamerasBytesOnlyWithoutStamp)
     const PassthroughCase& c = GetParam();
     ASSERT_NE(connect(BackYard), 0) << lastError();
     if (c.width != 1280)
-        chooseFormat(V4L2_PIX_FMT_MJPEG, c.width, c.height);
+        chooseFormat(c.width, c.height, V4L2_PIX_FMT_MJPEG);
     setStamp(c.stamp);
     const std::string path = file(std::string(c.name) + ".avi");
     ASSERT_NE(open(path), 0) << lastError();
@@ -319,7 +281,7 @@ TEST_P(UnplugDuringRecording, FramesFailWithTheReasonAndTheFileKeepsEveryFrame)
     using Ending = UnplugCase::Ending;
     const UnplugCase& c = GetParam();
     ASSERT_NE(connect(BackYard), 0) << lastError();
-    chooseFormat(V4L2_PIX_FMT_MJPEG, 640, 480);
+    chooseFormat(640, 480, V4L2_PIX_FMT_MJPEG);
     setStamp(false); // so the file's frames can be told apart: they are the camera's own
     const std::string path = file(std::string(c.name) + ".avi");
     ASSERT_NE(open(path), 0) << lastError();
