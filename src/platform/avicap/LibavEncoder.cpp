@@ -20,21 +20,6 @@ const char* encoderName(EncoderKind kind)
 
 } // namespace
 
-void LibavEncoder::ContextDeleter::operator()(AVCodecContext* context) const
-{
-    avcodec_free_context(&context);
-}
-
-void LibavEncoder::FrameDeleter::operator()(AVFrame* frame) const
-{
-    av_frame_free(&frame);
-}
-
-void LibavEncoder::PacketDeleter::operator()(AVPacket* packet) const
-{
-    av_packet_free(&packet);
-}
-
 LibavEncoder::~LibavEncoder() = default;
 
 bool LibavEncoder::present(EncoderKind kind)

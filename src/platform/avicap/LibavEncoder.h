@@ -3,6 +3,7 @@
 // tuned for zero latency so that no frame waits for the next one.
 
 #include "platform/avicap/FrameEncoder.h"
+#include "platform/avicap/LibavHandles.h"
 #include "platform/avicap/PixelConverter.h"
 
 #include <cstdint>
@@ -11,10 +12,6 @@
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace avicap {
 
@@ -33,22 +30,9 @@ public:
 private:
     LibavEncoder() = default;
 
-    struct ContextDeleter
-    {
-        void operator()(AVCodecContext* context) const;
-    };
-    struct FrameDeleter
-    {
-        void operator()(AVFrame* frame) const;
-    };
-    struct PacketDeleter
-    {
-        void operator()(AVPacket* packet) const;
-    };
-
-    std::unique_ptr<AVCodecContext, ContextDeleter> m_context;
-    std::unique_ptr<AVFrame, FrameDeleter> m_frame;
-    std::unique_ptr<AVPacket, PacketDeleter> m_packet;
+    AvCodecContextPtr m_context;
+    AvFramePtr m_frame;
+    AvPacketPtr m_packet;
     PixelConverter m_converter;
     AviStreamFormat m_format;
     std::int64_t m_pts = 0;

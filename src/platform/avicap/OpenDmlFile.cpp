@@ -589,7 +589,15 @@ Result OpenDmlFile::patchOpenSegment()
     if (r)
         r = patch32(open.movi + 4, static_cast<std::uint32_t>(m_end - open.movi - 8));
     if (r)
-        r = patch32(m_fields.strhLength, m_totalFrames);
+        r = patchFrameCounts();
+    return r;
+}
+
+// The stream's length and the OpenDML total count every frame; the main header only those of
+// the first RIFF, as players that know no OpenDML read it.
+Result OpenDmlFile::patchFrameCounts()
+{
+    Result r = patch32(m_fields.strhLength, m_totalFrames);
     if (r)
         r = patch32(m_fields.dmlhTotal, m_totalFrames);
     if (r)
@@ -758,11 +766,7 @@ Result OpenDmlFile::finish()
     if (r)
         r = patch32(m_fields.strhBuffer, m_maxChunk + 8);
     if (r)
-        r = patch32(m_fields.strhLength, m_totalFrames);
-    if (r)
-        r = patch32(m_fields.dmlhTotal, m_totalFrames);
-    if (r)
-        r = patch32(m_fields.avihTotal, m_segments.front().frames);
+        r = patchFrameCounts();
     Result synced = sync();
     return r ? synced : r;
 }

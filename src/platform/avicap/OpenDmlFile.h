@@ -99,6 +99,7 @@ private:
     Result append(const std::vector<std::pair<const void*, std::size_t>>& parts, const char* what);
     Result patch32(std::uint64_t offset, std::uint32_t value);
     Result patchOpenSegment();
+    Result patchFrameCounts();
     Result patchSuperIndexEntry(std::size_t segment);
     Result closeSegmentIndexes(bool startNext);
     std::vector<std::uint8_t> segmentIndexes() const;

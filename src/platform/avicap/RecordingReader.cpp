@@ -7,26 +7,6 @@ extern "C" {
 
 namespace avicap {
 
-void RecordingReader::FormatDeleter::operator()(AVFormatContext* context) const
-{
-    avformat_close_input(&context);
-}
-
-void RecordingReader::CodecDeleter::operator()(AVCodecContext* context) const
-{
-    avcodec_free_context(&context);
-}
-
-void RecordingReader::FrameDeleter::operator()(AVFrame* frame) const
-{
-    av_frame_free(&frame);
-}
-
-void RecordingReader::PacketDeleter::operator()(AVPacket* packet) const
-{
-    av_packet_free(&packet);
-}
-
 RecordingReader::~RecordingReader() = default;
 
 Result RecordingReader::open(const std::string& path, std::unique_ptr<RecordingReader>& reader)

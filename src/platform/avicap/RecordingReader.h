@@ -3,6 +3,7 @@
 // libavcodec, so that a file can be joined to a recording of another format. A frame cut off by a
 // crash, or one that does not decode, is passed over.
 
+#include "platform/avicap/LibavHandles.h"
 #include "platform/avicap/PixelConverter.h"
 #include "platform/avicap/Result.h"
 
@@ -10,11 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace avicap {
 
@@ -36,28 +32,11 @@ private:
     RecordingReader() = default;
     Result convert(std::vector<std::uint8_t>& bgr, int width, int height);
 
-    struct FormatDeleter
-    {
-        void operator()(AVFormatContext* context) const;
-    };
-    struct CodecDeleter
-    {
-        void operator()(AVCodecContext* context) const;
-    };
-    struct FrameDeleter
-    {
-        void operator()(AVFrame* frame) const;
-    };
-    struct PacketDeleter
-    {
-        void operator()(AVPacket* packet) const;
-    };
-
     std::string m_path;
-    std::unique_ptr<AVFormatContext, FormatDeleter> m_format;
-    std::unique_ptr<AVCodecContext, CodecDeleter> m_codec;
-    std::unique_ptr<AVFrame, FrameDeleter> m_frame;
-    std::unique_ptr<AVPacket, PacketDeleter> m_packet;
+    AvInputContextPtr m_format;
+    AvCodecContextPtr m_codec;
+    AvFramePtr m_frame;
+    AvPacketPtr m_packet;
     PixelConverter m_converter;
     int m_stream = -1;
     bool m_draining = false;

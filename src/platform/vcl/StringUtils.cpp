@@ -1,5 +1,7 @@
 #include "platform/vcl/StringUtils.h"
 
+#include "platform/win/AsciiText.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,11 +13,6 @@ namespace {
 bool isTrimmed(char c)
 {
     return static_cast<unsigned char>(c) <= ' ';
-}
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 } // namespace
@@ -40,15 +37,13 @@ std::string TrimRight(const std::string& S)
 std::string UpperCase(const std::string& S)
 {
     std::string result = S;
-    std::transform(result.begin(), result.end(), result.begin(), upper);
+    std::transform(result.begin(), result.end(), result.begin(), win::asciiUpper);
     return result;
 }
 
 bool SameText(const std::string& S1, const std::string& S2)
 {
-    return S1.size() == S2.size() &&
-           std::equal(S1.begin(), S1.end(), S2.begin(),
-                      [](char a, char b) { return upper(a) == upper(b); });
+    return win::sameAsciiText(S1, S2);
 }
 
 std::string Format(const char* format, ...)

@@ -1,5 +1,6 @@
 #include "platform/win/PrivateProfile.h"
 
+#include "platform/win/AsciiText.h"
 #include "platform/win/Places.h"
 
 #include <algorithm>
@@ -33,17 +34,6 @@ std::string_view trim(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
-}
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameText(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string_view unquoted(std::string_view value)
@@ -89,7 +79,7 @@ std::vector<Section> readProfile(const std::string& fileName)
             const std::string_view name = trim(text.substr(
                 1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             const bool known = std::any_of(sections.begin(), sections.end(), [&](const Section& s) {
-                return sameText(s.name, name);
+                return win::sameAsciiText(s.name, name);
             });
             // Only the first section of a name counts; the keys of a repeated one are not seen.
             if (known) {
@@ -104,8 +94,9 @@ std::vector<Section> readProfile(const std::string& fileName)
         if (current == nullptr || equals == std::string_view::npos)
             continue;
         const std::string_view key = trim(text.substr(0, equals));
-        const bool known = std::any_of(current->entries.begin(), current->entries.end(),
-                                       [&](const Entry& e) { return sameText(e.key, key); });
+        const bool known =
+            std::any_of(current->entries.begin(), current->entries.end(),
+                        [&](const Entry& e) { return win::sameAsciiText(e.key, key); });
         if (!known)
             current->entries.push_back(
                 Entry{std::string(key), std::string(unquoted(trim(text.substr(equals + 1))))});
@@ -160,7 +151,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
         return copyList(names, returned, size);
     }
     const auto found = std::find_if(sections.begin(), sections.end(), [&](const Section& s) {
-        return sameText(s.name, trim(section));
+        return win::sameAsciiText(s.name, trim(section));
     });
     if (key == nullptr) {
         std::vector<std::string> names;
@@ -171,7 +162,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     }
     if (found != sections.end()) {
         for (const auto& e : found->entries)
-            if (sameText(e.key, trim(key)))
+            if (win::sameAsciiText(e.key, trim(key)))
                 return copyText(e.value, returned, size);
     }
     std::string_view fallback = defaultValue != nullptr ? defaultValue : "";

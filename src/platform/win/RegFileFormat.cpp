@@ -1,5 +1,6 @@
 #include "platform/win/RegFileFormat.h"
 
+#include "platform/win/AsciiText.h"
 #include "platform/win/Registry.h"
 
 #include <algorithm>
@@ -31,22 +32,11 @@ std::string_view trimRight(std::string_view s)
     return s;
 }
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameText(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upper(x) == upper(y); });
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = upper(c);
+    c = asciiUpper(c);
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
@@ -54,7 +44,7 @@ int hexDigit(char c)
 
 bool startsWithText(std::string_view s, std::string_view prefix)
 {
-    return s.size() >= prefix.size() && sameText(s.substr(0, prefix.size()), prefix);
+    return s.size() >= prefix.size() && sameAsciiText(s.substr(0, prefix.size()), prefix);
 }
 
 // Reads a "..." string with \\ and \" escapes from the front of s; s is left after the quote.
@@ -215,7 +205,7 @@ public:
         if (!inside.empty() && inside.front() == '-')
             return; // a deletion entry: nothing to keep
         const auto slash = inside.find('\\');
-        if (!sameText(inside.substr(0, slash), rootName))
+        if (!sameAsciiText(inside.substr(0, slash), rootName))
             return; // another root: not ours
         const std::string_view path =
             slash == std::string_view::npos ? std::string_view() : inside.substr(slash + 1);
@@ -259,7 +249,7 @@ public:
         read->name = std::move(name);
         auto& values = m_current->values;
         const auto same = std::find_if(values.begin(), values.end(), [&](const RegValue& v) {
-            return sameText(v.name, read->name);
+            return sameAsciiText(v.name, read->name);
         });
         if (same != values.end()) {
             // A later line overrides, as importing does; the name keeps its first spelling.
@@ -279,8 +269,9 @@ private:
         for (;;) {
             const auto slash = path.find('\\', from);
             const std::string_view prefix = path.substr(0, slash);
-            auto found = std::find_if(keys.begin(), keys.end(),
-                                      [&](const RegKey& k) { return sameText(k.path, prefix); });
+            auto found = std::find_if(keys.begin(), keys.end(), [&](const RegKey& k) {
+                return sameAsciiText(k.path, prefix);
+            });
             if (found == keys.end()) {
                 keys.push_back(RegKey{std::string(prefix), {}});
                 found = keys.end() - 1;

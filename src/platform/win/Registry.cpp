@@ -65,18 +65,27 @@ LSTATUS joinPath(const std::string& base, const char* subKey, std::string& path)
     return ERROR_SUCCESS;
 }
 
-} // namespace
-
-LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM desired, PHKEY result)
+// The open key and the full path of subKey below it; result is cleared first, as the opening
+// calls do before they check anything else.
+LSTATUS findSubKey(HKEY key, const char* subKey, PHKEY result, OpenKey& base, std::string& path)
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    const auto base = KeyTable::instance().find(key);
-    if (!base)
+    const auto found = KeyTable::instance().find(key);
+    if (!found)
         return ERROR_INVALID_HANDLE;
+    base = *found;
+    return joinPath(base.path, subKey, path);
+}
+
+} // namespace
+
+LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM desired, PHKEY result)
+{
+    OpenKey base;
     std::string path;
-    if (const LSTATUS error = joinPath(base->path, subKey, path))
+    if (const LSTATUS error = findSubKey(key, subKey, result, base, path))
         return error;
     if (!win::RegistryHive::currentUser().keyExists(path))
         return ERROR_FILE_NOT_FOUND;
@@ -88,17 +97,12 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, char* 
                         DWORD /*options*/, REGSAM desired, const void* /*securityAttributes*/,
                         PHKEY result, DWORD* disposition)
 {
-    if (result == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
-    const auto base = KeyTable::instance().find(key);
-    if (!base)
-        return ERROR_INVALID_HANDLE;
+    OpenKey base;
     std::string path;
-    if (const LSTATUS error = joinPath(base->path, subKey, path))
+    if (const LSTATUS error = findSubKey(key, subKey, result, base, path))
         return error;
     auto& hive = win::RegistryHive::currentUser();
-    if (!hive.keyExists(path) && (base->access & KEY_CREATE_SUB_KEY) == 0)
+    if (!hive.keyExists(path) && (base.access & KEY_CREATE_SUB_KEY) == 0)
         return ERROR_ACCESS_DENIED;
     bool created = false;
     if (const DWORD error = hive.createKey(path, &created))

@@ -1,5 +1,6 @@
 #include "platform/win/RegistryHive.h"
 
+#include "platform/win/AsciiText.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 // A file this large is not ours; reading it would only cost memory.
 constexpr off_t maxFileSize = 16 * 1024 * 1024;
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upper(x) == upper(y); });
-}
 
 class FileDescriptor
 {
@@ -135,8 +125,8 @@ void RegistryHive::reloadIfChanged()
 
 RegKey* RegistryHive::find(std::vector<RegKey>& keys, const std::string& path)
 {
-    const auto found = std::find_if(keys.begin(), keys.end(),
-                                    [&](const RegKey& key) { return sameText(key.path, path); });
+    const auto found = std::find_if(
+        keys.begin(), keys.end(), [&](const RegKey& key) { return sameAsciiText(key.path, path); });
     return found == keys.end() ? nullptr : &*found;
 }
 
@@ -179,7 +169,7 @@ std::optional<RegValue> RegistryHive::value(const std::string& path, const std::
     if (key == nullptr)
         return std::nullopt;
     for (const RegValue& value : key->values)
-        if (sameText(value.name, name))
+        if (sameAsciiText(value.name, name))
             return value;
     return std::nullopt;
 }
@@ -198,8 +188,9 @@ DWORD RegistryHive::setValue(const std::string& path, RegValue value)
         key = &keys.front();
     }
     auto& values = key->values;
-    const auto same = std::find_if(values.begin(), values.end(),
-                                   [&](const RegValue& v) { return sameText(v.name, value.name); });
+    const auto same = std::find_if(values.begin(), values.end(), [&](const RegValue& v) {
+        return sameAsciiText(v.name, value.name);
+    });
     if (same != values.end()) {
         same->type = value.type;
         same->data =
@@ -222,7 +213,7 @@ DWORD RegistryHive::deleteValue(const std::string& path, const std::string& name
         return path.empty() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     auto& values = key->values;
     const auto same = std::find_if(values.begin(), values.end(),
-                                   [&](const RegValue& v) { return sameText(v.name, name); });
+                                   [&](const RegValue& v) { return sameAsciiText(v.name, name); });
     if (same == values.end())
         return ERROR_FILE_NOT_FOUND;
     values.erase(same);
