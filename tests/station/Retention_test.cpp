@@ -65,23 +65,8 @@ protected:
         return names;
     }
 
-    std::vector<std::string> questions()
-    {
-        std::vector<std::string> texts;
-        for (const auto& shown : dialogs.shown())
-            if (shown.title == "Warning")
-                texts.push_back(shown.text);
-        return texts;
-    }
-
-    std::vector<std::string> errorDialogs()
-    {
-        std::vector<std::string> texts;
-        for (const auto& shown : dialogs.shown())
-            if (shown.title == "Error")
-                texts.push_back(shown.text);
-        return texts;
-    }
+    std::vector<std::string> questions() const { return dialogs.textsTitled("Warning"); }
+    std::vector<std::string> errorDialogs() const { return dialogs.textsTitled("Error"); }
 
     bool recording() { return !form().BtStart->Enabled() && form().Timer1->Enabled(); }
 

@@ -84,11 +84,7 @@ void StationTest::doubleClickPicture()
 
 std::vector<std::string> StationTest::errorBoxes() const
 {
-    std::vector<std::string> texts;
-    for (const auto& shown : dialogs.shown())
-        if (shown.title == "Video Capture")
-            texts.push_back(shown.text);
-    return texts;
+    return dialogs.textsTitled("Video Capture");
 }
 
 std::vector<std::string> StationTest::captureFiles(int index)

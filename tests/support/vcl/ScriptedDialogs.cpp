@@ -14,13 +14,25 @@ ScriptedDialogs::ScriptedDialogs()
     });
 }
 
-ScriptedDialogs::~ScriptedDialogs() { vcl::ModalSeam::clearAnswerer(); }
+ScriptedDialogs::~ScriptedDialogs()
+{
+    vcl::ModalSeam::clearAnswerer();
+}
 
 std::vector<std::string> ScriptedDialogs::texts() const
 {
     std::vector<std::string> texts;
     for (const auto& request : m_shown)
         texts.push_back(request.text);
+    return texts;
+}
+
+std::vector<std::string> ScriptedDialogs::textsTitled(const std::string& title) const
+{
+    std::vector<std::string> texts;
+    for (const auto& request : m_shown)
+        if (request.title == title)
+            texts.push_back(request.text);
     return texts;
 }
 

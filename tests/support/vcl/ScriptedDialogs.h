@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -18,11 +19,18 @@ public:
     ScriptedDialogs(const ScriptedDialogs&) = delete;
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
-    void answer(int result) { m_script.push_back([result](const vcl::ModalRequest&) { return result; }); }
-    void answerWith(std::function<int(const vcl::ModalRequest&)> action) { m_script.push_back(std::move(action)); }
+    void answer(int result)
+    {
+        m_script.push_back([result](const vcl::ModalRequest&) { return result; });
+    }
+    void answerWith(std::function<int(const vcl::ModalRequest&)> action)
+    {
+        m_script.push_back(std::move(action));
+    }
 
     const std::vector<vcl::ModalRequest>& shown() const { return m_shown; }
     std::vector<std::string> texts() const;
+    std::vector<std::string> textsTitled(const std::string& title) const;
     void clear() { m_shown.clear(); }
 
 private:
