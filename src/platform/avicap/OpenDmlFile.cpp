@@ -307,8 +307,12 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
         bool haveAvih = false, haveStrh = false, haveStrf = false, haveIndx = false,
              haveDmlh = false;
         int streams = 0;
-        std::function<bool(std::size_t, std::size_t)> walk = [&](std::size_t pos,
-                                                                 std::size_t end) -> bool {
+        // Our header nests two lists deep; a bound keeps a crafted file from exhausting the stack.
+        constexpr int MaxListDepth = 4;
+        std::function<bool(std::size_t, std::size_t, int)> walk =
+            [&](std::size_t pos, std::size_t end, int depth) -> bool {
+            if (depth > MaxListDepth)
+                return false;
             while (pos + 8 <= end) {
                 const std::uint32_t id = le32(&b[pos]);
                 const std::uint32_t size = le32(&b[pos + 4]);
@@ -320,7 +324,7 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
                     const std::uint32_t type = le32(d);
                     if (type == tag("strl") && ++streams > 1)
                         return false;
-                    if (!walk(data + 4, data + size))
+                    if (!walk(data + 4, data + size, depth + 1))
                         return false;
                 } else if (id == tag("avih") && size >= 56) {
                     s.microSecPerFrame = le32(d);
@@ -362,7 +366,7 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
             }
             return true;
         };
-        return walk(4, b.size()) && haveAvih && haveStrh && haveStrf && haveIndx && haveDmlh;
+        return walk(4, b.size(), 0) && haveAvih && haveStrh && haveStrf && haveIndx && haveDmlh;
     };
 
     std::uint64_t pos = 12;

@@ -316,6 +316,28 @@ TEST(AviWriterRecovery, AFileThatIsNoRecordingIsRefusedAndLeftAlone)
     EXPECT_EQ(fileBytes(path), "shopping list: milk, bread\n");
 }
 
+// A header of lists nested 100000 deep: reading it must not run out of stack.
+TEST(AviWriterRecovery, AHeaderOfDeeplyNestedListsIsRefusedAndLeftAlone)
+{
+    constexpr int depth = 100000;
+    auto u32 = [](std::uint32_t v) {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>(v >> (8 * i));
+        return bytes;
+    };
+    std::string riff = "RIFF" + u32(4 + 12 * (depth + 1)) + "AVI ";
+    for (int level = 0; level <= depth; ++level)
+        riff += "LIST" + u32(4 + 12 * (depth - level)) + (level == 0 ? "hdrl" : "odml");
+    TempFolder folder;
+    const std::string path = folder.write("nested.avi", riff);
+    AviWriter writer;
+    const Result r = writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240));
+    EXPECT_FALSE(r);
+    EXPECT_THAT(r.error(), HasSubstr("Cannot record into " + path));
+    EXPECT_EQ(fileBytes(path), riff);
+}
+
 TEST(AviWriterRecovery, SegmentsPastTheSegmentSizeAreReadAsOneRecording)
 {
     TempFolder folder;
