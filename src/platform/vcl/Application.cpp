@@ -27,7 +27,6 @@ void TApplication::Initialize()
 void TApplication::SetTitle(const std::string& title)
 {
     m_title = title;
-    QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(QString::fromStdString(title));
 }
 

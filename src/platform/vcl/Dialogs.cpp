@@ -47,25 +47,25 @@ QMessageBox::Icon iconOf(TMsgDlgType type)
     return QMessageBox::NoIcon;
 }
 
-struct ButtonSpec
+struct MessageButton
 {
     unsigned bit;
     int result;
     const char* caption;
 };
 
-constexpr ButtonSpec kButtons[] = {
-    {mbYes, mrYes, "&Yes"},       {mbNo, mrNo, "&No"},          {mbOK, mrOk, "OK"},
-    {mbCancel, mrCancel, "Cancel"}, {mbAbort, mrAbort, "&Abort"}, {mbRetry, mrRetry, "&Retry"},
+constexpr MessageButton kButtons[] = {
+    {mbYes, mrYes, "&Yes"},          {mbNo, mrNo, "&No"},          {mbOK, mrOk, "OK"},
+    {mbCancel, mrCancel, "Cancel"},  {mbAbort, mrAbort, "&Abort"}, {mbRetry, mrRetry, "&Retry"},
     {mbIgnore, mrIgnore, "&Ignore"},
 };
 
 // The first button is the default; Escape gives Cancel, else No, else OK (the platform's rule).
 int defaultResultOf(TMsgDlgButtons buttons)
 {
-    for (const ButtonSpec& spec : kButtons)
-        if (buttons & spec.bit)
-            return spec.result;
+    for (const MessageButton& kind : kButtons)
+        if (buttons & kind.bit)
+            return kind.result;
     return mrOk;
 }
 
@@ -82,9 +82,18 @@ int escapeResultOf(TMsgDlgButtons buttons)
 
 } // namespace
 
-void ModalSeam::setAnswerer(Answerer answerer) { answererSlot() = std::move(answerer); }
-void ModalSeam::clearAnswerer() { answererSlot() = nullptr; }
-bool ModalSeam::answering() { return static_cast<bool>(answererSlot()); }
+void ModalSeam::setAnswerer(Answerer answerer)
+{
+    answererSlot() = std::move(answerer);
+}
+void ModalSeam::clearAnswerer()
+{
+    answererSlot() = nullptr;
+}
+bool ModalSeam::answering()
+{
+    return static_cast<bool>(answererSlot());
+}
 
 int ModalSeam::run(const ModalRequest& request, const std::function<int()>& realRun)
 {
@@ -110,18 +119,20 @@ int MessageBoxWithTitle(const std::string& title, const std::string& message, TM
     request.defaultResult = defaultResultOf(buttons);
     request.escapeResult = escapeResultOf(buttons);
     return ModalSeam::run(request, [&] {
-        QMessageBox box(iconOf(type), QString::fromStdString(title), QString::fromStdString(message));
+        QMessageBox box(iconOf(type), QString::fromStdString(title),
+                        QString::fromStdString(message));
         int result = request.escapeResult;
         QAbstractButton* escape = nullptr;
         std::vector<std::pair<QAbstractButton*, int>> added;
-        for (const ButtonSpec& spec : kButtons) {
-            if (!(buttons & spec.bit))
+        for (const MessageButton& kind : kButtons) {
+            if (!(buttons & kind.bit))
                 continue;
-            QPushButton* button = box.addButton(QString::fromUtf8(spec.caption), QMessageBox::AcceptRole);
-            added.emplace_back(button, spec.result);
-            if (spec.result == request.defaultResult)
+            QPushButton* button =
+                box.addButton(QString::fromUtf8(kind.caption), QMessageBox::AcceptRole);
+            added.emplace_back(button, kind.result);
+            if (kind.result == request.defaultResult)
                 box.setDefaultButton(button);
-            if (spec.result == request.escapeResult)
+            if (kind.result == request.escapeResult)
                 escape = button;
         }
         if (escape != nullptr)
@@ -134,7 +145,8 @@ int MessageBoxWithTitle(const std::string& title, const std::string& message, TM
     });
 }
 
-int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext)
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
+               int helpContext)
 {
     (void)helpContext;
     return MessageBoxWithTitle(titleOf(type), message, type, buttons);

@@ -69,8 +69,14 @@ void TForm::SetBounds(int left, int top, int width, int height)
     BoundsChanged();
 }
 
-int TForm::ClientWidth() const { return widget()->width(); }
-int TForm::ClientHeight() const { return widget()->height(); }
+int TForm::ClientWidth() const
+{
+    return widget()->width();
+}
+int TForm::ClientHeight() const
+{
+    return widget()->height();
+}
 
 void TForm::SetClientWidth(int value)
 {
@@ -88,29 +94,38 @@ void TForm::SetMinSize(int width, int height)
 {
     m_minWidth = width;
     m_minHeight = height;
-    widget()->setMinimumSize(std::max(width - frameExtraWidth(), 0), std::max(height - frameExtraHeight(), 0));
+    widget()->setMinimumSize(std::max(width - frameExtraWidth(), 0),
+                             std::max(height - frameExtraHeight(), 0));
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style)
 {
     m_borderStyle = style;
-    QWidget* w = widget();
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    applyWindowFlags();
     if (style == TFormBorderStyle::bsDialog)
-        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                Qt::WindowCloseButtonHint;
-    const bool visible = w->isVisible();
-    w->setWindowFlags(flags);
-    if (style == TFormBorderStyle::bsDialog)
-        w->setFixedSize(w->size());
-    if (visible)
-        w->show();
+        widget()->setFixedSize(widget()->size());
 }
 
 void TForm::SetSystemMenuOnly(bool value)
 {
-    (void)value; // the flags set with the border style already leave out both boxes
+    m_systemMenuOnly = value;
+    applyWindowFlags();
+}
+
+void TForm::applyWindowFlags()
+{
+    QWidget* w = widget();
+    const bool dialog = m_borderStyle == TFormBorderStyle::bsDialog;
+    Qt::WindowFlags flags = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
+    // A dialog's title bar never has the minimise and maximise boxes.
+    if (!dialog && !m_systemMenuOnly)
+        flags |= Qt::WindowMinMaxButtonsHint;
+    const bool visible = w->isVisible();
+    w->setWindowFlags(flags);
+    if (visible)
+        w->show();
 }
 
 TWindowState TForm::WindowState() const
@@ -184,11 +199,20 @@ void TForm::handleFrameKnown()
     w->resize(std::max(m_shownWidth - frameWidth, 1), std::max(m_shownHeight - frameHeight, 1));
 }
 
-void TForm::Hide() { widget()->hide(); }
+void TForm::Hide()
+{
+    widget()->hide();
+}
 
-void TForm::Close() { widget()->close(); }
+void TForm::Close()
+{
+    widget()->close();
+}
 
-bool TForm::Showing() const { return widget()->isVisible(); }
+bool TForm::Showing() const
+{
+    return widget()->isVisible();
+}
 
 void TForm::DoShow()
 {

@@ -48,6 +48,7 @@ public:
     void SetBorderStyle(TFormBorderStyle style);
     // Title bar with the close button only: no minimise or maximise box.
     void SetSystemMenuOnly(bool value);
+    bool SystemMenuOnly() const { return m_systemMenuOnly; }
     TPosition Position() const { return m_position; }
     void SetPosition(TPosition position) { m_position = position; }
     TWindowState WindowState() const;
@@ -82,9 +83,11 @@ protected:
 
 private:
     void placeForShow();
+    void applyWindowFlags();
 
     std::string m_caption;
     TFormBorderStyle m_borderStyle = TFormBorderStyle::bsSizeable;
+    bool m_systemMenuOnly = false;
     TPosition m_position = TPosition::poDesigned;
     bool m_shownOnce = false;
     bool m_destroyed = false;

@@ -47,7 +47,7 @@ HWND TWinControl::Handle()
     if (m_handle != nullptr)
         return m_handle;
     HWND parent = Parent() != nullptr ? Parent()->Handle() : nullptr;
-    m_handle = win::createWindow(&TWinControl::CALLBACK_Proc, parent, widget(), 0, false);
+    m_handle = win::createWindow(&TWinControl::windowProc, parent, widget(), 0, false);
     controlsByHandle()[m_handle] = this;
     if (widget() != nullptr)
         win::sendSizeIfChanged(m_handle, Width(), Height());
@@ -72,7 +72,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height)
         win::sendSizeIfChanged(m_handle, width, height);
 }
 
-LRESULT TWinControl::CALLBACK_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TWinControl::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto it = controlsByHandle().find(window);
     if (it == controlsByHandle().end())

@@ -28,7 +28,7 @@ protected:
     void DestroyHandle();
 
 private:
-    static LRESULT CALLBACK_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT mouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND m_handle = nullptr;

@@ -113,3 +113,20 @@ TEST(CustomControlTest, OwnedComponentsGoWithTheirOwner)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormTest, TheTitleBarLosesItsMinimiseAndMaximiseBoxesOnlyWhenAsked)
+{
+    vcl::TForm form(nullptr);
+    EXPECT_TRUE(form.widget()->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form.widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
+    form.SetSystemMenuOnly(true);
+    EXPECT_FALSE(form.widget()->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_TRUE(form.widget()->windowFlags() & Qt::WindowCloseButtonHint);
+    form.SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
+    form.SetSystemMenuOnly(false);
+    EXPECT_FALSE(form.widget()->windowFlags() & Qt::WindowMinMaxButtonsHint); // a dialog never has them
+}
+
+} // namespace
