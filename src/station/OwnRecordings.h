@@ -1,0 +1,13 @@
+#pragma once
+// The program's own hourly recordings: the only files anything that deletes may touch.
+
+#include <string>
+#include <string_view>
+
+// True when fileName (without a folder) has exactly the form Start builds: eight digits, an
+// underscore, two digits, ".AVI".
+bool IsOwnRecordingName(std::string_view fileName);
+
+// True when path is a regular file (not a symbolic link) directly in the directory folder names
+// and its name is an own recording name.
+bool IsOwnRecording(const std::string& folder, const std::string& path);
