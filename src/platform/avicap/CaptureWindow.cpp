@@ -5,6 +5,7 @@
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/DriverSettingsStore.h"
 #include "platform/avicap/FormatDialog.h"
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/ModalDialog.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
@@ -29,6 +30,8 @@ using Table = std::unordered_map<HWND, std::shared_ptr<CaptureWindow>>;
 
 Table& table()
 {
+    // The windows' files may still have work on the worker: it is made first, so it goes last.
+    (void)IoWorker::instance();
     static Table windows;
     return windows;
 }
@@ -673,6 +676,13 @@ LRESULT CaptureWindow::openSingleFrame()
     settings.height = format.height;
     settings.stamp = m_settings.stamp;
     auto writer = std::make_unique<AviWriter>();
+    // A conversion of an old recording tells its progress and its failure as it goes.
+    writer->setListener({[this](const std::string& text) {
+                             reportStatus(code::StatusConverting, text);
+                         },
+                         [this](const std::string& text) {
+                             reportError(code::ErrorFileWrite, text);
+                         }});
     if (const Result opened = writer->open(m_captureFile, settings); !opened)
         return fail(code::ErrorFileOpen, opened.error());
     m_writer = std::move(writer);

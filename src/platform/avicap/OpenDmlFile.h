@@ -60,6 +60,8 @@ public:
 
     // fdatasync: what was written is on the disk.
     Result sync();
+    // For a sync on another thread, through a dup of it.
+    int descriptor() const { return m_fd.get(); }
 
     // Writes the last segment's indexes and the final sizes, and syncs: the file is complete.
     // Nothing can be appended afterwards.

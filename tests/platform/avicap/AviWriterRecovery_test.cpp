@@ -4,6 +4,7 @@
 #include "platform/avicap/AviWriter.h"
 
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
@@ -19,8 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <functional>
 #include <iterator>
 #include <thread>
@@ -240,6 +245,7 @@ TEST_P(ReopenedRecording, KeepsTheFramesTheFileHeldAndAppendsTheNewOnes)
     AviWriter writer;
     const Result reopened = writer.open(path, c.second);
     ASSERT_TRUE(reopened) << reopened.error();
+    IoWorker::instance().drain(); // a conversion runs there
     EXPECT_EQ(writer.frameCount(), std::uint32_t(c.framesKept));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(writer.writeFrame(bgrFrame(c.second.width, c.second.height, 10 + i)));
@@ -299,10 +305,146 @@ TEST(AviWriterRecovery, AnotherMakersRecordingIsConvertedAndJoined)
                                                        "4", "-c:v", "mjpeg", path}));
     AviWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
+    IoWorker::instance().drain();
     EXPECT_EQ(writer.frameCount(), 4u);
     ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, 0)));
     ASSERT_TRUE(writer.close());
     EXPECT_EQ(probeVideo(path).readFrames, 5);
+}
+
+namespace {
+
+// Keeps the I/O worker busy until released, so a test sees what happens while a job waits.
+class WorkerGate
+{
+public:
+    WorkerGate()
+    {
+        IoWorker::instance().run([this] {
+            std::unique_lock lock(m_mutex);
+            m_open.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~WorkerGate() { release(); }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_open.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_open;
+    bool m_released = false;
+};
+
+} // namespace
+
+TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsFrames)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    record(path, settingsFor(EncoderKind::Uncompressed, 160, 120), 4);
+
+    AviWriter writer;
+    std::vector<std::string> statuses;
+    writer.setListener({[&](const std::string& text) { statuses.push_back(text); }, {}});
+    WorkerGate gate;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
+    EXPECT_TRUE(writer.converting());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, 20 + i)));
+    // The old file is still the old recording: a crash now leaves it.
+    const auto meanwhile = probeVideo(path);
+    EXPECT_EQ(meanwhile.readFrames, 4) << meanwhile.error;
+    EXPECT_EQ(meanwhile.codecName, "rawvideo");
+    EXPECT_EQ(writer.frameCount(), 3u);
+
+    gate.release();
+    IoWorker::instance().drain();
+    EXPECT_EQ(writer.frameCount(), 7u);
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, 30)));
+    ASSERT_TRUE(writer.close());
+
+    const auto video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, 8) << video.error;
+    EXPECT_EQ(video.headerFrames, 8);
+    EXPECT_EQ(video.codecName, "mjpeg");
+    EXPECT_EQ(video.width, 320);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_THAT(statuses.front(), HasSubstr("Converting the recording in " + path));
+    EXPECT_THAT(statuses.back(), HasSubstr("is converted: 4 frames"));
+}
+
+TEST(AviWriterRecovery, ClosingDuringAConversionWaitsForItAndKeepsTheHeldFrames)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    record(path, settingsFor(EncoderKind::MotionJpeg, 160, 120), 5);
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 160, 120)));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
+    ASSERT_TRUE(writer.close());
+    const auto video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, 7) << video.error;
+    EXPECT_EQ(video.codecName, "rawvideo");
+    struct stat info
+    {
+    };
+    EXPECT_NE(::stat((folder / ".rec.avi.joining").c_str(), &info), 0) << "temporary file left";
+}
+
+TEST(AviWriterRecovery, AConversionThatFailsLeavesTheOldFileAndFailsTheFramesWithItsReason)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    record(path, settingsFor(EncoderKind::MotionJpeg, 160, 120), 3);
+    // The temporary name is taken by a folder: the joined file cannot be made.
+    ASSERT_EQ(::mkdir((folder / ".rec.avi.joining").c_str(), 0700), 0);
+    AviWriter writer;
+    std::vector<std::string> errors;
+    writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }});
+    WorkerGate gate;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 160, 120)));
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
+    gate.release();
+    IoWorker::instance().drain();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("Cannot convert the recording in " + path));
+    EXPECT_THAT(errors[0], HasSubstr("the 1 frames taken meanwhile are lost"));
+    const Result next = writer.writeFrame(bgrFrame(160, 120, 1));
+    EXPECT_FALSE(next);
+    EXPECT_THAT(next.error(), HasSubstr("Cannot convert the recording in " + path));
+    EXPECT_TRUE(writer.close());
+    const auto video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, 3) << video.error;
+    EXPECT_EQ(video.codecName, "mjpeg");
+}
+
+TEST(AviWriterRecovery, WritingAFrameNeverWaitsForTheSync)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 160, 120)));
+    IoWorker::instance().drain();
+    WorkerGate gate; // the disk is stuck: no sync can finish
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
+    // The sync falls due within the second and is handed to the worker; frames go on meanwhile.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (IoWorker::instance().queued() < 1 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(IoWorker::instance().queued(), 1u);
+    for (int i = 1; i < 5; ++i)
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
+    EXPECT_EQ(probeVideo(path).readFrames, 5);
+    gate.release();
+    IoWorker::instance().drain();
+    ASSERT_TRUE(writer.close());
 }
 
 TEST(AviWriterRecovery, AFileThatIsNoRecordingIsRefusedAndLeftAlone)
