@@ -102,6 +102,10 @@ HWND CaptureWindow::create(const std::string& title, DWORD style, int x, int y, 
 
     auto window = std::shared_ptr<CaptureWindow>(new CaptureWindow(widget));
     window->m_window = win::createWindow(&CaptureWindow::windowProc, parent, widget, id, true);
+    widget->setConversionFailed([weak = std::weak_ptr<CaptureWindow>(window)](const std::string& error) {
+        if (const auto self = weak.lock(); self && !self->m_destroyed)
+            self->previewFailed(error);
+    });
     table().emplace(window->m_window, window);
     if (style & WS_VISIBLE)
         widget->show();
@@ -571,6 +575,9 @@ void CaptureWindow::previewTick()
     // A driver that tells when a frame arrives is asked only then: no conversion for nothing.
     if (m_driverNotifies && !m_frameArrived)
         return;
+    // Nobody would see the frame: it is not even asked for.
+    if (!m_frameCallback && !(m_widget && m_widget->showing()))
+        return;
     m_frameArrived = false;
     std::string error;
     const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
@@ -578,26 +585,31 @@ void CaptureWindow::previewTick()
         return; // no frame yet, or the device is away: the driver reports that itself
     if (m_shownSequence && *m_shownSequence == frame->sequence)
         return;
-    if (!show(*frame, error)) {
-        if (error != m_previewError) {
-            m_previewError = error;
-            reportError(code::ErrorNoFrame, "Cannot show the frame: " + error);
-        }
+    if (!show(frame, error)) {
+        previewFailed(error);
         return;
     }
     m_previewError.clear();
 }
 
-bool CaptureWindow::show(const Frame& frame, std::string& error)
+void CaptureWindow::previewFailed(const std::string& error)
 {
-    QImage image = m_converter.convert(frame, error);
-    if (image.isNull())
+    if (error == m_previewError)
+        return;
+    m_previewError = error;
+    reportError(code::ErrorNoFrame, "Cannot show the frame: " + error);
+}
+
+bool CaptureWindow::show(const std::shared_ptr<const Frame>& frame, std::string& error)
+{
+    // Converted when painted; what would keep it from being shown is found out here.
+    if (!m_converter.check(*frame, error))
         return false;
-    m_shownSequence = frame.sequence;
+    m_shownSequence = frame->sequence;
     if (m_widget)
-        m_widget->setImage(std::move(image));
+        m_widget->setFrame(frame);
     if (m_frameCallback)
-        callVideoCallback(m_frameCallback, frame);
+        callVideoCallback(m_frameCallback, *frame);
     return true;
 }
 
@@ -627,7 +639,7 @@ LRESULT CaptureWindow::grabFrame()
     if (!frame)
         return fail(code::ErrorNoFrame,
                     "Cannot grab a frame from " + quoted(m_driver->describe().name) + ": " + error);
-    if (!show(*frame, error))
+    if (!show(frame, error))
         return fail(code::ErrorNoFrame, "Cannot show the frame: " + error);
     return TRUE;
 }

@@ -3,11 +3,29 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <pthread.h>
+
+#include <new>
+
 namespace avicap {
 
 IoWorker& IoWorker::instance()
 {
     static IoWorker worker;
+    // A child made by fork has no worker thread: it gets one of its own, and none of the parent's
+    // jobs, which the parent does.
+    static const bool forkSafe = [] {
+        ::pthread_atfork([] { worker.m_mutex.lock(); }, [] { worker.m_mutex.unlock(); },
+                         [] {
+                             worker.m_jobs.clear();
+                             worker.m_busy = false;
+                             worker.m_mutex.unlock();
+                             // The parent's thread handle means nothing here; it is let go.
+                             new (&worker.m_thread) std::thread([] { worker.loop(); });
+                         });
+        return true;
+    }();
+    (void)forkSafe;
     return worker;
 }
 

@@ -511,12 +511,13 @@ TEST(AviWriterRecovery, KillDuringConversionLeavesTheOldOrTheJoinedFile)
             ChildProcess::report(report, 'o');
             AviWriter writer;
             (void)writer.open(path, newFormat);
+            IoWorker::instance().drain(); // the conversion runs there
             ChildProcess::report(report, 'j');
             for (;;)
                 ::pause();
             return 0;
         });
-        ASSERT_EQ(child.waitForReports(1), "o");
+        ASSERT_EQ(child.waitForReports(1).substr(0, 1), "o");
         std::this_thread::sleep_for(delay);
         child.kill(SIGKILL);
         child.wait();
