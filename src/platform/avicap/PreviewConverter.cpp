@@ -5,20 +5,30 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
+
 namespace avicap {
 
 namespace {
 
 // Moves the planes to region's top-left corner; false when the format cannot be cut there.
-bool cut(AVPixelFormat format, QRect& region, std::uint8_t* planes[4], const int strides[4])
+bool cut(AVPixelFormat format, QRect& region, const QRect& whole, std::uint8_t* planes[4],
+         const int strides[4])
 {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     if (desc == nullptr ||
         (desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)))
         return false;
-    const int x = region.x() & ~((1 << desc->log2_chroma_w) - 1);
-    const int y = region.y() & ~((1 << desc->log2_chroma_h) - 1);
-    const QPoint end = region.bottomRight();
+    // Corner and size on the chroma grid, so the chroma is scaled exactly as in the whole frame;
+    // across, on 16 pixels, as libswscale's fast paths convert rows in blocks of pixels.
+    const int xGrid = std::max(16, 1 << desc->log2_chroma_w);
+    const int yGrid = 1 << desc->log2_chroma_h;
+    const int x = region.x() / xGrid * xGrid;
+    const int y = region.y() / yGrid * yGrid;
+    const int right = std::min(x + (region.right() + 1 - x + xGrid - 1) / xGrid * xGrid,
+                               whole.right() + 1);
+    const int bottom = std::min(y + (region.bottom() + 1 - y + yGrid - 1) / yGrid * yGrid,
+                                whole.bottom() + 1);
     if (desc->flags & AV_PIX_FMT_FLAG_PLANAR) {
         int steps[4] = {};
         av_image_fill_max_pixsteps(steps, nullptr, desc);
@@ -36,7 +46,7 @@ bool cut(AVPixelFormat format, QRect& region, std::uint8_t* planes[4], const int
         planes[0] += static_cast<std::ptrdiff_t>(y) * strides[0] +
                      static_cast<std::ptrdiff_t>(x) * (bits / 8);
     }
-    region = QRect(QPoint(x, y), end);
+    region = QRect(x, y, right - x, bottom - y);
     return true;
 }
 
@@ -98,7 +108,7 @@ bool PreviewConverter::convert(const Frame& frame, QRect& region, std::optional<
         target = *scaledTo;
     } else {
         region = region.isNull() ? whole : region.intersected(whole);
-        if (region != whole && !cut(format, region, planes, strides)) {
+        if (region != whole && !cut(format, region, whole, planes, strides)) {
             av_image_fill_arrays(planes, strides, source, format, width, height, 1);
             region = whole;
         }
