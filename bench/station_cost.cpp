@@ -101,6 +101,9 @@ int main(int argc, char** argv)
     vcl::Application->SetTitle("Video Capture");
     vcl::ModalSeam::setAnswerer([](const vcl::ModalRequest& request) {
         std::fprintf(stderr, "box: %s: %s\n", request.title.c_str(), request.text.c_str());
+        // The files found in the folder at the first Start are kept: one may be the old file.
+        if (request.text.find("Would you like to delete them?") != std::string::npos)
+            return vcl::mrNo;
         return request.defaultResult;
     });
     auto pattern = std::make_shared<avicap::TestPatternDriver>();

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace avicap {
 
@@ -58,6 +59,13 @@ bool tornHeader(int fd, std::uint64_t size)
     const std::uint64_t hdrlSize = std::uint64_t(head[16]) | std::uint64_t(head[17]) << 8 |
                                    std::uint64_t(head[18]) << 16 | std::uint64_t(head[19]) << 24;
     return 20 + hdrlSize > size;
+}
+
+// Files whose conversion a closed writer left to the worker to complete; GUI thread only.
+std::multiset<std::string>& completing()
+{
+    static std::multiset<std::string> paths;
+    return paths;
 }
 
 } // namespace
@@ -115,6 +123,9 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         return Result::failure("Cannot open " + path.substr(0, 40) + "...: the name is " +
                                std::to_string(path.size()) + " bytes long, the limit is " +
                                std::to_string(MaxPath - 1));
+    // A conversion of this file that a closed writer left to the worker is completed first.
+    while (completing().count(path) != 0)
+        IoWorker::instance().drain();
     ++m_generation;
     m_settings = settings;
     m_path = path;
@@ -204,6 +215,7 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options)
     job->link = m_link;
     job->generation = m_generation;
     m_joining = true;
+    m_join = job;
     qCInfo(lcRecording) << "Converting the recording in" << m_path.c_str()
                         << "to the new format; new frames are held until it is done";
     if (m_listener.status)
@@ -293,6 +305,7 @@ void AviWriter::joinProgress(int percent)
 void AviWriter::joinDone(Joined& job)
 {
     m_joining = false;
+    m_join.reset();
     if (!job.file) {
         const std::size_t lost = m_held.size();
         m_held.clear();
@@ -519,13 +532,54 @@ template <typename Done> void AviWriter::onWorker(std::function<std::string()> j
         });
 }
 
+// The worker runs the jobs in order: the conversion first, then this one, which appends the
+// frames held and completes the file. The writer is free at once.
+Result AviWriter::closeWhileJoining()
+{
+    auto held = std::make_shared<std::deque<Held>>(std::move(m_held));
+    const std::shared_ptr<Joined> job = std::move(m_join);
+    const std::string path = m_path;
+    completing().insert(path);
+    IoWorker::instance().run([job, held, path] {
+        if (job->file) {
+            std::size_t lost = 0;
+            for (const Held& frame : *held)
+                if (!job->file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame))
+                    ++lost;
+            if (Result finished = job->file->finish(); !finished)
+                qCWarning(lcRecording) << finished.error().c_str();
+            if (lost != 0)
+                qCWarning(lcRecording) << lost << "frames held during the conversion of"
+                                       << path.c_str() << "could not be written";
+            qCInfo(lcRecording) << path.c_str() << "is complete with" << job->file->frames()
+                                << "frames";
+            job->file.reset();
+        } else {
+            qCWarning(lcRecording) << job->error.c_str() << "; the" << held->size()
+                                   << "frames taken meanwhile are lost";
+        }
+        IoWorker::instance().post([path] { completing().erase(completing().find(path)); });
+    });
+    ++m_generation; // the conversion's own result is not wanted here any more
+    m_joining = false;
+    m_heldBytes = 0;
+    m_held.clear();
+    m_syncing = false;
+    m_syncFd.reset();
+    m_encoder.reset();
+    if (m_heldTimer)
+        m_heldTimer->stop();
+    if (m_syncTimer)
+        m_syncTimer->stop();
+    return Result::success();
+}
+
 Result AviWriter::close()
 {
     if (m_syncTimer)
         m_syncTimer->stop();
-    // The frames held go into the joined file before it is completed.
-    while (m_joining)
-        IoWorker::instance().drain();
+    if (m_joining)
+        return closeWhileJoining();
     while (m_file && !m_held.empty())
         appendHeld();
     if (m_heldTimer)

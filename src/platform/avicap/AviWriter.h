@@ -75,7 +75,8 @@ public:
     Result writeFrame(const Frame& frame);
 
     // Writes the indexes and the final header: the file is complete. While a conversion runs,
-    // waits for it, so that the frames held go into the file.
+    // the worker completes the file after it, with the frames held: closing does not wait, and
+    // opening the same file again waits for that.
     Result close();
 
     bool isOpen() const { return m_file != nullptr || m_joining; }
@@ -99,6 +100,7 @@ private:
     void joinProgress(int percent);
     void joinDone(Joined& job);
     void appendHeld();
+    Result closeWhileJoining();
     Result prepare(const Frame& frame, const std::uint8_t*& data, std::size_t& size,
                    bool& keyFrame);
     void tookFile();
@@ -128,6 +130,7 @@ private:
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 
     bool m_joining = false;
+    std::shared_ptr<Joined> m_join; // while m_joining
     std::string m_joinError; // a conversion that failed: every frame fails with it
     std::deque<Held> m_held;
     std::size_t m_heldBytes = 0;

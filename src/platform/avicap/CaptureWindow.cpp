@@ -751,12 +751,18 @@ bool CaptureWindow::completeRecording(std::string& error)
     const std::unique_ptr<AviWriter> writer = std::move(m_writer);
     const std::uint32_t frames = writer->frameCount();
     const std::string path = writer->path();
+    const bool converting = writer->converting();
     if (const Result closed = writer->close(); !closed) {
         error = closed.error();
         return false;
     }
-    reportStatus(code::StatusCaptureClosed,
-                 path + " is complete with " + std::to_string(frames) + " frames");
+    if (converting)
+        reportStatus(code::StatusCaptureClosed,
+                     path + " is completed when its old frames are converted, with the " +
+                         std::to_string(frames) + " frames taken meanwhile");
+    else
+        reportStatus(code::StatusCaptureClosed,
+                     path + " is complete with " + std::to_string(frames) + " frames");
     return true;
 }
 

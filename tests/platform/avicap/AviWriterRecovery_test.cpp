@@ -379,18 +379,28 @@ TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsF
     EXPECT_THAT(statuses.back(), HasSubstr("is converted: 4 frames"));
 }
 
-TEST(AviWriterRecovery, ClosingDuringAConversionWaitsForItAndKeepsTheHeldFrames)
+TEST(AviWriterRecovery, ClosingDuringAConversionLeavesTheRestToTheWorkerAndReopeningWaitsForIt)
 {
     TempFolder folder;
     const std::string path = folder / "rec.avi";
     record(path, settingsFor(EncoderKind::MotionJpeg, 160, 120), 5);
+    const AviWriterSettings uncompressed = settingsFor(EncoderKind::Uncompressed, 160, 120);
     AviWriter writer;
-    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 160, 120)));
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
+    {
+        WorkerGate gate; // the conversion cannot even begin
+        ASSERT_TRUE(writer.open(path, uncompressed));
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
+        ASSERT_TRUE(writer.close()); // does not wait for the worker
+        EXPECT_FALSE(writer.isOpen());
+    }
+    // Opening the file again waits until the worker has completed it with the frames held.
+    ASSERT_TRUE(writer.open(path, uncompressed));
+    EXPECT_EQ(writer.frameCount(), 7u);
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 9)));
     ASSERT_TRUE(writer.close());
     const auto video = probeVideo(path);
-    EXPECT_EQ(video.readFrames, 7) << video.error;
+    EXPECT_EQ(video.readFrames, 8) << video.error;
     EXPECT_EQ(video.codecName, "rawvideo");
     struct stat info
     {
