@@ -80,7 +80,8 @@ public:
     Result close();
 
     bool isOpen() const { return m_file != nullptr || m_joining; }
-    bool converting() const { return m_joining || !m_held.empty(); }
+    bool converting() const { return m_joining || !m_held.empty(); } // frames are held
+    bool joining() const { return m_joining; } // the old frames are still being converted
     const std::string& path() const { return m_path; }
     const AviWriterSettings& settings() const { return m_settings; }
     std::uint32_t frameCount() const; // in the file, earlier recordings' frames included

@@ -751,7 +751,7 @@ bool CaptureWindow::completeRecording(std::string& error)
     const std::unique_ptr<AviWriter> writer = std::move(m_writer);
     const std::uint32_t frames = writer->frameCount();
     const std::string path = writer->path();
-    const bool converting = writer->converting();
+    const bool converting = writer->joining();
     if (const Result closed = writer->close(); !closed) {
         error = closed.error();
         return false;
