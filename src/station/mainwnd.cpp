@@ -13,6 +13,7 @@
 #include "platform/vcl/TIniFile.h"
 #include "platform/vcl/TabOrder.h"
 #include "platform/win/Clock.h"
+#include "platform/win/EventLog.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 std::int32_t DefaultDevice = 0;
 std::int32_t CapturedFrames = 0;
@@ -34,6 +36,10 @@ std::string DefaultFolder()
 {
     return QDir::homePath().toStdString() + "/VIDEO/";
 }
+
+// A frame interval of 0 would never fire: frames come as fast as the capture control's shortest
+// frame period (33333 us) allows.
+constexpr unsigned FastestFrameMs = 33;
 
 } // namespace
 
@@ -216,6 +222,11 @@ void TMainForm::CreateComponents()
     VideoCap1->SetCapToFile(true);
     VideoCap1->SetBufferFileSize(0);
     VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
+    // The service's reasons are what the banner and the log say when frames do not reach a file.
+    VideoCap1->SetOnError([this](vcl::TObject*, int, const std::string& text) {
+        FCaptureError = text;
+    });
+    FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
 
     Timer1 = new vcl::TTimer(this);
     Timer1->SetName("Timer1");
@@ -302,8 +313,21 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     VideoCap1->SetVideoFileName(EdFile->Text());
     VideoCap1->SetMicroSecPerFrame(
         vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(vcl::StrToInt(EdCap->Text()), 1000)));
-    VideoCap1->BeginFrameCapture();
-    Timer1->SetInterval(vcl::rangeChecked<unsigned>(vcl::StrToInt(EdCap->Text())));
+    if (!FRollingOver)
+        FReserve.StartRun();
+    FRunFolder = EdFolder->Text();
+    FNotOpenShown = false;
+    FCaptureError.clear();
+    FFileOpen = VideoCap1->BeginFrameCapture();
+    const int interval = vcl::StrToInt(EdCap->Text());
+    Timer1->SetInterval(interval == 0 ? FastestFrameMs : vcl::rangeChecked<unsigned>(interval));
+    if (!FRollingOver)
+        qCInfo(lcRecording, "Recording started into %s, a frame every %u ms",
+               EdFile->Text().c_str(), Timer1->Interval());
+    if (!VideoCap1->DriverOpen())
+        FMonitor->Failed(EdFile->Text(), NoCameraCause());
+    else if (!FFileOpen)
+        FMonitor->Failed(EdFile->Text(), CaptureFailure());
     BtStart->SetEnabled(false);
     BtStop->SetEnabled(true);
     BtSource->SetEnabled(false);
@@ -350,6 +374,8 @@ void TMainForm::RotateRecordedFiles()
     std::exception_ptr failure;
     try {
         vcl::Erase(FRecordedFiles->Strings(0));
+        qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files",
+               FRecordedFiles->Strings(0).c_str(), MaxFiles->Value());
     } catch (const vcl::EInOutError& e) {
         if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND))
             failure = std::current_exception();
@@ -369,6 +395,11 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     CapturedFrames = 0;
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
+    if (!FRollingOver) {
+        FMonitor->RunEnded();
+        qCInfo(lcRecording, "Recording stopped");
+    }
+    FFileOpen = false;
     VideoCap1->EndFrameCapture();
     BtStart->SetEnabled(true);
     BtSource->SetEnabled(true);
@@ -381,17 +412,67 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
 void TMainForm::Timer1Timer(vcl::TObject* Sender)
 {
     (void)Sender;
-    // Only a frame that reached the file is counted.
-    if (!VideoCap1->CaptureFrame())
+    const std::string file = VideoCap1->VideoFileName();
+    if (!VideoCap1->DriverOpen()) {
+        FMonitor->Failed(file, NoCameraCause());
+        // One box per Start, not one per tick.
+        if (!std::exchange(FNotOpenShown, true))
+            VideoCap1->CaptureFrame(); // ENotOpen
         return;
+    }
+    FCaptureError.clear();
+    if (!FFileOpen) {
+        // The file Start named is tried at every tick, so that recording begins as soon as its
+        // folder is there or there is room, with no click.
+        if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
+            CreateDir(FRunFolder);
+        FFileOpen = VideoCap1->BeginFrameCapture();
+    }
+    const bool written = FFileOpen && VideoCap1->CaptureFrame();
+    const bool outOfSpace = !written && IsOutOfSpace(FCaptureError);
+    const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
+    if (!written) {
+        // Only a frame that reached the file is counted.
+        if (outOfSpace && room == DiskReserve::TOutcome::Deleted)
+            return; // room was made for the next frame
+        std::string cause = CaptureFailure();
+        if (outOfSpace)
+            cause = "the disk is full and none of this program's recordings is left to delete (" +
+                    cause + ")";
+        FMonitor->Failed(file, cause);
+        return;
+    }
+    FMonitor->Written(file);
     CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
     Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
 }
 
 void TMainForm::Timer2Timer(vcl::TObject* Sender)
 {
-    BtStopClick(Sender);
-    BtStartClick(Sender);
+    FRollingOver = true;
+    try {
+        BtStopClick(Sender);
+        BtStartClick(Sender);
+    } catch (const vcl::Exception& e) {
+        FRollingOver = false;
+        FMonitor->RunEnded();
+        qCWarning(lcRecording, "The roll-over failed: %s",
+                  e.Message().c_str());
+        throw;
+    }
+    FRollingOver = false;
+    qCInfo(lcRecording, "Rolled over to %s", EdFile->Text().c_str());
+}
+
+std::string TMainForm::CaptureFailure() const
+{
+    return FCaptureError.empty() ? "the capture service gave no reason" : FCaptureError;
+}
+
+std::string TMainForm::NoCameraCause() const
+{
+    return "no camera is open (capture driver " + std::to_string(DefaultDevice) +
+           ", DefaultDeviceNumber in " + CaptureIniPath() + ")";
 }
 
 void TMainForm::Video1DblClick(vcl::TObject* Sender)

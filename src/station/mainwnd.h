@@ -7,6 +7,8 @@
 
 #include "capture/Videocap.h"
 #include "fileutil/FlyingOp.h"
+#include "station/DiskReserve.h"
+#include "station/RecordingMonitor.h"
 #include "platform/rx/FormStorage.h"
 #include "platform/rx/RxSpinEdit.h"
 #include "platform/vcl/Bevel.h"
@@ -104,8 +106,22 @@ private:
     void FirstStartCheck();
     void RotateRecordedFiles();
 
+    // Why frames of the run do not reach the file, when the capture control has no window.
+    std::string NoCameraCause() const;
+    std::string CaptureFailure() const;
+
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;
+
+    // Unattended use: a run that cannot write says so, tries again by itself and keeps room on
+    // the disk.
+    std::unique_ptr<RecordingMonitor> FMonitor;
+    DiskReserve FReserve;
+    std::string FCaptureError; // the capture service's last error text
+    std::string FRunFolder;    // the folder text of the last Start
+    bool FFileOpen = false;    // the last Start's file is open for recording
+    bool FNotOpenShown = false; // "Driver not Open" was shown since the last Start
+    bool FRollingOver = false;
 };
 
 extern TMainForm* MainForm;
