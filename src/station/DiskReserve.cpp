@@ -45,7 +45,7 @@ std::string FolderOf(const std::string& path)
 std::string Mebibytes(std::uint64_t bytes)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    std::snprintf(text, sizeof text, "%.2f MiB", static_cast<double>(bytes) / (1 << 20));
     return text;
 }
 

@@ -327,7 +327,7 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     if (!VideoCap1->DriverOpen())
         FMonitor->Failed(EdFile->Text(), NoCameraCause());
     else if (!FFileOpen)
-        FMonitor->Failed(EdFile->Text(), CaptureFailure());
+        FrameRequestDone(EdFile->Text(), false);
     BtStart->SetEnabled(false);
     BtStop->SetEnabled(true);
     BtSource->SetEnabled(false);
@@ -429,22 +429,31 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
         FFileOpen = VideoCap1->BeginFrameCapture();
     }
     const bool written = FFileOpen && VideoCap1->CaptureFrame();
-    const bool outOfSpace = !written && IsOutOfSpace(FCaptureError);
-    const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
-    if (!written) {
-        // Only a frame that reached the file is counted.
-        if (outOfSpace && room == DiskReserve::TOutcome::Deleted)
-            return; // room was made for the next frame
-        std::string cause = CaptureFailure();
-        if (outOfSpace)
-            cause = "the disk is full and none of this program's recordings is left to delete (" +
-                    cause + ")";
-        FMonitor->Failed(file, cause);
+    FrameRequestDone(file, written);
+    // Only a frame that reached the file is counted.
+    if (!written)
         return;
-    }
-    FMonitor->Written(file);
     CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
     Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
+}
+
+void TMainForm::FrameRequestDone(const std::string& file, bool written)
+{
+    const bool outOfSpace = !written && IsOutOfSpace(FCaptureError);
+    const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
+    if (written) {
+        FMonitor->Written(file);
+        return;
+    }
+    if (!outOfSpace) {
+        FMonitor->Failed(file, CaptureFailure());
+        return;
+    }
+    // While something of ours can go, the next frame finds room: only then is the disk full.
+    if (room != DiskReserve::TOutcome::Deleted)
+        FMonitor->Failed(file, "the disk is full and none of this program's recordings is left "
+                               "to delete (" +
+                                   CaptureFailure() + ")");
 }
 
 void TMainForm::Timer2Timer(vcl::TObject* Sender)

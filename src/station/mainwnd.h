@@ -109,6 +109,8 @@ private:
     // Why frames of the run do not reach the file, when the capture control has no window.
     std::string NoCameraCause() const;
     std::string CaptureFailure() const;
+    // After a frame request (or Start's open): the disk reserve, the banner and the log.
+    void FrameRequestDone(const std::string& file, bool written);
 
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;

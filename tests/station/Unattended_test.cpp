@@ -134,7 +134,7 @@ TEST_F(UnattendedTest, TheReserveDeletesTheOldestOwnRecordingsOnePerTickNeverThe
         put(name);
     fs::create_directory(video() + "20240301_03.AVI"); // a folder of that name is not a recording
     DiskReserve::SetSpaceProbe([](const std::string&, TDiskSpace& space, std::string&) {
-        space = TDiskSpace{1ull << 30, 10ull << 20}; // 10 MiB free, the reserve is 51.2 MiB
+        space = TDiskSpace{1ull << 30, 10ull << 20}; // 10 MiB free, the reserve is 5 % of 1 GiB
         return true;
     });
     TMainForm& f = createForm("2024-03-05 07:45:10");
@@ -157,7 +157,7 @@ TEST_F(UnattendedTest, TheReserveDeletesTheOldestOwnRecordingsOnePerTickNeverThe
     EXPECT_THAT(log.containing("to make room"),
                 ElementsAre(HasSubstr(video() + "20240301_00.AVI"),
                             HasSubstr(video() + "20240301_01.AVI")));
-    EXPECT_THAT(log.containing("10.0 MiB free, the reserve is 51.2 MiB"), SizeIs(3));
+    EXPECT_THAT(log.containing("10.00 MiB free, the reserve is 51.20 MiB"), SizeIs(3));
     EXPECT_THAT(log.containing("none of this program's recordings is left"), SizeIs(1));
     // Deleted entries leave the rotation; the user's files and the current hour stay in it.
     EXPECT_EQ(f.RecordedFiles().Count(), 3);
