@@ -3,6 +3,7 @@
 // the oldest of the program's own recordings; a missing camera gives one box per Start.
 #include "support/station/StationTest.h"
 
+#include "support/avicap/FakeFrameDriver.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/vcl/EventLogCapture.h"
 
@@ -223,6 +224,105 @@ TEST_F(UnattendedTest, RollOversAreLoggedAsSuchNotAsStopsAndStarts)
     EXPECT_THAT(log.containing("Recording stopped"), IsEmpty());
     EXPECT_TRUE(recording());
     (void)f;
+}
+
+TEST_F(UnattendedTest, ACameraLostWhileRecordingIsShownUntilItIsBackAndFramesGoOn)
+{
+    auto camera = std::make_shared<avicap::FakeFrameDriver>("USB Camera");
+    std::array<std::shared_ptr<avicap::CaptureDriver>, avicap::MaxDrivers> drivers{};
+    drivers[0] = camera;
+    avicap::DriverList::instance().installForTest(drivers);
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    const std::string file = video() + "20240305_07.AVI";
+    click(f.BtStart);
+    advance(1s);
+    EXPECT_EQ(f.Label5->Caption(), "Captured Frames: 2");
+    camera->lose("Cannot read /dev/video0: No such device");
+    advance(2s);
+    EXPECT_EQ(banner(), "Not recording: cannot capture a frame from \"USB Camera\": Cannot read "
+                        "/dev/video0: No such device");
+    EXPECT_THAT(log.containing("lapsecam.camera: Camera \"USB Camera\" lost"), SizeIs(1));
+    EXPECT_THAT(log.containing("Not recording into " + file), SizeIs(1));
+    camera->comeBack();
+    advance(1s);
+    EXPECT_EQ(banner(), "");
+    EXPECT_EQ(f.Label5->Caption(), "Captured Frames: 4");
+    EXPECT_THAT(log.containing("lapsecam.camera: Camera \"USB Camera\" is back"), SizeIs(1));
+    click(f.BtStop);
+    EXPECT_EQ(testing_support::probeVideo(file).readFrames, 4);
+}
+
+// A folder that cannot take the hour's file (a missing parent is the test above): what the
+// banner says, and what puts it right.
+struct UnusableFolder
+{
+    const char* name;
+    const char* cause;                          // the end of the banner's text
+    std::function<void(const std::string&)> make; // given the recording folder
+    std::function<void(const std::string&)> mend;
+};
+
+void PrintTo(const UnusableFolder& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnusableFolderTest : public UnattendedTest,
+                           public ::testing::WithParamInterface<UnusableFolder>
+{
+};
+
+TEST_P(UnusableFolderTest, IsShownWithItsCauseAndRecordingStartsOnceItIsMended)
+{
+    const UnusableFolder& c = GetParam();
+    installTestPattern();
+    const std::string folder = places.root() / "disk/lapse/";
+    fs::create_directories(places.root() / "disk");
+    c.make(folder);
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    f.EdFolder->SetText(folder);
+    click(f.BtStart);
+    advance(1s);
+    EXPECT_TRUE(recording());
+    EXPECT_THAT(banner(), ::testing::StartsWith("Not recording: cannot "));
+    EXPECT_THAT(banner(), ::testing::EndsWith(c.cause));
+    EXPECT_THAT(log.containing("Not recording into " + folder + "20240305_07.AVI"), SizeIs(1));
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+    c.mend(folder);
+    advance(1s);
+    EXPECT_EQ(banner(), "");
+    EXPECT_EQ(f.Label5->Caption(), "Captured Frames: 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableFolderTest,
+    ::testing::Values(
+        UnusableFolder{"FolderIsAFile", "Not a directory",
+                       [](const std::string& folder) {
+                           std::ofstream(folder.substr(0, folder.size() - 1)) << "a file";
+                       },
+                       [](const std::string& folder) {
+                           fs::remove(folder.substr(0, folder.size() - 1));
+                       }},
+        UnusableFolder{"HourIsAFolder", "Is a directory",
+                       [](const std::string& folder) {
+                           fs::create_directories(folder + "20240305_07.AVI");
+                       },
+                       [](const std::string& folder) { fs::remove(folder + "20240305_07.AVI"); }}),
+    [](const ::testing::TestParamInfo<UnusableFolder>& info) { return info.param.name; });
+
+TEST_F(UnattendedTest, ANameOverTheLengthLimitIsShownAndNeverCut)
+{
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    const std::string folder = video() + std::string(300, 'n') + "/";
+    f.EdFolder->SetText(folder);
+    click(f.BtStart);
+    advance(1s);
+    EXPECT_TRUE(recording());
+    EXPECT_THAT(banner(), ::testing::StartsWith("Not recording: cannot open the capture file: "
+                                                "its name is "));
+    EXPECT_THAT(log.containing("Not recording into " + folder + "20240305_07.AVI"), SizeIs(1));
 }
 
 } // namespace
