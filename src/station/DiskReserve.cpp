@@ -98,8 +98,9 @@ DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::s
     }
     if (!m_shortReported) {
         m_shortReported = true;
-        qCWarning(lcRecording, "Low on disk space in %s: %s; none of this program's recordings is "
-                               "left to delete",
+        qCWarning(lcRecording,
+                  "Low on disk space in %s: %s; none of this program's recordings is "
+                  "left to delete",
                   folder.c_str(), state.c_str());
     }
     return TOutcome::NothingLeft;

@@ -30,8 +30,7 @@ public:
     // Twice the largest hourly file, and at least the smaller of 256 MiB and 5 % of the disk.
     static std::uint64_t Reserve(std::uint64_t total, std::uint64_t largestFile);
 
-    enum class TOutcome
-    {
+    enum class TOutcome {
         Enough,      // nothing needed deleting
         Deleted,     // one own recording was deleted
         NothingLeft, // room was needed and none of ours is left to delete

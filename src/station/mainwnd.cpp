@@ -223,9 +223,8 @@ void TMainForm::CreateComponents()
     VideoCap1->SetBufferFileSize(0);
     VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
     // The service's reasons are what the banner and the log say when frames do not reach a file.
-    VideoCap1->SetOnError([this](vcl::TObject*, int, const std::string& text) {
-        FCaptureError = text;
-    });
+    VideoCap1->SetOnError(
+        [this](vcl::TObject*, int, const std::string& text) { FCaptureError = text; });
     FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
 
     Timer1 = new vcl::TTimer(this);
@@ -462,11 +461,13 @@ void TMainForm::Timer2Timer(vcl::TObject* Sender)
     try {
         BtStopClick(Sender);
         BtStartClick(Sender);
-    } catch (const vcl::Exception& e) {
+    } catch (const std::exception& e) {
         FRollingOver = false;
         FMonitor->RunEnded();
-        qCWarning(lcRecording, "The roll-over failed: %s",
-                  e.Message().c_str());
+        qCWarning(lcRecording, "The roll-over failed: %s", e.what());
+        throw;
+    } catch (...) {
+        FRollingOver = false;
         throw;
     }
     FRollingOver = false;

@@ -7,8 +7,6 @@
 
 #include "capture/Videocap.h"
 #include "fileutil/FlyingOp.h"
-#include "station/DiskReserve.h"
-#include "station/RecordingMonitor.h"
 #include "platform/rx/FormStorage.h"
 #include "platform/rx/RxSpinEdit.h"
 #include "platform/vcl/Bevel.h"
@@ -20,6 +18,8 @@
 #include "platform/vcl/Panel.h"
 #include "platform/vcl/TStringList.h"
 #include "platform/vcl/Timer.h"
+#include "station/DiskReserve.h"
+#include "station/RecordingMonitor.h"
 
 #include <cstdint>
 #include <memory>
@@ -119,9 +119,9 @@ private:
     // the disk.
     std::unique_ptr<RecordingMonitor> FMonitor;
     DiskReserve FReserve;
-    std::string FCaptureError; // the capture service's last error text
-    std::string FRunFolder;    // the folder text of the last Start
-    bool FFileOpen = false;    // the last Start's file is open for recording
+    std::string FCaptureError;  // the capture service's last error text
+    std::string FRunFolder;     // the folder text of the last Start
+    bool FFileOpen = false;     // the last Start's file is open for recording
     bool FNotOpenShown = false; // "Driver not Open" was shown since the last Start
     bool FRollingOver = false;
 };

@@ -37,15 +37,14 @@ protected:
     {
         m_disk = places.root().mkdir("disk");
         const std::string options = "size=" + std::to_string(DiskBytes) + ",mode=0755";
-        m_mounted = ::mount("tmpfs", m_disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            options.c_str()) == 0;
+        m_mounted =
+            ::mount("tmpfs", m_disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
         if (m_mounted) {
             DiskReserve::SetSpaceProbe(nullptr); // statvfs of the tmpfs
         } else {
             // No right to mount: the disk's size is what the test says, its use what is in it.
             const std::string disk = m_disk;
-            DiskReserve::SetSpaceProbe([disk](const std::string&, TDiskSpace& space,
-                                              std::string&) {
+            DiskReserve::SetSpaceProbe([disk](const std::string&, TDiskSpace& space, std::string&) {
                 std::uint64_t used = 0;
                 for (const auto& entry : fs::recursive_directory_iterator(disk))
                     if (entry.is_regular_file())
@@ -113,7 +112,7 @@ protected:
 TEST_F(FullDiskTest, ADayOnASmallDiskNeverStopsTheRecordingAndKeepsTheNewestHours)
 {
     put("notes.txt", 1000);
-    put("20240101_00.avi", 2000);      // not of the form of ours
+    put("20240101_00.avi", 2000);       // not of the form of ours
     put("20240301_00.AVI", 256u << 10); // ours, from an earlier run
     TMainForm& f = create("2024-03-05 07:30:00");
     dialogs.answer(vcl::mrNo);

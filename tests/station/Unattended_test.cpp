@@ -72,8 +72,8 @@ TEST_F(UnattendedTest, AFileThatCannotBeOpenedIsShownLoggedOnceAndTriedAgainAtEv
     };
     click(f.BtStart);
     EXPECT_TRUE(recording());
-    EXPECT_EQ(banner(), "Not recording: cannot open " + video() +
-                            "20240305_07.AVI: Read-only file system");
+    EXPECT_EQ(banner(),
+              "Not recording: cannot open " + video() + "20240305_07.AVI: Read-only file system");
     advance(2s);
     EXPECT_EQ(driver().count(WM_CAP_SINGLE_FRAME_OPEN), 5); // Start and four ticks
     EXPECT_EQ(frames(), 0);
@@ -109,7 +109,8 @@ TEST_F(UnattendedTest, AFrameThatFailsIsShownUntilAFrameIsWrittenAgainAndStopCle
     click(f.BtStop);
     EXPECT_EQ(banner(), "");
     EXPECT_THAT(log.containing("Recording stopped"), SizeIs(1));
-    EXPECT_THAT(log.containing("Recording started into " + video() + "20240305_07.AVI, a frame "
+    EXPECT_THAT(log.containing("Recording started into " + video() +
+                               "20240305_07.AVI, a frame "
                                "every 500 ms"),
                 SizeIs(1));
 }
@@ -172,7 +173,8 @@ TEST_F(UnattendedTest, AFrameFailingForLackOfSpaceDeletesOneAndOnlyWithNoneLeftS
     dialogs.answer(vcl::mrNo);
     click(f.BtStart);
     driver().respond(WM_CAP_SINGLE_FRAME, 0);
-    const std::string full = "Cannot write to " + video() + "20240305_07.AVI: No space left on device";
+    const std::string full =
+        "Cannot write to " + video() + "20240305_07.AVI: No space left on device";
     onFrame = [&] { reportError(full); };
     advance(500ms);
     EXPECT_FALSE(exists("20240301_00.AVI"));
@@ -226,6 +228,22 @@ TEST_F(UnattendedTest, RollOversAreLoggedAsSuchNotAsStopsAndStarts)
     (void)f;
 }
 
+TEST_F(UnattendedTest, ARollOverThatFailsIsLoggedWithItsCauseAndClearsTheBanner)
+{
+    TMainForm& f = createForm("2024-03-05 07:59:00");
+    driver().respond(WM_CAP_SINGLE_FRAME_OPEN, 0);
+    click(f.BtStart);
+    EXPECT_NE(banner(), "");
+    f.EdCap->SetText("fast");
+    advance(2min + 2s);
+    EXPECT_THAT(errorBoxes(), ElementsAre("'fast' is not a valid integer value."));
+    EXPECT_THAT(log.containing("lapsecam.recording: The roll-over failed: 'fast' is not a valid "
+                               "integer value"),
+                SizeIs(1));
+    EXPECT_EQ(banner(), ""); // the run is over
+    EXPECT_TRUE(f.BtStart->Enabled());
+}
+
 TEST_F(UnattendedTest, ACameraLostWhileRecordingIsShownUntilItIsBackAndFramesGoOn)
 {
     auto camera = std::make_shared<avicap::FakeFrameDriver>("USB Camera");
@@ -257,7 +275,7 @@ TEST_F(UnattendedTest, ACameraLostWhileRecordingIsShownUntilItIsBackAndFramesGoO
 struct UnusableFolder
 {
     const char* name;
-    const char* cause;                          // the end of the banner's text
+    const char* cause;                            // the end of the banner's text
     std::function<void(const std::string&)> make; // given the recording folder
     std::function<void(const std::string&)> mend;
 };
@@ -296,19 +314,21 @@ TEST_P(UnusableFolderTest, IsShownWithItsCauseAndRecordingStartsOnceItIsMended)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableFolderTest,
-    ::testing::Values(
-        UnusableFolder{"FolderIsAFile", "Not a directory",
-                       [](const std::string& folder) {
-                           std::ofstream(folder.substr(0, folder.size() - 1)) << "a file";
-                       },
-                       [](const std::string& folder) {
-                           fs::remove(folder.substr(0, folder.size() - 1));
-                       }},
-        UnusableFolder{"HourIsAFolder", "Is a directory",
-                       [](const std::string& folder) {
-                           fs::create_directories(folder + "20240305_07.AVI");
-                       },
-                       [](const std::string& folder) { fs::remove(folder + "20240305_07.AVI"); }}),
+    ::testing::Values(UnusableFolder{"FolderIsAFile", "Not a directory",
+                                     [](const std::string& folder) {
+                                         std::ofstream(folder.substr(0, folder.size() - 1))
+                                             << "a file";
+                                     },
+                                     [](const std::string& folder) {
+                                         fs::remove(folder.substr(0, folder.size() - 1));
+                                     }},
+                      UnusableFolder{"HourIsAFolder", "Is a directory",
+                                     [](const std::string& folder) {
+                                         fs::create_directories(folder + "20240305_07.AVI");
+                                     },
+                                     [](const std::string& folder) {
+                                         fs::remove(folder + "20240305_07.AVI");
+                                     }}),
     [](const ::testing::TestParamInfo<UnusableFolder>& info) { return info.param.name; });
 
 TEST_F(UnattendedTest, ANameOverTheLengthLimitIsShownAndNeverCut)
