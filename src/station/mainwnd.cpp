@@ -272,7 +272,7 @@ void TMainForm::FormCreate(vcl::TObject* Sender)
     EdFile->SetText(HourlyFileName(""));
     VideoCap1->SetDriverOpen(false);
     VideoCap1->SetDriverIndex(DefaultDevice);
-    VideoCap1->SetDriverOpen(true);
+    OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
     SetCaption(VideoCap1->DriverName());
@@ -474,6 +474,19 @@ void TMainForm::Timer2Timer(vcl::TObject* Sender)
     qCInfo(lcRecording, "Rolled over to %s", EdFile->Text().c_str());
 }
 
+void TMainForm::OpenDriver()
+{
+    FCaptureError.clear();
+    try {
+        VideoCap1->SetDriverOpen(true);
+    } catch (const std::exception& e) {
+        qCWarning(lcCamera, "Cannot open capture driver %d (DefaultDeviceNumber %d in %s): %s%s%s",
+                  VideoCap1->DriverIndex(), DefaultDevice, CaptureIniPath().c_str(), e.what(),
+                  FCaptureError.empty() ? "" : ": ", FCaptureError.c_str());
+        throw;
+    }
+}
+
 std::string TMainForm::CaptureFailure() const
 {
     return FCaptureError.empty() ? "the capture service gave no reason" : FCaptureError;
@@ -506,7 +519,7 @@ void TMainForm::BtDriverClick(vcl::TObject* Sender)
             VideoCap1->SetDriverIndex(DlgEinstell->ComboBox1->ItemIndex());
         // The dialog and the list go here, before the driver is opened again.
     }
-    VideoCap1->SetDriverOpen(true);
+    OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
     SetCaption(VideoCap1->DriverName());

@@ -109,6 +109,8 @@ private:
     // Why frames of the run do not reach the file, when the capture control has no window.
     std::string NoCameraCause() const;
     std::string CaptureFailure() const;
+    // Opens VideoCap1's driver; a failure is logged before it is raised.
+    void OpenDriver();
     // After a frame request (or Start's open): the disk reserve, the banner and the log.
     void FrameRequestDone(const std::string& file, bool written);
 

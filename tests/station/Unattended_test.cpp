@@ -130,6 +130,18 @@ TEST_F(UnattendedTest, WithoutCameraTheBannerNamesTheDeviceAndCaptureIniWithOneB
     EXPECT_THAT(CaptureIniPath(), HasSubstr("CAPTURE.INI"));
 }
 
+TEST_F(UnattendedTest, ACameraThatCannotBeOpenedIsLoggedWithTheServicesReason)
+{
+    installDrivers({{0, "Scripted Zero"}, {1, "Scripted One"}});
+    driver(0).failConnect();
+    createForm();
+    EXPECT_THAT(errorBoxes(), ElementsAre("Can not connect capture driver with capture window."));
+    EXPECT_THAT(log.containing("lapsecam.camera: Cannot open capture driver 0 "
+                               "(DefaultDeviceNumber 0 in " +
+                               CaptureIniPath() + "): Can not connect capture driver"),
+                SizeIs(1));
+}
+
 TEST_F(UnattendedTest, TheReserveDeletesTheOldestOwnRecordingsOnePerTickNeverTheCurrentOrTheUsers)
 {
     for (const char* name : {"20240301_00.AVI", "20240301_01.AVI", "notes.txt", "20240301_02.avi"})
