@@ -294,6 +294,8 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
     (void)Action;
     // Only the capture is stopped: the capture service completes an open recording when the
     // capture window goes with the form.
+    if (BtStop->Enabled())
+        qCInfo(lcRecording, "Recording stopped: the window closes");
     VideoCap1->StopCapture();
 }
 
@@ -480,9 +482,13 @@ void TMainForm::OpenDriver()
     try {
         VideoCap1->SetDriverOpen(true);
     } catch (const std::exception& e) {
-        qCWarning(lcCamera, "Cannot open capture driver %d (DefaultDeviceNumber %d in %s): %s%s%s",
-                  VideoCap1->DriverIndex(), DefaultDevice, CaptureIniPath().c_str(), e.what(),
-                  FCaptureError.empty() ? "" : ": ", FCaptureError.c_str());
+        const std::string reason = FCaptureError.empty() ? e.what() : FCaptureError;
+        if (VideoCap1->DriverIndex() < 0)
+            qCWarning(lcCamera, "No capture driver %d is installed (DefaultDeviceNumber in %s): %s",
+                      DefaultDevice, CaptureIniPath().c_str(), reason.c_str());
+        else
+            qCWarning(lcCamera, "Cannot open capture driver %d: %s", VideoCap1->DriverIndex(),
+                      reason.c_str());
         throw;
     }
 }

@@ -130,16 +130,23 @@ TEST_F(UnattendedTest, WithoutCameraTheBannerNamesTheDeviceAndCaptureIniWithOneB
     EXPECT_THAT(CaptureIniPath(), HasSubstr("CAPTURE.INI"));
 }
 
-TEST_F(UnattendedTest, ACameraThatCannotBeOpenedIsLoggedWithTheServicesReason)
+TEST_F(UnattendedTest, ACameraThatCannotBeOpenedIsLoggedWithItsNumberAndReason)
 {
     installDrivers({{0, "Scripted Zero"}, {1, "Scripted One"}});
     driver(0).failConnect();
     createForm();
     EXPECT_THAT(errorBoxes(), ElementsAre("Can not connect capture driver with capture window."));
-    EXPECT_THAT(log.containing("lapsecam.camera: Cannot open capture driver 0 "
-                               "(DefaultDeviceNumber 0 in " +
-                               CaptureIniPath() + "): Can not connect capture driver"),
-                SizeIs(1));
+    EXPECT_THAT(log.lines(), ElementsAre("lapsecam.camera: Cannot open capture driver 0: Can not "
+                                         "connect capture driver with capture window"));
+    destroyForm();
+    log.clear();
+    DefaultDevice = 3;
+    places.root().write("windows/CAPTURE.INI", "[Settings]\nDefaultDeviceNumber=3\n");
+    createForm();
+    EXPECT_THAT(log.lines(), ElementsAre("lapsecam.camera: No capture driver 3 is installed "
+                                         "(DefaultDeviceNumber in " +
+                                         CaptureIniPath() +
+                                         "): Can not connect capture driver with capture window"));
 }
 
 TEST_F(UnattendedTest, TheReserveDeletesTheOldestOwnRecordingsOnePerTickNeverTheCurrentOrTheUsers)
@@ -226,6 +233,17 @@ TEST_F(UnattendedTest, StartIntoAFolderWhoseParentIsMissingRecordsOnceTheParentI
     click(f.BtStop);
     EXPECT_EQ(testing_support::probeVideo(file).readFrames, 3);
     EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+TEST_F(UnattendedTest, ClosingTheWindowWhileRecordingIsLoggedAsTheRunsEnd)
+{
+    TMainForm& f = createForm();
+    f.Show();
+    click(f.BtStart);
+    advance(1s);
+    f.Close();
+    EXPECT_THAT(log.containing("lapsecam.recording: Recording stopped: the window closes"),
+                SizeIs(1));
 }
 
 TEST_F(UnattendedTest, RollOversAreLoggedAsSuchNotAsStopsAndStarts)
