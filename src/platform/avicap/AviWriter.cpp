@@ -314,6 +314,8 @@ void AviWriter::joinDone(Joined& job)
         if (lost != 0)
             m_joinError += "; the " + std::to_string(lost) + " frames taken meanwhile are lost";
         qCWarning(lcRecording) << m_joinError.c_str();
+        if (m_listener.done)
+            m_listener.done(m_joinError);
         if (m_listener.error)
             m_listener.error(m_joinError);
         return;
@@ -323,9 +325,9 @@ void AviWriter::joinDone(Joined& job)
     qCInfo(lcRecording) << "The recording in" << m_path.c_str() << "is converted:"
                         << m_file->frames() << "frames; the" << m_held.size()
                         << "frames held follow them";
-    if (m_listener.status)
-        m_listener.status("The recording in " + m_path + " is converted: " +
-                          std::to_string(m_file->frames()) + " frames");
+    if (m_listener.done)
+        m_listener.done("The recording in " + m_path + " is converted: " +
+                        std::to_string(m_file->frames()) + " frames");
     appendHeld();
 }
 

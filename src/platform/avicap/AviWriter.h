@@ -48,12 +48,13 @@ public:
     // Frames held while an old file is converted take at most this much memory; more fail.
     static constexpr std::size_t MaxHeldBytes = std::size_t(512) << 20;
 
-    // Told on the caller's thread, as events: the progress of a conversion and its end, and
+    // Told on the caller's thread, as events: the progress of a conversion, its end, and
     // failures that no call returns (a conversion that failed).
     struct Listener
     {
         std::function<void(const std::string&)> status;
         std::function<void(const std::string&)> error;
+        std::function<void(const std::string&)> done;
     };
 
     AviWriter();

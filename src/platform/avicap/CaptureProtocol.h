@@ -138,6 +138,7 @@ constexpr int StatusCaptureOpened = 2;
 constexpr int StatusCaptureClosed = 3;
 constexpr int StatusDeviceBack = 4;
 constexpr int StatusConverting = 5; // an old recording is converted before new frames follow
+constexpr int StatusConverted = 6;  // its conversion is over
 constexpr int ErrorNoDriver = 401;
 constexpr int ErrorDriverConnect = 402;
 constexpr int ErrorFileName = 403;

@@ -351,7 +351,8 @@ TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsF
 
     AviWriter writer;
     std::vector<std::string> statuses;
-    writer.setListener({[&](const std::string& text) { statuses.push_back(text); }, {}});
+    writer.setListener({[&](const std::string& text) { statuses.push_back(text); }, {},
+                        [&](const std::string& text) { statuses.push_back("done: " + text); }});
     WorkerGate gate;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
     EXPECT_TRUE(writer.converting());
@@ -376,7 +377,7 @@ TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsF
     EXPECT_EQ(video.width, 320);
     ASSERT_FALSE(statuses.empty());
     EXPECT_THAT(statuses.front(), HasSubstr("Converting the recording in " + path));
-    EXPECT_THAT(statuses.back(), HasSubstr("is converted: 4 frames"));
+    EXPECT_THAT(statuses.back(), HasSubstr("done: The recording in " + path + " is converted: 4 frames"));
 }
 
 TEST(AviWriterRecovery, ClosingDuringAConversionLeavesTheRestToTheWorkerAndReopeningWaitsForIt)
@@ -417,7 +418,7 @@ TEST(AviWriterRecovery, AConversionThatFailsLeavesTheOldFileAndFailsTheFramesWit
     ASSERT_EQ(::mkdir((folder / ".rec.avi.joining").c_str(), 0700), 0);
     AviWriter writer;
     std::vector<std::string> errors;
-    writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }});
+    writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}});
     WorkerGate gate;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 160, 120)));
     ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
