@@ -5,9 +5,9 @@
 // docs/PERFORMANCE.md.
 #include "platform/avicap/AviWriter.h"
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/avicap/TurboJpeg.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/win/Clock.h"
 
 #include <benchmark/benchmark.h>

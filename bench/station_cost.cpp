@@ -62,8 +62,9 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
-                             "[--probe] [--folder DIR] [--join FILE]\n",
+        std::fprintf(stderr,
+                     "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
+                     "[--probe] [--folder DIR] [--join FILE]\n",
                      argv[0]);
         return 2;
     }

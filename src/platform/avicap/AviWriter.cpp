@@ -204,8 +204,8 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options)
                                readable.error() + ")");
     // An encoder of its own: the new frames' encoder starts afresh (an H.264 stream with a key
     // frame) while the old frames are encoded on the worker.
-    if (Result made = FrameEncoder::create(m_settings.encoder, m_settings.width,
-                                           m_settings.height, job->encoder);
+    if (Result made = FrameEncoder::create(m_settings.encoder, m_settings.width, m_settings.height,
+                                           job->encoder);
         !made)
         return made;
     job->path = m_path;
@@ -298,8 +298,8 @@ void AviWriter::join(Joined& job)
 void AviWriter::joinProgress(int percent)
 {
     if (m_listener.status)
-        m_listener.status("Converting the recording in " + m_path + " to the new format: " +
-                          std::to_string(percent) + " %");
+        m_listener.status("Converting the recording in " + m_path +
+                          " to the new format: " + std::to_string(percent) + " %");
 }
 
 void AviWriter::joinDone(Joined& job)
@@ -322,12 +322,12 @@ void AviWriter::joinDone(Joined& job)
     }
     m_file = std::move(job.file);
     tookFile();
-    qCInfo(lcRecording) << "The recording in" << m_path.c_str() << "is converted:"
-                        << m_file->frames() << "frames; the" << m_held.size()
+    qCInfo(lcRecording) << "The recording in" << m_path.c_str()
+                        << "is converted:" << m_file->frames() << "frames; the" << m_held.size()
                         << "frames held follow them";
     if (m_listener.done)
-        m_listener.done("The recording in " + m_path + " is converted: " +
-                        std::to_string(m_file->frames()) + " frames");
+        m_listener.done("The recording in " + m_path +
+                        " is converted: " + std::to_string(m_file->frames()) + " frames");
     appendHeld();
 }
 
@@ -339,11 +339,11 @@ void AviWriter::appendHeld()
     while (m_file && !m_held.empty() && bytes < BytesPerTurn) {
         Held& frame = m_held.front();
         bytes += frame.data.size();
-        if (Result written = m_file->appendFrame(frame.data.data(), frame.data.size(),
-                                                 frame.keyFrame);
+        if (Result written =
+                m_file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame);
             !written) {
-            qCWarning(lcRecording) << "A frame held during the conversion is lost:"
-                                   << written.error().c_str();
+            qCWarning(lcRecording)
+                << "A frame held during the conversion is lost:" << written.error().c_str();
             if (m_listener.error)
                 m_listener.error(written.error());
         }
@@ -523,15 +523,15 @@ void AviWriter::syncFolderLater(const std::string& folder)
 
 template <typename Done> void AviWriter::onWorker(std::function<std::string()> job, Done done)
 {
-    IoWorker::instance().run(
-        [job = std::move(job), done, link = std::weak_ptr<Link>(m_link), generation = m_generation] {
-            std::string error = job();
-            IoWorker::instance().post([done, link, generation, error = std::move(error)] {
-                const auto alive = link.lock();
-                if (alive && alive->writer->m_generation == generation)
-                    done(*alive->writer, error);
-            });
+    IoWorker::instance().run([job = std::move(job), done, link = std::weak_ptr<Link>(m_link),
+                              generation = m_generation] {
+        std::string error = job();
+        IoWorker::instance().post([done, link, generation, error = std::move(error)] {
+            const auto alive = link.lock();
+            if (alive && alive->writer->m_generation == generation)
+                done(*alive->writer, error);
         });
+    });
 }
 
 // The worker runs the jobs in order: the conversion first, then this one, which appends the

@@ -124,7 +124,7 @@ private:
     EncodedPicture m_encoded;
     std::chrono::steady_clock::time_point m_lastSync{};
     bool m_unsynced = false;
-    bool m_syncing = false; // a sync runs on the worker
+    bool m_syncing = false;  // a sync runs on the worker
     std::string m_syncError; // a failed sync, told with the next frame
     std::unique_ptr<QTimer> m_syncTimer;
     std::shared_ptr<UniqueFd> m_syncFd; // a dup of the file's, for the worker
@@ -133,7 +133,7 @@ private:
 
     bool m_joining = false;
     std::shared_ptr<Joined> m_join; // while m_joining
-    std::string m_joinError; // a conversion that failed: every frame fails with it
+    std::string m_joinError;        // a conversion that failed: every frame fails with it
     std::deque<Held> m_held;
     std::size_t m_heldBytes = 0;
     std::unique_ptr<QTimer> m_heldTimer; // appends the held frames a few at a time

@@ -103,10 +103,11 @@ HWND CaptureWindow::create(const std::string& title, DWORD style, int x, int y, 
 
     auto window = std::shared_ptr<CaptureWindow>(new CaptureWindow(widget));
     window->m_window = win::createWindow(&CaptureWindow::windowProc, parent, widget, id, true);
-    widget->setConversionFailed([weak = std::weak_ptr<CaptureWindow>(window)](const std::string& error) {
-        if (const auto self = weak.lock(); self && !self->m_destroyed)
-            self->previewFailed(error);
-    });
+    widget->setConversionFailed(
+        [weak = std::weak_ptr<CaptureWindow>(window)](const std::string& error) {
+            if (const auto self = weak.lock(); self && !self->m_destroyed)
+                self->previewFailed(error);
+        });
     table().emplace(window->m_window, window);
     if (style & WS_VISIBLE)
         widget->show();
@@ -764,8 +765,9 @@ bool CaptureWindow::completeRecording(std::string& error)
         return false;
     }
     if (converting) {
-        qCInfo(lcRecording, "%s is completed once its old frames are converted, with the %u frames "
-                            "taken meanwhile",
+        qCInfo(lcRecording,
+               "%s is completed once its old frames are converted, with the %u frames "
+               "taken meanwhile",
                path.c_str(), frames);
         reportStatus(code::StatusCaptureClosed,
                      path + " is completed when its old frames are converted, with the " +

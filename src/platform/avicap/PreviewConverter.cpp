@@ -25,19 +25,18 @@ bool cut(AVPixelFormat format, QRect& region, const QRect& whole, std::uint8_t* 
     const int yGrid = 1 << desc->log2_chroma_h;
     const int x = region.x() / xGrid * xGrid;
     const int y = region.y() / yGrid * yGrid;
-    const int right = std::min(x + (region.right() + 1 - x + xGrid - 1) / xGrid * xGrid,
-                               whole.right() + 1);
-    const int bottom = std::min(y + (region.bottom() + 1 - y + yGrid - 1) / yGrid * yGrid,
-                                whole.bottom() + 1);
+    const int right =
+        std::min(x + (region.right() + 1 - x + xGrid - 1) / xGrid * xGrid, whole.right() + 1);
+    const int bottom =
+        std::min(y + (region.bottom() + 1 - y + yGrid - 1) / yGrid * yGrid, whole.bottom() + 1);
     if (desc->flags & AV_PIX_FMT_FLAG_PLANAR) {
         int steps[4] = {};
         av_image_fill_max_pixsteps(steps, nullptr, desc);
         for (int p = 0; p < 4 && planes[p] != nullptr; ++p) {
             const bool chroma = p == 1 || p == 2;
-            planes[p] += static_cast<std::ptrdiff_t>(y >> (chroma ? desc->log2_chroma_h : 0)) *
-                             strides[p] +
-                         static_cast<std::ptrdiff_t>(x >> (chroma ? desc->log2_chroma_w : 0)) *
-                             steps[p];
+            planes[p] +=
+                static_cast<std::ptrdiff_t>(y >> (chroma ? desc->log2_chroma_h : 0)) * strides[p] +
+                static_cast<std::ptrdiff_t>(x >> (chroma ? desc->log2_chroma_w : 0)) * steps[p];
         }
     } else {
         const int bits = av_get_bits_per_pixel(desc);
@@ -57,8 +56,8 @@ bool PreviewConverter::check(const Frame& frame, std::string& error)
     if (frame.jpeg) {
         int width = 0;
         int height = 0;
-        if (const Result header = m_jpeg.readSize(frame.data.data(), frame.data.size(), width,
-                                                  height);
+        if (const Result header =
+                m_jpeg.readSize(frame.data.data(), frame.data.size(), width, height);
             !header) {
             error = header.error();
             return false;

@@ -60,9 +60,8 @@ void PreviewWidget::paintEvent(QPaintEvent* event)
     if (!current) {
         std::string error;
         QRect region = shown;
-        const bool converted =
-            m_converter.convert(*m_frame, region, scaled ? std::optional<QSize>(size()) : std::nullopt,
-                                m_image, error);
+        const bool converted = m_converter.convert(
+            *m_frame, region, scaled ? std::optional<QSize>(size()) : std::nullopt, m_image, error);
         ++m_conversions;
         if (!converted) {
             m_image = QImage();

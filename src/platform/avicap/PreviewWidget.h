@@ -48,8 +48,8 @@ private:
     std::shared_ptr<const Frame> m_frame;
     bool m_scale = false;
     PreviewConverter m_converter;
-    QImage m_image;            // the part of m_frame converted last
-    QRect m_imageRegion;       // where in the frame it lies
+    QImage m_image;      // the part of m_frame converted last
+    QRect m_imageRegion; // where in the frame it lies
     const Frame* m_imageOf = nullptr;
     std::uint64_t m_imageSequence = 0;
     std::chrono::system_clock::time_point m_imageCaptured{};

@@ -214,17 +214,17 @@ void TestPatternDriver::render(Frame& frame)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* found = std::strchr(GlyphSet, text[i]);
         const int cell = found != nullptr && *found != '\0' ? static_cast<int>(found - GlyphSet)
-                                                             : static_cast<int>(sizeof GlyphSet) - 2;
+                                                            : static_cast<int>(sizeof GlyphSet) - 2;
         const int x = textLeft + static_cast<int>(i) * m_glyphAdvance;
         const int columns = std::min(m_glyphAdvance, boxWidth - x);
         if (columns <= 0)
             break;
         for (int y = 0; y < glyphRows; ++y)
-            std::memcpy(&frame.data[(top + textTop + y) * stride +
-                                    static_cast<std::size_t>(left + x) * 3],
-                        m_glyphs.data() + y * m_glyphStride +
-                            static_cast<std::size_t>(cell) * m_glyphAdvance * 3,
-                        static_cast<std::size_t>(columns) * 3);
+            std::memcpy(
+                &frame.data[(top + textTop + y) * stride + static_cast<std::size_t>(left + x) * 3],
+                m_glyphs.data() + y * m_glyphStride +
+                    static_cast<std::size_t>(cell) * m_glyphAdvance * 3,
+                static_cast<std::size_t>(columns) * 3);
     }
 }
 

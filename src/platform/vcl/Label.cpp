@@ -51,11 +51,10 @@ bool tabularDigits(const QFont& font)
 void TLabel::SetCaption(const std::string& caption)
 {
     // A counter that changes often keeps its size: its text is not laid out again to measure it.
-    const bool sameSize = m_autoSize && sameButDigits(m_caption, caption) &&
-                          label()->font() == m_measuredFont &&
-                          (m_tabularDigits.has_value() ? *m_tabularDigits
-                                                       : *(m_tabularDigits =
-                                                               tabularDigits(m_measuredFont)));
+    const bool sameSize =
+        m_autoSize && sameButDigits(m_caption, caption) && label()->font() == m_measuredFont &&
+        (m_tabularDigits.has_value() ? *m_tabularDigits
+                                     : *(m_tabularDigits = tabularDigits(m_measuredFont)));
     m_caption = caption;
     label()->setText(QString::fromStdString(caption));
     if (!sameSize)

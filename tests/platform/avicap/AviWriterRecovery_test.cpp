@@ -25,9 +25,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 using namespace avicap;
@@ -351,7 +351,8 @@ TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsF
 
     AviWriter writer;
     std::vector<std::string> statuses;
-    writer.setListener({[&](const std::string& text) { statuses.push_back(text); }, {},
+    writer.setListener({[&](const std::string& text) { statuses.push_back(text); },
+                        {},
                         [&](const std::string& text) { statuses.push_back("done: " + text); }});
     WorkerGate gate;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
@@ -377,7 +378,8 @@ TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsF
     EXPECT_EQ(video.width, 320);
     ASSERT_FALSE(statuses.empty());
     EXPECT_THAT(statuses.front(), HasSubstr("Converting the recording in " + path));
-    EXPECT_THAT(statuses.back(), HasSubstr("done: The recording in " + path + " is converted: 4 frames"));
+    EXPECT_THAT(statuses.back(),
+                HasSubstr("done: The recording in " + path + " is converted: 4 frames"));
 }
 
 TEST(AviWriterRecovery, ClosingDuringAConversionLeavesTheRestToTheWorkerAndReopeningWaitsForIt)

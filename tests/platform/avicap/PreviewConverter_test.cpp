@@ -22,8 +22,8 @@ Frame inFormat(const Frame& bgr, AVPixelFormat format)
 {
     Frame out = bgr;
     out.pixelFormat = format;
-    out.data.resize(static_cast<std::size_t>(
-        av_image_get_buffer_size(format, bgr.width, bgr.height, 1)));
+    out.data.resize(
+        static_cast<std::size_t>(av_image_get_buffer_size(format, bgr.width, bgr.height, 1)));
     std::uint8_t* planes[4] = {};
     int strides[4] = {};
     av_image_fill_arrays(planes, strides, out.data.data(), format, bgr.width, bgr.height, 1);
@@ -83,9 +83,9 @@ TEST(PreviewConverter, APartConvertedAloneMatchesThatPartOfTheWholeFrame)
         ASSERT_EQ(part.size(), region.size());
         // Interpolated chroma may differ at the cut itself; inside, a shifted cut would show.
         const QRect inside = region.adjusted(2, 2, -2, -2);
-        EXPECT_LE(largestDifference(part.copy(inside.translated(-region.topLeft())),
-                                    whole.copy(inside)),
-                  2);
+        EXPECT_LE(
+            largestDifference(part.copy(inside.translated(-region.topLeft())), whole.copy(inside)),
+            2);
     }
 }
 
