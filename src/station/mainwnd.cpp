@@ -23,6 +23,7 @@
 #include <exception>
 
 std::int32_t DefaultDevice = 0;
+std::optional<std::int32_t> CommandLineDevice;
 std::int32_t CapturedFrames = 0;
 TDecodedTime DecodedTime;
 TMainForm* MainForm = nullptr;
@@ -49,6 +50,10 @@ std::string CaptureIniPath()
 
 void ReadDefaultDevice()
 {
+    if (CommandLineDevice) {
+        DefaultDevice = *CommandLineDevice;
+        return;
+    }
     std::string value;
     {
         const vcl::TIniFile ini(CaptureIniPath());

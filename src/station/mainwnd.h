@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The local date and time as FormCreate and each Start last read it.
@@ -36,12 +37,14 @@ struct TDecodedTime
 
 // Program-wide values of this module.
 extern std::int32_t DefaultDevice;  // the capture driver opened at start, from CAPTURE.INI
+extern std::optional<std::int32_t> CommandLineDevice; // --device: used in place of CAPTURE.INI's
 extern std::int32_t CapturedFrames; // frames written since the last Stop
 extern TDecodedTime DecodedTime;
 
 // CAPTURE.INI in the Windows directory, or else beside the program file.
 std::string CaptureIniPath();
-// Sets DefaultDevice from CAPTURE.INI; EConvertError when the value is not an integer.
+// Sets DefaultDevice from CommandLineDevice when set, else from CAPTURE.INI; EConvertError when
+// the value is not an integer.
 void ReadDefaultDevice();
 // Reads the local clock into DecodedTime.
 void DecodeCurrentTime();
