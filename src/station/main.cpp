@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,23 @@ void closeMainForm()
         if (MainForm != nullptr)
             MainForm->Close();
     });
+}
+
+// Set once a signal asked the program to end.
+bool g_endRequested = false;
+
+// Ends the program as a click on the window's close box does. A box or dialog open now would hold
+// that up, with maybe nobody there to answer it: each gets the answer of its own close box first,
+// and the main form is closed once the handler that opened it has gone on.
+void endAsIfClosed()
+{
+    g_endRequested = true;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(50, [] { endAsIfClosed(); });
+        return;
+    }
+    closeMainForm();
 }
 
 // Qt's X11 and Wayland back ends call exit(1) when the connection to the display breaks. This
@@ -115,7 +133,7 @@ int main(int argc, char** argv)
         terminationSignals.emplace([](int signalNumber) {
             qCInfo(lcRecording).noquote()
                 << "Received" << strsignal(signalNumber) << "- ending as if the window were closed";
-            closeMainForm();
+            endAsIfClosed();
         });
     } catch (const std::exception& e) {
         qCWarning(lcRecording) << "Signals end the program at once:" << e.what();
@@ -127,6 +145,8 @@ int main(int argc, char** argv)
         answerBoxesInTheLog();
     CommandLineDevice = options.device;
     MainForm = vcl::Application->CreateForm<TMainForm>();
+    if (g_endRequested) // while a box of the form's creation was open
+        vcl::Application->Terminate();
     if (options.headless)
         MainForm->VideoCap1->SetVideoPreview(false); // nothing to look at
     if (options.start)
