@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Installs lapsecam with cmake --install into a temporary prefix, as a plain configure builds it
-# (no tests), and checks what lands there: the program answers --version, the desktop file, the
-# AppStream metainfo and the man page validate, the user unit is in place.
+# Installs lapsecam with cmake --install into a temporary prefix and checks what lands there: the
+# program answers --version, the desktop file, the AppStream metainfo and the man page validate,
+# the user unit is in place, nothing of the tests goes along. It installs from build/ when
+# ./test.sh has built it there (as in CI), else from a plain configure (no tests) of its own.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 lapsecam_setup_packaging
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-build="$work/build"
 prefix="$work/prefix"
-
-cmake -S "$LAPSECAM_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+build="$LAPSECAM_ROOT/build"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  build="$work/build"
+  cmake -S "$LAPSECAM_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target lapsecam >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 failures=0
