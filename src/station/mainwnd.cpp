@@ -13,6 +13,7 @@
 #include "platform/vcl/TIniFile.h"
 #include "platform/vcl/TabOrder.h"
 #include "platform/win/Clock.h"
+#include "platform/win/EventLog.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 std::int32_t DefaultDevice = 0;
 std::optional<std::int32_t> CommandLineDevice;
@@ -35,6 +37,10 @@ std::string DefaultFolder()
 {
     return QDir::homePath().toStdString() + "/VIDEO/";
 }
+
+// A frame interval of 0 would never fire: frames come as fast as the capture control's shortest
+// frame period (33333 us) allows.
+constexpr unsigned FastestFrameMs = 33;
 
 } // namespace
 
@@ -221,6 +227,10 @@ void TMainForm::CreateComponents()
     VideoCap1->SetCapToFile(true);
     VideoCap1->SetBufferFileSize(0);
     VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
+    // The service's reasons are what the banner and the log say when frames do not reach a file.
+    VideoCap1->SetOnError(
+        [this](vcl::TObject*, int, const std::string& text) { FCaptureError = text; });
+    FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
 
     Timer1 = new vcl::TTimer(this);
     Timer1->SetName("Timer1");
@@ -267,7 +277,7 @@ void TMainForm::FormCreate(vcl::TObject* Sender)
     EdFile->SetText(HourlyFileName(""));
     VideoCap1->SetDriverOpen(false);
     VideoCap1->SetDriverIndex(DefaultDevice);
-    VideoCap1->SetDriverOpen(true);
+    OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
     SetCaption(VideoCap1->DriverName());
@@ -289,6 +299,8 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
     (void)Action;
     // Only the capture is stopped: the capture service completes an open recording when the
     // capture window goes with the form.
+    if (BtStop->Enabled())
+        qCInfo(lcRecording, "Recording stopped: the window closes");
     VideoCap1->StopCapture();
 }
 
@@ -307,8 +319,21 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     VideoCap1->SetVideoFileName(EdFile->Text());
     VideoCap1->SetMicroSecPerFrame(
         vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(vcl::StrToInt(EdCap->Text()), 1000)));
-    VideoCap1->BeginFrameCapture();
-    Timer1->SetInterval(vcl::rangeChecked<unsigned>(vcl::StrToInt(EdCap->Text())));
+    if (!FRollingOver)
+        FReserve.StartRun();
+    FRunFolder = EdFolder->Text();
+    FNotOpenShown = false;
+    FCaptureError.clear();
+    FFileOpen = VideoCap1->BeginFrameCapture();
+    const int interval = vcl::StrToInt(EdCap->Text());
+    Timer1->SetInterval(interval == 0 ? FastestFrameMs : vcl::rangeChecked<unsigned>(interval));
+    if (!FRollingOver)
+        qCInfo(lcRecording, "Recording started into %s, a frame every %u ms",
+               EdFile->Text().c_str(), Timer1->Interval());
+    if (!VideoCap1->DriverOpen())
+        FMonitor->Failed(EdFile->Text(), NoCameraCause());
+    else if (!FFileOpen)
+        FrameRequestDone(EdFile->Text(), false);
     BtStart->SetEnabled(false);
     BtStop->SetEnabled(true);
     BtSource->SetEnabled(false);
@@ -355,6 +380,8 @@ void TMainForm::RotateRecordedFiles()
     std::exception_ptr failure;
     try {
         vcl::Erase(FRecordedFiles->Strings(0));
+        qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files",
+               FRecordedFiles->Strings(0).c_str(), MaxFiles->Value());
     } catch (const vcl::EInOutError& e) {
         if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND))
             failure = std::current_exception();
@@ -374,6 +401,11 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     CapturedFrames = 0;
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
+    if (!FRollingOver) {
+        FMonitor->RunEnded();
+        qCInfo(lcRecording, "Recording stopped");
+    }
+    FFileOpen = false;
     VideoCap1->EndFrameCapture();
     BtStart->SetEnabled(true);
     BtSource->SetEnabled(true);
@@ -386,17 +418,95 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
 void TMainForm::Timer1Timer(vcl::TObject* Sender)
 {
     (void)Sender;
+    const std::string file = VideoCap1->VideoFileName();
+    if (!VideoCap1->DriverOpen()) {
+        FMonitor->Failed(file, NoCameraCause());
+        // One box per Start, not one per tick.
+        if (!std::exchange(FNotOpenShown, true))
+            VideoCap1->CaptureFrame(); // ENotOpen
+        return;
+    }
+    FCaptureError.clear();
+    if (!FFileOpen) {
+        // The file Start named is tried at every tick, so that recording begins as soon as its
+        // folder is there or there is room, with no click.
+        if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
+            CreateDir(FRunFolder);
+        FFileOpen = VideoCap1->BeginFrameCapture();
+    }
+    const bool written = FFileOpen && VideoCap1->CaptureFrame();
+    FrameRequestDone(file, written);
     // Only a frame that reached the file is counted.
-    if (!VideoCap1->CaptureFrame())
+    if (!written)
         return;
     CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
     Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
 }
 
+void TMainForm::FrameRequestDone(const std::string& file, bool written)
+{
+    const bool outOfSpace = !written && IsOutOfSpace(FCaptureError);
+    const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
+    if (written) {
+        FMonitor->Written(file);
+        return;
+    }
+    if (!outOfSpace) {
+        FMonitor->Failed(file, CaptureFailure());
+        return;
+    }
+    // While something of ours can go, the next frame finds room: only then is the disk full.
+    if (room != DiskReserve::TOutcome::Deleted)
+        FMonitor->Failed(file, "the disk is full and none of this program's recordings is left "
+                               "to delete (" +
+                                   CaptureFailure() + ")");
+}
+
 void TMainForm::Timer2Timer(vcl::TObject* Sender)
 {
-    BtStopClick(Sender);
-    BtStartClick(Sender);
+    FRollingOver = true;
+    try {
+        BtStopClick(Sender);
+        BtStartClick(Sender);
+    } catch (const std::exception& e) {
+        FRollingOver = false;
+        FMonitor->RunEnded();
+        qCWarning(lcRecording, "The roll-over failed: %s", e.what());
+        throw;
+    } catch (...) {
+        FRollingOver = false;
+        throw;
+    }
+    FRollingOver = false;
+    qCInfo(lcRecording, "Rolled over to %s", EdFile->Text().c_str());
+}
+
+void TMainForm::OpenDriver()
+{
+    FCaptureError.clear();
+    try {
+        VideoCap1->SetDriverOpen(true);
+    } catch (const std::exception& e) {
+        const std::string reason = FCaptureError.empty() ? e.what() : FCaptureError;
+        if (VideoCap1->DriverIndex() < 0)
+            qCWarning(lcCamera, "No capture driver %d is installed (DefaultDeviceNumber in %s): %s",
+                      DefaultDevice, CaptureIniPath().c_str(), reason.c_str());
+        else
+            qCWarning(lcCamera, "Cannot open capture driver %d: %s", VideoCap1->DriverIndex(),
+                      reason.c_str());
+        throw;
+    }
+}
+
+std::string TMainForm::CaptureFailure() const
+{
+    return FCaptureError.empty() ? "the capture service gave no reason" : FCaptureError;
+}
+
+std::string TMainForm::NoCameraCause() const
+{
+    return "no camera is open (capture driver " + std::to_string(DefaultDevice) +
+           ", DefaultDeviceNumber in " + CaptureIniPath() + ")";
 }
 
 void TMainForm::Video1DblClick(vcl::TObject* Sender)
@@ -420,7 +530,7 @@ void TMainForm::BtDriverClick(vcl::TObject* Sender)
             VideoCap1->SetDriverIndex(DlgEinstell->ComboBox1->ItemIndex());
         // The dialog and the list go here, before the driver is opened again.
     }
-    VideoCap1->SetDriverOpen(true);
+    OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
     SetCaption(VideoCap1->DriverName());
