@@ -132,7 +132,8 @@ int main(int argc, char** argv)
     try {
         terminationSignals.emplace([](int signalNumber) {
             qCInfo(lcRecording).noquote()
-                << "Received" << strsignal(signalNumber) << "- ending as if the window were closed";
+                << QStringLiteral("SIG%1").arg(QString::fromLatin1(sigabbrev_np(signalNumber)))
+                << "received: ending as if the window were closed";
             endAsIfClosed();
         });
     } catch (const std::exception& e) {

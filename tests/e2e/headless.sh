@@ -72,7 +72,7 @@ record_until_signal() {
   wait "$app_pid" || status=$?
   app_pid=""
   ((status == 0)) || fail "$signal: exit status $status: $(cat "$log")"
-  grep -q "Received" "$log" || fail "$signal: the log does not say why it ended: $(cat "$log")"
+  grep -q "SIG$signal received" "$log" || fail "$signal: the log does not say why it ended: $(cat "$log")"
   local frames entries
   frames="$(ffprobe_frames "$file")"
   entries="$(idx1_entries "$file")"
