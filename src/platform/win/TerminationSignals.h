@@ -2,10 +2,9 @@
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the GUI thread, so that the program can end as
 // closing its window does. The signal handler only writes to a pipe that the event loop watches.
 
-#include <QObject>
-
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 class QSocketNotifier;
