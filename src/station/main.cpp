@@ -81,14 +81,14 @@ void answerBoxesInTheLog()
     });
 }
 
-// Start pressed by --start. Its first-Start question (the only yes/no box of Start) is answered
-// No, which deletes nothing; any other box is left to whoever answers boxes.
+// Start pressed by --start. Its first-Start question (the only box of Start that offers No) is
+// answered No, which deletes nothing; any other box is left to whoever answers boxes.
 void pressStart()
 {
     const vcl::ModalSeam::Answerer previous = vcl::ModalSeam::answerer();
     vcl::ModalSeam::setAnswerer([previous](const vcl::ModalRequest& request) {
         if (request.kind == vcl::ModalRequest::Kind::MessageBox &&
-            request.buttons == (vcl::mbYes | vcl::mbNo)) {
+            (request.buttons & vcl::mbNo) != 0) {
             qCInfo(lcRecording).noquote() << "--start answers No:" << request.text.c_str();
             return static_cast<int>(vcl::mrNo);
         }
