@@ -1,6 +1,7 @@
 #include "station/mainwnd.h"
 
 #include "station/DlgTreiber.h"
+#include "station/OwnRecordings.h"
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/CheckedArithmetic.h"
@@ -13,6 +14,7 @@
 #include "platform/vcl/TIniFile.h"
 #include "platform/vcl/TabOrder.h"
 #include "platform/win/Clock.h"
+#include "platform/win/EventLog.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <sys/stat.h>
 
 std::int32_t DefaultDevice = 0;
 std::int32_t CapturedFrames = 0;
@@ -33,6 +36,23 @@ namespace {
 std::string DefaultFolder()
 {
     return QDir::homePath().toStdString() + "/VIDEO/";
+}
+
+// The folder a file of that full path lies in, with its trailing "/".
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The same file by name, or by identity when both exist.
+bool SameFile(const std::string& path, const struct stat* info, const std::string& other)
+{
+    if (path == other)
+        return true;
+    struct stat otherInfo {};
+    return info != nullptr && ::stat(other.c_str(), &otherInfo) == 0 &&
+           otherInfo.st_dev == info->st_dev && otherInfo.st_ino == info->st_ino;
 }
 
 } // namespace
@@ -292,9 +312,11 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     (void)Sender;
     DecodeCurrentTime();
     EdFile->SetText(HourlyFileName(EdFolder->Text()));
-    FRecordedFiles->Add(EdFile->Text());
     if (!DirectoryExists(EdFolder->Text()))
         CreateDir(EdFolder->Text());
+    // Before the list changes: a folder another copy records into fails the Start here.
+    ClaimFolder(FolderOf(EdFile->Text()));
+    FRecordedFiles->Add(EdFile->Text());
     FirstStartCheck();
     RotateRecordedFiles();
     Timer2->SetInterval(static_cast<unsigned>((60 - DecodedTime.Minute) * 60000 +
@@ -314,6 +336,47 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     Timer1->SetEnabled(true);
 }
 
+void TMainForm::ClaimFolder(const std::string& folder)
+{
+    DropClaimWhenStopped(); // a Start that fails further on records nothing
+    if (FFolderClaim.covers(folder))
+        return;
+    win::FolderClaim claim(folder);
+    switch (claim.outcome()) {
+    case win::FolderClaim::Outcome::Claimed:
+        FFolderClaim = std::move(claim);
+        qCInfo(lcRecording).noquote() << "recording folder" << folder.c_str() << "claimed";
+        return;
+    case win::FolderClaim::Outcome::Held: {
+        std::string holder = "another running program";
+        if (claim.holderPid() != 0)
+            holder += ": " + (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
+                      "process " + std::to_string(claim.holderPid());
+        const std::string message = "The folder " + folder + " is being recorded into by " +
+                                    holder + ". Stop that recording or choose another folder.";
+        qCWarning(lcRecording).noquote() << "Start refused:" << message.c_str();
+        throw vcl::Exception(message);
+    }
+    case win::FolderClaim::Outcome::NotClaimed:
+        // A file system without locks must not keep the user from recording.
+        FFolderClaim = win::FolderClaim();
+        qCWarning(lcRecording).noquote()
+            << "recording folder" << folder.c_str() << "not claimed:" << claim.error().c_str();
+        return;
+    }
+}
+
+void TMainForm::DropClaimWhenStopped()
+{
+    // Looked at once the handler is over: a roll-over's Stop and Start keep the claim.
+    QTimer::singleShot(0, widget(), [this] {
+        if (BtStart->Enabled() && FFolderClaim.holds()) {
+            qCInfo(lcRecording).noquote() << "recording folder" << FFolderClaim.folder().c_str() << "released";
+            FFolderClaim = win::FolderClaim();
+        }
+    });
+}
+
 void TMainForm::FirstStartCheck()
 {
     if (!FFirstStart)
@@ -323,20 +386,38 @@ void TMainForm::FirstStartCheck()
     Op->SetSourceDirectory(EdFolder->Text());
     Op->BuildFileList();
     const vcl::TStringList& found = *Op->FileList();
-    if (found.Count() == 0)
+    // The question, Yes and No concern only our own hourly recordings; everything else in the
+    // folder is the user's and stays as it is, whatever the answer.
+    vcl::TStringList own;
+    for (int i = 0; i < found.Count(); ++i)
+        if (IsOwnRecording(EdFolder->Text(), found[i]))
+            own.Add(found[i]);
+    if (own.Count() < found.Count())
+        qCInfo(lcRecording).noquote() << found.Count() - own.Count() << "other files in"
+                                      << EdFolder->Text().c_str() << "left alone: not our recordings";
+    if (own.Count() == 0)
         return;
     if (vcl::MessageDlg("Files are exist in the target directory. Would you like to delete them?",
                         vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo, 0) == vcl::mrYes) {
-        for (int i = 0; i < found.Count(); ++i) {
+        for (int i = 0; i < own.Count(); ++i) {
+            // Looked at again: the box may have stood open a long time.
+            if (!IsOwnRecording(EdFolder->Text(), own[i]))
+                continue;
             try {
-                vcl::Erase(found[i]);
+                vcl::Erase(own[i]);
+                qCInfo(lcRecording).noquote()
+                    << "deleted" << own[i].c_str() << "(an earlier recording; the first Start was answered Yes)";
             } catch (const vcl::EInOutError& e) {
+                qCWarning(lcRecording).noquote()
+                    << "cannot delete" << own[i].c_str() << "-" << e.Message().c_str();
                 vcl::MessageDlg(e.Message(), vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
             }
         }
     } else {
-        for (int i = 0; i < found.Count(); ++i)
-            FRecordedFiles->Insert(i, found[i]);
+        for (int i = 0; i < own.Count(); ++i)
+            FRecordedFiles->Insert(i, own[i]);
+        qCInfo(lcRecording).noquote()
+            << own.Count() << "earlier recordings in" << EdFolder->Text().c_str() << "taken into the rotation";
     }
 }
 
@@ -344,17 +425,42 @@ void TMainForm::RotateRecordedFiles()
 {
     if (FRecordedFiles->Count() <= MaxFiles->Value())
         return;
-    // The rotation never stops a recording: a file that is gone already counts as deleted, and
-    // one that will not go leaves the rotation where it is. The entry goes either way, or every
-    // later Start would fail on it again.
+    const std::string oldest = FRecordedFiles->Strings(0);
+    // The entry goes whatever happens to its file, or every later Start would stop on it again.
+    FRecordedFiles->Delete(0);
+
+    struct stat info {};
+    const bool exists = ::lstat(oldest.c_str(), &info) == 0;
+    // The same file further on (Stop and Start within one hour, or the hour being recorded now)
+    // stays in the rotation through that later entry.
+    for (int i = 0; i < FRecordedFiles->Count(); ++i) {
+        if (SameFile(oldest, exists ? &info : nullptr, FRecordedFiles->Strings(i))) {
+            qCInfo(lcRecording).noquote()
+                << "rotation: kept" << oldest.c_str() << "- it is still in the rotation";
+            return;
+        }
+    }
+    // A file that is gone already counts as deleted.
+    if (!exists)
+        return;
+    if (!IsOwnRecording(FolderOf(oldest), oldest)) {
+        qCWarning(lcRecording).noquote()
+            << "rotation: left" << oldest.c_str() << "alone - no longer a regular file of our own";
+        return;
+    }
+    // The rotation never stops a recording: a file that will not go leaves the rotation where
+    // it is.
     std::exception_ptr failure;
     try {
-        vcl::Erase(FRecordedFiles->Strings(0));
+        vcl::Erase(oldest);
+        qCInfo(lcRecording).noquote() << "deleted" << oldest.c_str() << "(oldest of"
+                                      << MaxFiles->Value() << "files to keep)";
     } catch (const vcl::EInOutError& e) {
-        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND))
+        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
             failure = std::current_exception();
+            qCWarning(lcRecording).noquote() << "cannot delete" << oldest.c_str() << "-" << e.Message().c_str();
+        }
     }
-    FRecordedFiles->Delete(0);
     if (failure) {
         // Shown once Start is over, so that no box holds up an unattended roll-over.
         QTimer::singleShot(0, widget(), [failure] {
@@ -376,6 +482,7 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     Btformat->SetEnabled(true);
     BtDriver->SetEnabled(true);
     BTCompress->SetEnabled(true);
+    DropClaimWhenStopped();
 }
 
 void TMainForm::Timer1Timer(vcl::TObject* Sender)

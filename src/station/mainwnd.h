@@ -18,6 +18,7 @@
 #include "platform/vcl/Panel.h"
 #include "platform/vcl/TStringList.h"
 #include "platform/vcl/Timer.h"
+#include "platform/win/FolderClaim.h"
 
 #include <cstdint>
 #include <memory>
@@ -103,9 +104,14 @@ private:
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();
+    // Raises when another running program records into folder; nothing is changed then.
+    void ClaimFolder(const std::string& folder);
+    void DropClaimWhenStopped();
 
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;
+    // The folder this run records into, kept from Start until the program is stopped.
+    win::FolderClaim FFolderClaim;
 };
 
 extern TMainForm* MainForm;
