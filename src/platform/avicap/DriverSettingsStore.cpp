@@ -1,7 +1,9 @@
 #include "platform/avicap/DriverSettingsStore.h"
 
 #include "platform/vcl/Exception.h"
+#include "platform/vcl/StringUtils.h"
 #include "platform/vcl/TRegistry.h"
+#include "platform/win/RegistryHive.h"
 
 #include <QString>
 
@@ -146,6 +148,8 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
                     "\": cannot create the registry key HKEY_CURRENT_USER" + key;
             return false;
         }
+        // One rewrite of the settings file for the whole store.
+        win::RegistryHive::Batch batch(win::RegistryHive::currentUser());
         if (settings.format) {
             registry.WriteInteger(WidthValue, settings.format->width);
             registry.WriteInteger(HeightValue, settings.format->height);
@@ -158,6 +162,11 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
         registry.WriteBool(StampValue, settings.stamp);
         registry.WriteString(EncoderValue, encoderText(settings.compression.kind));
         registry.WriteInteger(QualityValue, settings.compression.quality);
+        if (batch.commit() != ERROR_SUCCESS) {
+            error = "Cannot save the settings of \"" + driver.name + "\": " +
+                    vcl::Format("Failed to set data for '%s'", batch.firstValueName().c_str());
+            return false;
+        }
         return true;
     } catch (const vcl::Exception& e) {
         error = "Cannot save the settings of \"" + driver.name + "\": " + e.Message();

@@ -7,6 +7,7 @@
 #include "platform/vcl/StringUtils.h"
 #include "platform/vcl/TRegistry.h"
 #include "platform/win/Places.h"
+#include "platform/win/RegistryHive.h"
 #include "platform/win/Window.h"
 
 #include <QFileInfo>
@@ -218,6 +219,8 @@ void TFormStorage::save(bool visible)
                 vcl::Format("Failed to create key %s", m_iniSection.c_str()));
     }
 
+    // One rewrite of the settings file for the whole save.
+    win::RegistryHive::Batch batch(win::RegistryHive::currentUser());
     registry.WriteString(siFormVersion, vcl::IntToStr(m_version));
     if (FormPlacement* record = placement()) {
         const WindowPlacement wp = record->get();
@@ -252,6 +255,9 @@ void TFormStorage::save(bool visible)
             continue;
         registry.WriteString(componentName + "_" + property, vcl::Trim(storedText(*value)));
     }
+    if (batch.commit() != ERROR_SUCCESS)
+        throw vcl::ERegistryException(
+            vcl::Format("Failed to set data for '%s'", batch.firstValueName().c_str()));
 
     m_saved = true;
 }

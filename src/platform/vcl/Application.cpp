@@ -3,9 +3,11 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/Form.h"
+#include "platform/win/RegistryHive.h"
 #include "platform/win/Window.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 namespace vcl {
@@ -22,6 +24,14 @@ void TApplication::Initialize()
 {
     m_terminated = false;
     win::setExceptionSink([this](const std::exception_ptr& error) { ShowException(error); });
+    // Said once the running handler is over: a settings file may be written in the middle of one.
+    win::RegistryHive::setNoticeSink([this](const std::string& message) {
+        QTimer::singleShot(0, [this, message] {
+            Dispatch([&] {
+                MessageBoxWithTitle(m_title, message, TMsgDlgType::mtWarning, mbOK);
+            });
+        });
+    });
 }
 
 void TApplication::SetTitle(const std::string& title)

@@ -269,8 +269,8 @@ TEST_F(DialogTest, DriverNameWithABackslashStaysOneKey)
 
 TEST_F(DialogTest, UnwritableRegistryReportsTheReasonAndKeepsTheChoice)
 {
-    // A folder where the registry file should be: it cannot be written.
-    std::filesystem::create_directories(places.registryFile());
+    // A file where the registry's folder should be: nothing can be written, root or not.
+    places.root().write("config/lapsecam", "not a folder");
     dialogs.answerWith([](const vcl::ModalRequest& request) {
         auto* encoders = request.dialog->findChild<QComboBox*>("encoder");
         encoders->setCurrentIndex(encoders->findData(static_cast<int>(EncoderKind::Uncompressed)));
