@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace win {
 
@@ -122,9 +123,10 @@ RegistryHive& RegistryHive::currentUser()
     return *hive;
 }
 
-void RegistryHive::setNoticeSink(std::function<void(const std::string& message)> sink)
+std::function<void(const std::string&)>
+RegistryHive::setNoticeSink(std::function<void(const std::string& message)> sink)
 {
-    noticeSink() = std::move(sink);
+    return std::exchange(noticeSink(), std::move(sink));
 }
 
 RegistryHive::Stamp RegistryHive::stampOf(const std::string& fileName)

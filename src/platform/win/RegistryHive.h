@@ -29,8 +29,9 @@ public:
     static RegistryHive& currentUser();
 
     // Where the message goes that a settings file was kept aside (the application shows it in
-    // a box); the log has it either way.
-    static void setNoticeSink(std::function<void(const std::string& message)> sink);
+    // a box); the log has it either way. Returns the sink it replaces.
+    static std::function<void(const std::string&)>
+    setNoticeSink(std::function<void(const std::string& message)> sink);
 
     const std::string& fileName() const { return m_fileName; }
 
