@@ -141,15 +141,17 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
                                std::string& error)
 {
     try {
+        // One rewrite of the settings file for the whole store, its key included.
+        win::RegistryHive::Batch batch(win::RegistryHive::currentUser());
         vcl::TRegistry registry(KEY_ALL_ACCESS);
         const std::string key = std::string(RootKey) + "\\" + keyOf(driver);
+        const std::string cannotCreate = "Cannot save the settings of \"" + driver.name +
+                                         "\": cannot create the registry key HKEY_CURRENT_USER" +
+                                         key;
         if (!registry.OpenKey(key, true)) {
-            error = "Cannot save the settings of \"" + driver.name +
-                    "\": cannot create the registry key HKEY_CURRENT_USER" + key;
+            error = cannotCreate;
             return false;
         }
-        // One rewrite of the settings file for the whole store.
-        win::RegistryHive::Batch batch(win::RegistryHive::currentUser());
         if (settings.format) {
             registry.WriteInteger(WidthValue, settings.format->width);
             registry.WriteInteger(HeightValue, settings.format->height);
@@ -163,8 +165,11 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
         registry.WriteString(EncoderValue, encoderText(settings.compression.kind));
         registry.WriteInteger(QualityValue, settings.compression.quality);
         if (batch.commit() != ERROR_SUCCESS) {
-            error = "Cannot save the settings of \"" + driver.name + "\": " +
-                    vcl::Format("Failed to set data for '%s'", batch.firstValueName().c_str());
+            error = !batch.firstCreatedKey().empty()
+                        ? cannotCreate
+                        : "Cannot save the settings of \"" + driver.name + "\": " +
+                              vcl::Format("Failed to set data for '%s'",
+                                          batch.firstValueName().c_str());
             return false;
         }
         return true;

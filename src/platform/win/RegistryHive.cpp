@@ -242,6 +242,8 @@ DWORD RegistryHive::createKey(const std::string& path, bool* created)
     if (path.empty() || find(m_keys, path) != nullptr)
         return ERROR_SUCCESS;
 
+    if (m_outerBatch != nullptr && m_outerBatch->m_firstKey.empty())
+        m_outerBatch->m_firstKey = path;
     const DWORD error = apply([path](std::vector<RegKey>& keys) {
         for (std::size_t at = path.find('\\');; at = path.find('\\', at + 1)) {
             const std::string prefix = path.substr(0, at);

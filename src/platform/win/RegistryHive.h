@@ -61,13 +61,16 @@ public:
         Batch& operator=(const Batch&) = delete;
         // ERROR_SUCCESS, or the error of the write; memory then holds the file as it is.
         DWORD commit();
-        // The first value set in the batch, for the caller's message; "" when none.
+        // For the caller's message: the first key the batch created (its full path) and the
+        // first value it set; "" when none.
+        const std::string& firstCreatedKey() const { return m_firstKey; }
         const std::string& firstValueName() const { return m_firstValue; }
 
     private:
         friend class RegistryHive;
         RegistryHive& m_hive;
         bool m_done = false;
+        std::string m_firstKey;
         std::string m_firstValue;
     };
 

@@ -2,6 +2,7 @@
 // change the driver and are remembered for it, cancelled they change nothing.
 
 #include "platform/avicap/DriverSettingsStore.h"
+#include "platform/win/RegistryHive.h"
 #include "platform/avicap/FrameEncoder.h"
 #include "platform/vcl/Dialogs.h"
 #include "support/avicap/CaptureServiceFixture.h"
@@ -260,6 +261,18 @@ TEST_F(DialogTest, SettingsGoUnderTheServicesOwnKeyPerDriver)
                 HasSubstr("[HKEY_CURRENT_USER\\Software\\lapsecam capture service\\Fake Camera]"));
     EXPECT_THAT(registry, HasSubstr("\"Encoder\"=\"MotionJpeg\""));
     EXPECT_THAT(registry, HasSubstr("\"Quality\"=dword:00000055"));
+}
+
+TEST_F(DialogTest, OneConfirmedDialogIsOneRewriteOfTheSettingsFile)
+{
+    win::RegistryHive& hive = win::RegistryHive::currentUser();
+    for (int round = 0; round < 2; ++round) { // the driver's key new, then there
+        SCOPED_TRACE(round);
+        const std::size_t before = hive.rewrites();
+        dialogs.answer(vcl::mrOk);
+        ASSERT_NE(send(msg::DlgVideoSource), 0);
+        EXPECT_EQ(hive.rewrites(), before + 1);
+    }
 }
 
 TEST_F(DialogTest, DriverNameWithABackslashStaysOneKey)
