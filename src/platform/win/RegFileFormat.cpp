@@ -212,11 +212,19 @@ public:
         const auto close = line.rfind(']');
         std::string_view inside =
             close == std::string_view::npos || close < 1 ? line.substr(1) : line.substr(1, close - 1);
-        if (!inside.empty() && inside.front() == '-')
-            return false; // a deletion entry: not ours to apply
+        const bool closed = close != std::string_view::npos && close >= 1;
+        // Only what names a root is a section of someone else's; other brackets are damage.
+        const bool namesRoot =
+            closed && startsWithText(inside.substr(inside.starts_with('-') ? 1 : 0), "HKEY_");
+        if (!inside.empty() && inside.front() == '-') {
+            if (namesRoot)
+                return false; // a deletion entry: not ours to apply
+            ++document.unreadLines;
+            return true;
+        }
         const auto slash = inside.find('\\');
         if (!sameAsciiText(inside.substr(0, slash), rootName)) {
-            if (close != std::string_view::npos && close >= 1 && !inside.empty())
+            if (namesRoot)
                 return false; // another root
             ++document.unreadLines;
             return true;

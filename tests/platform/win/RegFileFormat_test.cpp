@@ -120,10 +120,13 @@ TEST(RegFileFormatTest, ReadingKeepsWhatIsNotOursAndCountsWhatItCannotRead)
                              "; a comment\n"
                              "\"deleted\"=-\n"
                              "garbage line\n" +
-                             foreign + "[HKEY_CURRENT_USER\\Software\\\\D]\n\"in D\"=\"9\"\n";
+                             foreign + "[HKEY_CURRENT_USER\\Software\\\\D]\n\"in D\"=\"9\"\n" +
+                             "[not a root]\n\"x\"=\"1\"\n";
     const win::RegDocument document = RegFileFormat::read(text);
     EXPECT_EQ(document.foreign, foreign);
-    EXPECT_EQ(document.unreadLines, 4u); // "deleted", the garbage line, D's header and its value
+    // "deleted", the garbage line, D's header and its value; brackets that name no root, and
+    // what follows them, are damage rather than someone else's section.
+    EXPECT_EQ(document.unreadLines, 6u);
     EXPECT_FALSE(document.missingHeader);
     EXPECT_FALSE(document.complete());
     ASSERT_EQ(document.keys.size(), 2u);
