@@ -24,6 +24,7 @@
 
 #include <exception>
 #include <sys/stat.h>
+#include <utility>
 
 std::int32_t DefaultDevice = 0;
 std::int32_t CapturedFrames = 0;
@@ -37,6 +38,10 @@ std::string DefaultFolder()
 {
     return QDir::homePath().toStdString() + "/VIDEO/";
 }
+
+// A frame interval of 0 would never fire: frames come as fast as the capture control's shortest
+// frame period (33333 us) allows.
+constexpr unsigned FastestFrameMs = 33;
 
 // The folder a file of that full path lies in, with its trailing "/".
 std::string FolderOf(const std::string& path)
@@ -236,6 +241,10 @@ void TMainForm::CreateComponents()
     VideoCap1->SetCapToFile(true);
     VideoCap1->SetBufferFileSize(0);
     VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
+    // The service's reasons are what the banner and the log say when frames do not reach a file.
+    VideoCap1->SetOnError(
+        [this](vcl::TObject*, int, const std::string& text) { FCaptureError = text; });
+    FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
 
     Timer1 = new vcl::TTimer(this);
     Timer1->SetName("Timer1");
@@ -282,7 +291,7 @@ void TMainForm::FormCreate(vcl::TObject* Sender)
     EdFile->SetText(HourlyFileName(""));
     VideoCap1->SetDriverOpen(false);
     VideoCap1->SetDriverIndex(DefaultDevice);
-    VideoCap1->SetDriverOpen(true);
+    OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
     SetCaption(VideoCap1->DriverName());
@@ -304,6 +313,8 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
     (void)Action;
     // Only the capture is stopped: the capture service completes an open recording when the
     // capture window goes with the form.
+    if (BtStop->Enabled())
+        qCInfo(lcRecording, "Recording stopped: the window closes");
     VideoCap1->StopCapture();
 }
 
@@ -324,8 +335,21 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     VideoCap1->SetVideoFileName(EdFile->Text());
     VideoCap1->SetMicroSecPerFrame(
         vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(vcl::StrToInt(EdCap->Text()), 1000)));
-    VideoCap1->BeginFrameCapture();
-    Timer1->SetInterval(vcl::rangeChecked<unsigned>(vcl::StrToInt(EdCap->Text())));
+    if (!FRollingOver)
+        FReserve.StartRun();
+    FRunFolder = EdFolder->Text();
+    FNotOpenShown = false;
+    FCaptureError.clear();
+    FFileOpen = VideoCap1->BeginFrameCapture();
+    const int interval = vcl::StrToInt(EdCap->Text());
+    Timer1->SetInterval(interval == 0 ? FastestFrameMs : vcl::rangeChecked<unsigned>(interval));
+    if (!FRollingOver)
+        qCInfo(lcRecording, "Recording started into %s, a frame every %u ms",
+               EdFile->Text().c_str(), Timer1->Interval());
+    if (!VideoCap1->DriverOpen())
+        FMonitor->Failed(EdFile->Text(), NoCameraCause());
+    else if (!FFileOpen)
+        FrameRequestDone(EdFile->Text(), false);
     BtStart->SetEnabled(false);
     BtStop->SetEnabled(true);
     BtSource->SetEnabled(false);
@@ -345,7 +369,7 @@ void TMainForm::ClaimFolder(const std::string& folder)
     switch (claim.outcome()) {
     case win::FolderClaim::Outcome::Claimed:
         FFolderClaim = std::move(claim);
-        qCInfo(lcRecording).noquote() << "recording folder" << folder.c_str() << "claimed";
+        qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
         return;
     case win::FolderClaim::Outcome::Held: {
         std::string holder = "another running program";
@@ -354,14 +378,14 @@ void TMainForm::ClaimFolder(const std::string& folder)
                       "process " + std::to_string(claim.holderPid());
         const std::string message = "The folder " + folder + " is being recorded into by " +
                                     holder + ". Stop that recording or choose another folder.";
-        qCWarning(lcRecording).noquote() << "Start refused:" << message.c_str();
+        qCWarning(lcRecording, "Start refused: %s", message.c_str());
         throw vcl::Exception(message);
     }
     case win::FolderClaim::Outcome::NotClaimed:
         // A file system without locks must not keep the user from recording.
         FFolderClaim = win::FolderClaim();
-        qCWarning(lcRecording).noquote()
-            << "recording folder" << folder.c_str() << "not claimed:" << claim.error().c_str();
+        qCWarning(lcRecording, "Recording into %s without a claim on it: %s", folder.c_str(),
+                  claim.error().c_str());
         return;
     }
 }
@@ -371,7 +395,7 @@ void TMainForm::DropClaimWhenStopped()
     // Looked at once the handler is over: a roll-over's Stop and Start keep the claim.
     QTimer::singleShot(0, widget(), [this] {
         if (BtStart->Enabled() && FFolderClaim.holds()) {
-            qCInfo(lcRecording).noquote() << "recording folder" << FFolderClaim.folder().c_str() << "released";
+            qCInfo(lcRecording, "Released the folder %s", FFolderClaim.folder().c_str());
             FFolderClaim = win::FolderClaim();
         }
     });
@@ -393,8 +417,8 @@ void TMainForm::FirstStartCheck()
         if (IsOwnRecording(EdFolder->Text(), found[i]))
             own.Add(found[i]);
     if (own.Count() < found.Count())
-        qCInfo(lcRecording).noquote() << found.Count() - own.Count() << "other files in"
-                                      << EdFolder->Text().c_str() << "left alone: not our recordings";
+        qCInfo(lcRecording, "Left %d files in %s alone: not our recordings",
+               found.Count() - own.Count(), EdFolder->Text().c_str());
     if (own.Count() == 0)
         return;
     if (vcl::MessageDlg("Files are exist in the target directory. Would you like to delete them?",
@@ -405,19 +429,19 @@ void TMainForm::FirstStartCheck()
                 continue;
             try {
                 vcl::Erase(own[i]);
-                qCInfo(lcRecording).noquote()
-                    << "deleted" << own[i].c_str() << "(an earlier recording; the first Start was answered Yes)";
+                qCInfo(lcRecording, "Deleted %s: an earlier recording, the first Start's question "
+                       "was answered Yes", own[i].c_str());
             } catch (const vcl::EInOutError& e) {
-                qCWarning(lcRecording).noquote()
-                    << "cannot delete" << own[i].c_str() << "-" << e.Message().c_str();
+                qCWarning(lcRecording, "Cannot delete %s: %s", own[i].c_str(),
+                          e.Message().c_str());
                 vcl::MessageDlg(e.Message(), vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
             }
         }
     } else {
         for (int i = 0; i < own.Count(); ++i)
             FRecordedFiles->Insert(i, own[i]);
-        qCInfo(lcRecording).noquote()
-            << own.Count() << "earlier recordings in" << EdFolder->Text().c_str() << "taken into the rotation";
+        qCInfo(lcRecording, "Took %d earlier recordings in %s into the rotation", own.Count(),
+               EdFolder->Text().c_str());
     }
 }
 
@@ -435,8 +459,7 @@ void TMainForm::RotateRecordedFiles()
     // stays in the rotation through that later entry.
     for (int i = 0; i < FRecordedFiles->Count(); ++i) {
         if (SameFile(oldest, exists ? &info : nullptr, FRecordedFiles->Strings(i))) {
-            qCInfo(lcRecording).noquote()
-                << "rotation: kept" << oldest.c_str() << "- it is still in the rotation";
+            qCInfo(lcRecording, "Kept %s: a later entry of the rotation names it", oldest.c_str());
             return;
         }
     }
@@ -444,8 +467,8 @@ void TMainForm::RotateRecordedFiles()
     if (!exists)
         return;
     if (!IsOwnRecording(FolderOf(oldest), oldest)) {
-        qCWarning(lcRecording).noquote()
-            << "rotation: left" << oldest.c_str() << "alone - no longer a regular file of our own";
+        qCWarning(lcRecording, "Left %s alone: no longer a recording of ours (a link, a folder)",
+                  oldest.c_str());
         return;
     }
     // The rotation never stops a recording: a file that will not go leaves the rotation where
@@ -453,12 +476,12 @@ void TMainForm::RotateRecordedFiles()
     std::exception_ptr failure;
     try {
         vcl::Erase(oldest);
-        qCInfo(lcRecording).noquote() << "deleted" << oldest.c_str() << "(oldest of"
-                                      << MaxFiles->Value() << "files to keep)";
+        qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files", oldest.c_str(),
+               MaxFiles->Value());
     } catch (const vcl::EInOutError& e) {
         if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
             failure = std::current_exception();
-            qCWarning(lcRecording).noquote() << "cannot delete" << oldest.c_str() << "-" << e.Message().c_str();
+            qCWarning(lcRecording, "Cannot delete %s: %s", oldest.c_str(), e.Message().c_str());
         }
     }
     if (failure) {
@@ -475,6 +498,11 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     CapturedFrames = 0;
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
+    if (!FRollingOver) {
+        FMonitor->RunEnded();
+        qCInfo(lcRecording, "Recording stopped");
+    }
+    FFileOpen = false;
     VideoCap1->EndFrameCapture();
     BtStart->SetEnabled(true);
     BtSource->SetEnabled(true);
@@ -488,17 +516,95 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
 void TMainForm::Timer1Timer(vcl::TObject* Sender)
 {
     (void)Sender;
+    const std::string file = VideoCap1->VideoFileName();
+    if (!VideoCap1->DriverOpen()) {
+        FMonitor->Failed(file, NoCameraCause());
+        // One box per Start, not one per tick.
+        if (!std::exchange(FNotOpenShown, true))
+            VideoCap1->CaptureFrame(); // ENotOpen
+        return;
+    }
+    FCaptureError.clear();
+    if (!FFileOpen) {
+        // The file Start named is tried at every tick, so that recording begins as soon as its
+        // folder is there or there is room, with no click.
+        if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
+            CreateDir(FRunFolder);
+        FFileOpen = VideoCap1->BeginFrameCapture();
+    }
+    const bool written = FFileOpen && VideoCap1->CaptureFrame();
+    FrameRequestDone(file, written);
     // Only a frame that reached the file is counted.
-    if (!VideoCap1->CaptureFrame())
+    if (!written)
         return;
     CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
     Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
 }
 
+void TMainForm::FrameRequestDone(const std::string& file, bool written)
+{
+    const bool outOfSpace = !written && IsOutOfSpace(FCaptureError);
+    const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
+    if (written) {
+        FMonitor->Written(file);
+        return;
+    }
+    if (!outOfSpace) {
+        FMonitor->Failed(file, CaptureFailure());
+        return;
+    }
+    // While something of ours can go, the next frame finds room: only then is the disk full.
+    if (room != DiskReserve::TOutcome::Deleted)
+        FMonitor->Failed(file, "the disk is full and none of this program's recordings is left "
+                               "to delete (" +
+                                   CaptureFailure() + ")");
+}
+
 void TMainForm::Timer2Timer(vcl::TObject* Sender)
 {
-    BtStopClick(Sender);
-    BtStartClick(Sender);
+    FRollingOver = true;
+    try {
+        BtStopClick(Sender);
+        BtStartClick(Sender);
+    } catch (const std::exception& e) {
+        FRollingOver = false;
+        FMonitor->RunEnded();
+        qCWarning(lcRecording, "The roll-over failed: %s", e.what());
+        throw;
+    } catch (...) {
+        FRollingOver = false;
+        throw;
+    }
+    FRollingOver = false;
+    qCInfo(lcRecording, "Rolled over to %s", EdFile->Text().c_str());
+}
+
+void TMainForm::OpenDriver()
+{
+    FCaptureError.clear();
+    try {
+        VideoCap1->SetDriverOpen(true);
+    } catch (const std::exception& e) {
+        const std::string reason = FCaptureError.empty() ? e.what() : FCaptureError;
+        if (VideoCap1->DriverIndex() < 0)
+            qCWarning(lcCamera, "No capture driver %d is installed (DefaultDeviceNumber in %s): %s",
+                      DefaultDevice, CaptureIniPath().c_str(), reason.c_str());
+        else
+            qCWarning(lcCamera, "Cannot open capture driver %d: %s", VideoCap1->DriverIndex(),
+                      reason.c_str());
+        throw;
+    }
+}
+
+std::string TMainForm::CaptureFailure() const
+{
+    return FCaptureError.empty() ? "the capture service gave no reason" : FCaptureError;
+}
+
+std::string TMainForm::NoCameraCause() const
+{
+    return "no camera is open (capture driver " + std::to_string(DefaultDevice) +
+           ", DefaultDeviceNumber in " + CaptureIniPath() + ")";
 }
 
 void TMainForm::Video1DblClick(vcl::TObject* Sender)
@@ -522,7 +628,7 @@ void TMainForm::BtDriverClick(vcl::TObject* Sender)
             VideoCap1->SetDriverIndex(DlgEinstell->ComboBox1->ItemIndex());
         // The dialog and the list go here, before the driver is opened again.
     }
-    VideoCap1->SetDriverOpen(true);
+    OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
     SetCaption(VideoCap1->DriverName());

@@ -3,6 +3,7 @@
 #include "platform/avicap/RecordingReader.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
+#include "station/DiskReserve.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -16,11 +17,17 @@ StationTest::StationTest()
     CapturedFrames = 0;
     places.root().mkdir("video");
     installDrivers({{0, "Scripted Zero"}});
+    // However full the disk running the tests is, the reserve deletes nothing unless asked to.
+    DiskReserve::SetSpaceProbe([](const std::string&, TDiskSpace& space, std::string&) {
+        space = TDiskSpace{1ull << 40, 1ull << 39};
+        return true;
+    });
 }
 
 StationTest::~StationTest()
 {
     destroyForm();
+    DiskReserve::SetSpaceProbe(nullptr);
     avicap::DriverList::instance().restoreSystemDrivers();
 }
 
