@@ -26,11 +26,14 @@ bool sameDirectory(const std::string& a, const std::string& b)
     const std::string right = withoutTrailingSlashes(b);
     if (left == right)
         return true;
-    struct stat first {};
-    struct stat second {};
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
     return ::stat(left.c_str(), &first) == 0 && ::stat(right.c_str(), &second) == 0 &&
-           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -54,6 +57,8 @@ bool IsOwnRecording(const std::string& folder, const std::string& path)
     if (!sameDirectory(path.substr(0, slash + 1), folder))
         return false;
     // lstat: a link is never ours, whatever it points to.
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -55,7 +55,9 @@ bool SameFile(const std::string& path, const struct stat* info, const std::strin
 {
     if (path == other)
         return true;
-    struct stat otherInfo {};
+    struct stat otherInfo
+    {
+    };
     return info != nullptr && ::stat(other.c_str(), &otherInfo) == 0 &&
            otherInfo.st_dev == info->st_dev && otherInfo.st_ino == info->st_ino;
 }
@@ -374,7 +376,8 @@ void TMainForm::ClaimFolder(const std::string& folder)
     case win::FolderClaim::Outcome::Held: {
         std::string holder = "another running program";
         if (claim.holderPid() != 0)
-            holder += ": " + (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
+            holder += ": " +
+                      (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
                       "process " + std::to_string(claim.holderPid());
         const std::string message = "The folder " + folder + " is being recorded into by " +
                                     holder + ". Stop that recording or choose another folder.";
@@ -429,11 +432,12 @@ void TMainForm::FirstStartCheck()
                 continue;
             try {
                 vcl::Erase(own[i]);
-                qCInfo(lcRecording, "Deleted %s: an earlier recording, the first Start's question "
-                       "was answered Yes", own[i].c_str());
+                qCInfo(lcRecording,
+                       "Deleted %s: an earlier recording, the first Start's question "
+                       "was answered Yes",
+                       own[i].c_str());
             } catch (const vcl::EInOutError& e) {
-                qCWarning(lcRecording, "Cannot delete %s: %s", own[i].c_str(),
-                          e.Message().c_str());
+                qCWarning(lcRecording, "Cannot delete %s: %s", own[i].c_str(), e.Message().c_str());
                 vcl::MessageDlg(e.Message(), vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
             }
         }
@@ -453,7 +457,9 @@ void TMainForm::RotateRecordedFiles()
     // The entry goes whatever happens to its file, or every later Start would stop on it again.
     FRecordedFiles->Delete(0);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     const bool exists = ::lstat(oldest.c_str(), &info) == 0;
     // The same file further on (Stop and Start within one hour, or the hour being recorded now)
     // stays in the rotation through that later entry.

@@ -25,7 +25,7 @@ TEST(OwnRecordingsTest, NamesOfTheFormStartBuilds)
         {"20240305_07.AVI", true},
         {"00000000_00.AVI", true},
         {"99999999_99.AVI", true},
-        {"20240305_07.avi", false},  // lower case: not a name Start builds
+        {"20240305_07.avi", false}, // lower case: not a name Start builds
         {"20240305_07.Avi", false},
         {"202403051_07.AVI", false}, // nine digits
         {"2024030_07.AVI", false},   // seven

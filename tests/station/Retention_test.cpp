@@ -167,7 +167,7 @@ struct ForeignEntries
     // The names directly in the folder that are not directories.
     static std::vector<std::string> names()
     {
-        return {".hidden",         "20240301_05.avi", "20240301_07.AVI", "20240301_6.AVI",
+        return {".hidden",          "20240301_05.avi", "20240301_07.AVI", "20240301_6.AVI",
                 "202403011_06.AVI", "Video.avi",       "holiday.mp4"};
     }
 
@@ -183,9 +183,9 @@ TEST_F(RetentionTest, TheQuestionYesAndNoConcernOnlyOurRecordings)
         bool ours;  // two hourly recordings of ours beside the foreign entries
         int answer; // what the question is answered, when it is asked
     };
-    for (const Case& c : {Case{"foreign only: no question", false, vcl::mrYes},
-                          Case{"Yes", true, vcl::mrYes}, Case{"No", true, vcl::mrNo},
-                          Case{"Escape", true, vcl::mrCancel}}) {
+    for (const Case& c :
+         {Case{"foreign only: no question", false, vcl::mrYes}, Case{"Yes", true, vcl::mrYes},
+          Case{"No", true, vcl::mrNo}, Case{"Escape", true, vcl::mrCancel}}) {
         SCOPED_TRACE(c.what);
         fs::remove_all(video());
         fs::create_directory(video());

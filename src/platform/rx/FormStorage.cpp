@@ -260,7 +260,8 @@ void TFormStorage::save(bool visible)
         const std::string& created = batch.firstCreatedKey();
         if (!created.empty()) {
             // The program key's own path, or the longer one of the settings key below it.
-            const std::string& key = created.size() <= programKey.size() ? programKey : m_iniSection;
+            const std::string& key =
+                created.size() <= programKey.size() ? programKey : m_iniSection;
             throw vcl::ERegistryException(vcl::Format("Failed to create key %s", key.c_str()));
         }
         throw vcl::ERegistryException(

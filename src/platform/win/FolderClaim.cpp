@@ -73,7 +73,9 @@ FolderClaim::FolderClaim(const std::string& folder) : m_folder(folder)
         m_error = errnoText("open", folder, errno);
         return;
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(m_fd, &info) != 0) {
         m_error = errnoText("fstat", folder, errno);
         release();
@@ -140,7 +142,9 @@ void FolderClaim::release()
 
 bool FolderClaim::covers(const std::string& folder) const
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return holds() && ::stat(folder.c_str(), &info) == 0 && info.st_dev == m_device &&
            info.st_ino == m_inode;
 }

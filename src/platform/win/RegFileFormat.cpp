@@ -210,8 +210,9 @@ public:
         m_current = npos;
         line = trimRight(line);
         const auto close = line.rfind(']');
-        std::string_view inside =
-            close == std::string_view::npos || close < 1 ? line.substr(1) : line.substr(1, close - 1);
+        std::string_view inside = close == std::string_view::npos || close < 1
+                                      ? line.substr(1)
+                                      : line.substr(1, close - 1);
         const bool closed = close != std::string_view::npos && close >= 1;
         // Only what names a root is a section of someone else's; other brackets are damage.
         const bool namesRoot =

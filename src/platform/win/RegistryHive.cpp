@@ -131,10 +131,14 @@ RegistryHive::setNoticeSink(std::function<void(const std::string& message)> sink
 
 RegistryHive::Stamp RegistryHive::stampOf(const std::string& fileName)
 {
-    struct stat link {};
+    struct stat link
+    {
+    };
     if (::lstat(fileName.c_str(), &link) != 0)
         return {};
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(fileName.c_str(), &info) != 0)
         info = link; // a dangling link or a loop: the link itself
     return Stamp{true,
@@ -152,7 +156,9 @@ void RegistryHive::load()
     m_foreign.clear();
     m_problem.clear();
     m_keepAside = false;
-    struct stat link {};
+    struct stat link
+    {
+    };
     if (::lstat(m_fileName.c_str(), &link) != 0) {
         if (errno == ENOENT)
             return;
@@ -171,15 +177,14 @@ void RegistryHive::load()
                 m_problem = "not a REGEDIT4 file";
             else if (document.unreadLines != 0)
                 m_problem = std::to_string(document.unreadLines) +
-                            (document.unreadLines == 1 ? " line" : " lines") +
-                            " could not be read";
+                            (document.unreadLines == 1 ? " line" : " lines") + " could not be read";
         }
     }
     if (!m_problem.empty()) {
         m_keepAside = true;
         qCWarning(lcSettings).noquote()
-            << "settings file" << m_fileName.c_str() << "cannot be read whole:"
-            << m_problem.c_str() << "- it will be kept aside before anything is written";
+            << "settings file" << m_fileName.c_str() << "cannot be read whole:" << m_problem.c_str()
+            << "- it will be kept aside before anything is written";
     }
 }
 
@@ -319,7 +324,9 @@ DWORD RegistryHive::deleteValue(const std::string& path, const std::string& name
 std::string RegistryHive::writeTarget() const
 {
     // A link is written through: the user's link stays, the file it names is replaced.
-    struct stat link {};
+    struct stat link
+    {
+    };
     if (::lstat(m_fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
         return resolvedLink(m_fileName);
     return m_fileName;
@@ -344,7 +351,9 @@ DWORD RegistryHive::keepAside()
         if (error == EEXIST && n < 1000)
             continue;
         if (error == EINVAL || error == ENOSYS) { // a file system without RENAME_NOREPLACE
-            struct stat taken {};
+            struct stat taken
+            {
+            };
             if (::lstat(aside.c_str(), &taken) == 0 && n < 1000)
                 continue;
             if (::rename(m_fileName.c_str(), aside.c_str()) == 0)
@@ -388,8 +397,8 @@ DWORD RegistryHive::save(const std::vector<RegKey>& keys)
     if (fd.get() < 0)
         return errorFromErrno(errno);
     int error = 0;
-    if (::fchmod(fd.get(), 0600) != 0 || !writeAll(fd.get(), RegFileFormat::write(keys, m_foreign)) ||
-        ::fsync(fd.get()) != 0)
+    if (::fchmod(fd.get(), 0600) != 0 ||
+        !writeAll(fd.get(), RegFileFormat::write(keys, m_foreign)) || ::fsync(fd.get()) != 0)
         error = errno;
     if (fd.close() != 0 && error == 0)
         error = errno;
@@ -419,8 +428,8 @@ RegistryHive::Batch::~Batch()
     if (m_done)
         return;
     if (const DWORD error = commit())
-        qCWarning(lcSettings).noquote() << "settings not saved in" << m_hive.m_fileName.c_str()
-                                        << "- error" << error;
+        qCWarning(lcSettings).noquote()
+            << "settings not saved in" << m_hive.m_fileName.c_str() << "- error" << error;
 }
 
 DWORD RegistryHive::Batch::commit()

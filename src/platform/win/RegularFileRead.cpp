@@ -42,7 +42,9 @@ RegularFileRead RegularFileRead::of(const std::string& path, std::size_t limit)
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0)
         return unreadable(std::string("fstat: ") + std::strerror(errno));
     if (!S_ISREG(info.st_mode))

@@ -2,9 +2,9 @@
 // change the driver and are remembered for it, cancelled they change nothing.
 
 #include "platform/avicap/DriverSettingsStore.h"
-#include "platform/win/RegistryHive.h"
 #include "platform/avicap/FrameEncoder.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/RegistryHive.h"
 #include "support/avicap/CaptureServiceFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/vcl/ScriptedDialogs.h"

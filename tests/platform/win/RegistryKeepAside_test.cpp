@@ -105,7 +105,8 @@ TEST_F(RegistryKeepAsideTest, WhatCannotBeReadIsKeptAsideByteForByteAndANewFileW
         {"not REGEDIT4", writeBytes(notRegedit), keptBytes(notRegedit), "not a REGEDIT4 file"},
         {"a line that cannot be read", writeBytes(damagedLine), keptBytes(damagedLine),
          "1 line could not be read"},
-        {"larger than the read limit", writeBytes(large), keptBytes(large), "larger than 4096 bytes"},
+        {"larger than the read limit", writeBytes(large), keptBytes(large),
+         "larger than 4096 bytes"},
         {"a FIFO",
          [](const RegistryKeepAsideTest& t) { ASSERT_EQ(::mkfifo(t.file().c_str(), 0600), 0); },
          [](const RegistryKeepAsideTest& t) {
@@ -128,9 +129,7 @@ TEST_F(RegistryKeepAsideTest, WhatCannotBeReadIsKeptAsideByteForByteAndANewFileW
          "not a regular file"},
         {"a link to itself",
          [](const RegistryKeepAsideTest& t) { fs::create_symlink("user.reg", t.file()); },
-         [](const RegistryKeepAsideTest& t) {
-             EXPECT_EQ(fs::read_symlink(t.aside()), "user.reg");
-         },
+         [](const RegistryKeepAsideTest& t) { EXPECT_EQ(fs::read_symlink(t.aside()), "user.reg"); },
          "open: Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
@@ -245,8 +244,7 @@ TEST_F(RegistryKeepAsideTest, ASaveKeepsOtherRootsAndDeletionEntriesAsTheyStood)
                                 "[-HKEY_CURRENT_USER\\Software\\Gone]\n";
     std::ofstream(file()) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\lapsecam]\n"
                              "\"Marker\"=\"kept\"\n\n"
-                          << foreign
-                          << "[HKEY_CURRENT_USER\\Software\\Later]\n\"also\"=\"kept\"\n";
+                          << foreign << "[HKEY_CURRENT_USER\\Software\\Later]\n\"also\"=\"kept\"\n";
     win::RegistryHive hive(file());
     EXPECT_EQ(hive.problem(), "");
     ASSERT_EQ(hive.setValue("Software\\lapsecam", text("EdCap_Text", "500")), ERROR_SUCCESS);
@@ -291,8 +289,7 @@ TEST_F(RegistryKeepAsideTest, ABatchIsOneRewriteAndKeepsWhatAnotherProgramWroteM
                       ERROR_SUCCESS);
         EXPECT_EQ(textOf(hive.value("Software\\lapsecam", "V12")), "x"); // seen at once
         EXPECT_EQ(hive.rewrites(), before);
-        EXPECT_EQ(textOf(win::RegistryHive(file()).value("Software\\lapsecam", "V0")),
-                  "<missing>");
+        EXPECT_EQ(textOf(win::RegistryHive(file()).value("Software\\lapsecam", "V0")), "<missing>");
         // Another program writes in the middle of the batch.
         win::RegistryHive other(file());
         ASSERT_EQ(other.setValue("Software\\lapsecam", text("Theirs", "y")), ERROR_SUCCESS);
