@@ -108,6 +108,9 @@ private:
     void RotateRecordedFiles();
     // Raises when another running program records into folder; nothing is changed then.
     void ClaimFolder(const std::string& folder);
+    // A folder that appeared after Start is claimed before anything is written into it; false
+    // while another running program holds it (the reason then goes to the banner and the log).
+    bool ClaimLateFolder(const std::string& file);
     void DropClaimWhenStopped();
 
     // Why frames of the run do not reach the file, when the capture control has no window.
