@@ -18,6 +18,7 @@
 #include "platform/vcl/Panel.h"
 #include "platform/vcl/TStringList.h"
 #include "platform/vcl/Timer.h"
+#include "platform/win/FolderClaim.h"
 #include "station/DiskReserve.h"
 #include "station/RecordingMonitor.h"
 
@@ -108,6 +109,12 @@ private:
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();
+    // Raises when another running program records into folder; nothing is changed then.
+    void ClaimFolder(const std::string& folder);
+    // A folder that appeared after Start is claimed before anything is written into it; false
+    // while another running program holds it (the reason then goes to the banner and the log).
+    bool ClaimLateFolder(const std::string& file);
+    void DropClaimWhenStopped();
 
     // Why frames of the run do not reach the file, when the capture control has no window.
     std::string NoCameraCause() const;
@@ -119,6 +126,8 @@ private:
 
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;
+    // The folder this run records into, kept from Start until the program is stopped.
+    win::FolderClaim FFolderClaim;
 
     // Unattended use: a run that cannot write says so, tries again by itself and keeps room on
     // the disk.
