@@ -1,6 +1,7 @@
 #include "station/mainwnd.h"
 
 #include "station/DlgTreiber.h"
+#include "station/OwnRecordings.h"
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/CheckedArithmetic.h"
@@ -22,9 +23,11 @@
 #include <QTimer>
 
 #include <exception>
+#include <sys/stat.h>
 #include <utility>
 
 std::int32_t DefaultDevice = 0;
+std::optional<std::int32_t> CommandLineDevice;
 std::int32_t CapturedFrames = 0;
 TDecodedTime DecodedTime;
 TMainForm* MainForm = nullptr;
@@ -41,6 +44,36 @@ std::string DefaultFolder()
 // frame period (33333 us) allows.
 constexpr unsigned FastestFrameMs = 33;
 
+// "lapsecam, process 1234" as the kernel tells who holds a claim.
+std::string HolderOf(const win::FolderClaim& claim)
+{
+    std::string holder = "another running program";
+    if (claim.holderPid() != 0)
+        holder += ": " +
+                  (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
+                  "process " + std::to_string(claim.holderPid());
+    return holder;
+}
+
+// The folder a file of that full path lies in, with its trailing "/".
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The same file by name, or by identity when both exist.
+bool SameFile(const std::string& path, const struct stat* info, const std::string& other)
+{
+    if (path == other)
+        return true;
+    struct stat otherInfo
+    {
+    };
+    return info != nullptr && ::stat(other.c_str(), &otherInfo) == 0 &&
+           otherInfo.st_dev == info->st_dev && otherInfo.st_ino == info->st_ino;
+}
+
 } // namespace
 
 std::string CaptureIniPath()
@@ -55,6 +88,10 @@ std::string CaptureIniPath()
 
 void ReadDefaultDevice()
 {
+    if (CommandLineDevice) {
+        DefaultDevice = *CommandLineDevice;
+        return;
+    }
     std::string value;
     {
         const vcl::TIniFile ini(CaptureIniPath());
@@ -311,9 +348,11 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     (void)Sender;
     DecodeCurrentTime();
     EdFile->SetText(HourlyFileName(EdFolder->Text()));
-    FRecordedFiles->Add(EdFile->Text());
     if (!DirectoryExists(EdFolder->Text()))
         CreateDir(EdFolder->Text());
+    // Before the list changes: a folder another copy records into fails the Start here.
+    ClaimFolder(FolderOf(EdFile->Text()));
+    FRecordedFiles->Add(EdFile->Text());
     FirstStartCheck();
     RotateRecordedFiles();
     Timer2->SetInterval(static_cast<unsigned>((60 - DecodedTime.Minute) * 60000 +
@@ -346,6 +385,62 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     Timer1->SetEnabled(true);
 }
 
+void TMainForm::ClaimFolder(const std::string& folder)
+{
+    DropClaimWhenStopped(); // a Start that fails further on records nothing
+    if (FFolderClaim.covers(folder))
+        return;
+    win::FolderClaim claim(folder);
+    switch (claim.outcome()) {
+    case win::FolderClaim::Outcome::Claimed:
+        FFolderClaim = std::move(claim);
+        qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
+        return;
+    case win::FolderClaim::Outcome::Held: {
+        const std::string message = "The folder " + folder + " is being recorded into by " +
+                                    HolderOf(claim) +
+                                    ". Stop that recording or choose another folder.";
+        qCWarning(lcRecording, "Start refused: %s", message.c_str());
+        throw vcl::Exception(message);
+    }
+    case win::FolderClaim::Outcome::NotClaimed:
+        // A file system without locks must not keep the user from recording.
+        FFolderClaim = win::FolderClaim();
+        qCWarning(lcRecording, "Recording into %s without a claim on it: %s", folder.c_str(),
+                  claim.error().c_str());
+        return;
+    }
+}
+
+bool TMainForm::ClaimLateFolder(const std::string& file)
+{
+    const std::string folder = FolderOf(file);
+    if (FFolderClaim.covers(folder) || !DirectoryExists(folder))
+        return true;
+    win::FolderClaim claim(folder);
+    if (claim.outcome() == win::FolderClaim::Outcome::Held) {
+        FMonitor->Failed(file, "the folder " + folder + " is being recorded into by " +
+                                   HolderOf(claim));
+        return false;
+    }
+    if (claim.holds()) {
+        FFolderClaim = std::move(claim);
+        qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
+    }
+    return true;
+}
+
+void TMainForm::DropClaimWhenStopped()
+{
+    // Looked at once the handler is over: a roll-over's Stop and Start keep the claim.
+    QTimer::singleShot(0, widget(), [this] {
+        if (BtStart->Enabled() && FFolderClaim.holds()) {
+            qCInfo(lcRecording, "Released the folder %s", FFolderClaim.folder().c_str());
+            FFolderClaim = win::FolderClaim();
+        }
+    });
+}
+
 void TMainForm::FirstStartCheck()
 {
     if (!FFirstStart)
@@ -355,20 +450,39 @@ void TMainForm::FirstStartCheck()
     Op->SetSourceDirectory(EdFolder->Text());
     Op->BuildFileList();
     const vcl::TStringList& found = *Op->FileList();
-    if (found.Count() == 0)
+    // The question, Yes and No concern only our own hourly recordings; everything else in the
+    // folder is the user's and stays as it is, whatever the answer.
+    vcl::TStringList own;
+    for (int i = 0; i < found.Count(); ++i)
+        if (IsOwnRecording(EdFolder->Text(), found[i]))
+            own.Add(found[i]);
+    if (own.Count() < found.Count())
+        qCInfo(lcRecording, "Left %d files in %s alone: not our recordings",
+               found.Count() - own.Count(), EdFolder->Text().c_str());
+    if (own.Count() == 0)
         return;
     if (vcl::MessageDlg("Files are exist in the target directory. Would you like to delete them?",
                         vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo, 0) == vcl::mrYes) {
-        for (int i = 0; i < found.Count(); ++i) {
+        for (int i = 0; i < own.Count(); ++i) {
+            // Looked at again: the box may have stood open a long time.
+            if (!IsOwnRecording(EdFolder->Text(), own[i]))
+                continue;
             try {
-                vcl::Erase(found[i]);
+                vcl::Erase(own[i]);
+                qCInfo(lcRecording,
+                       "Deleted %s: an earlier recording, the first Start's question "
+                       "was answered Yes",
+                       own[i].c_str());
             } catch (const vcl::EInOutError& e) {
+                qCWarning(lcRecording, "Cannot delete %s: %s", own[i].c_str(), e.Message().c_str());
                 vcl::MessageDlg(e.Message(), vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
             }
         }
     } else {
-        for (int i = 0; i < found.Count(); ++i)
-            FRecordedFiles->Insert(i, found[i]);
+        for (int i = 0; i < own.Count(); ++i)
+            FRecordedFiles->Insert(i, own[i]);
+        qCInfo(lcRecording, "Took %d earlier recordings in %s into the rotation", own.Count(),
+               EdFolder->Text().c_str());
     }
 }
 
@@ -376,19 +490,43 @@ void TMainForm::RotateRecordedFiles()
 {
     if (FRecordedFiles->Count() <= MaxFiles->Value())
         return;
-    // The rotation never stops a recording: a file that is gone already counts as deleted, and
-    // one that will not go leaves the rotation where it is. The entry goes either way, or every
-    // later Start would fail on it again.
+    const std::string oldest = FRecordedFiles->Strings(0);
+    // The entry goes whatever happens to its file, or every later Start would stop on it again.
+    FRecordedFiles->Delete(0);
+
+    struct stat info
+    {
+    };
+    const bool exists = ::lstat(oldest.c_str(), &info) == 0;
+    // The same file further on (Stop and Start within one hour, or the hour being recorded now)
+    // stays in the rotation through that later entry.
+    for (int i = 0; i < FRecordedFiles->Count(); ++i) {
+        if (SameFile(oldest, exists ? &info : nullptr, FRecordedFiles->Strings(i))) {
+            qCInfo(lcRecording, "Kept %s: a later entry of the rotation names it", oldest.c_str());
+            return;
+        }
+    }
+    // A file that is gone already counts as deleted.
+    if (!exists)
+        return;
+    if (!IsOwnRecording(FolderOf(oldest), oldest)) {
+        qCWarning(lcRecording, "Left %s alone: no longer a recording of ours (a link, a folder)",
+                  oldest.c_str());
+        return;
+    }
+    // The rotation never stops a recording: a file that will not go leaves the rotation where
+    // it is.
     std::exception_ptr failure;
     try {
-        vcl::Erase(FRecordedFiles->Strings(0));
-        qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files",
-               FRecordedFiles->Strings(0).c_str(), MaxFiles->Value());
+        vcl::Erase(oldest);
+        qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files", oldest.c_str(),
+               MaxFiles->Value());
     } catch (const vcl::EInOutError& e) {
-        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND))
+        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
             failure = std::current_exception();
+            qCWarning(lcRecording, "Cannot delete %s: %s", oldest.c_str(), e.Message().c_str());
+        }
     }
-    FRecordedFiles->Delete(0);
     if (failure) {
         // Shown once Start is over, so that no box holds up an unattended roll-over.
         QTimer::singleShot(0, widget(), [failure] {
@@ -415,6 +553,7 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     Btformat->SetEnabled(true);
     BtDriver->SetEnabled(true);
     BTCompress->SetEnabled(true);
+    DropClaimWhenStopped();
 }
 
 void TMainForm::Timer1Timer(vcl::TObject* Sender)
@@ -434,6 +573,8 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
         // folder is there or there is room, with no click.
         if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
             CreateDir(FRunFolder);
+        if (!ClaimLateFolder(file))
+            return;
         FFileOpen = VideoCap1->BeginFrameCapture();
     }
     const bool written = FFileOpen && VideoCap1->CaptureFrame();

@@ -161,7 +161,7 @@ TEST_F(UnattendedTest, TheReserveDeletesTheOldestOwnRecordingsOnePerTickNeverThe
     });
     TMainForm& f = createForm("2024-03-05 07:45:10");
     leaveFiles();
-    dialogs.answer(vcl::mrNo); // the folder's files join the rotation
+    dialogs.answer(vcl::mrNo); // the folder's recordings join the rotation
     click(f.BtStart);
     advance(500ms);
     EXPECT_FALSE(exists("20240301_00.AVI"));
@@ -181,8 +181,10 @@ TEST_F(UnattendedTest, TheReserveDeletesTheOldestOwnRecordingsOnePerTickNeverThe
                             HasSubstr(video() + "20240301_01.AVI")));
     EXPECT_THAT(log.containing("10.00 MiB free, the reserve is 51.20 MiB"), SizeIs(3));
     EXPECT_THAT(log.containing("none of this program's recordings is left"), SizeIs(1));
-    // Deleted entries leave the rotation; the user's files and the current hour stay in it.
-    EXPECT_EQ(f.RecordedFiles().Count(), 3);
+    // Deleted entries leave the rotation; the current hour stays in it, and the user's files
+    // never joined it.
+    EXPECT_EQ(f.RecordedFiles().Count(), 1);
+    EXPECT_EQ(f.RecordedFiles()[0], video() + "20240305_07.AVI");
 }
 
 TEST_F(UnattendedTest, AFrameFailingForLackOfSpaceDeletesOneAndOnlyWithNoneLeftSaysTheDiskIsFull)

@@ -1,5 +1,6 @@
 #include "support/station/StationTest.h"
 
+#include "platform/avicap/RecordingReader.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
 #include "station/DiskReserve.h"
@@ -92,6 +93,25 @@ void StationTest::doubleClickPicture()
 std::vector<std::string> StationTest::errorBoxes() const
 {
     return dialogs.textsTitled("Video Capture");
+}
+
+int StationTest::readableFrames(const std::string& path)
+{
+    std::unique_ptr<avicap::RecordingReader> reader;
+    const avicap::Result opened = avicap::RecordingReader::open(path, reader);
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    if (!opened)
+        return -1;
+    int frames = 0;
+    std::vector<std::uint8_t> bgr;
+    for (bool got = true; got;) {
+        const avicap::Result read = reader->next(bgr, 64, 48, got);
+        EXPECT_TRUE(read.ok()) << read.error();
+        if (!read)
+            break;
+        frames += got ? 1 : 0;
+    }
+    return frames;
 }
 
 std::vector<std::string> StationTest::captureFiles(int index)
