@@ -217,7 +217,7 @@ AviWriterSettings withSegments(AviWriterSettings settings, std::uint64_t bytes)
 
 void cutInsideLastFrame(const std::string& path)
 {
-    // A closed file ends with its ix00 and idx1 for 5 frames: 24 + 5 * 8 and 8 + 5 * 16 bytes.
+    // A closed file ends with its idx1 for 5 frames, 8 + 5 * 16 bytes; the rest cuts the frame.
     struct stat info
     {
     };
