@@ -7,6 +7,7 @@
 #include "platform/avicap/TestPatternDriver.h"
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/OpenDmlIndex.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
 
@@ -144,6 +145,12 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     // The header is at most the frame being written behind.
     EXPECT_GE(video.headerFrames, static_cast<long long>(reported) - 1);
     EXPECT_LE(video.headerFrames, static_cast<long long>(reported) + 1);
+    // The index, as GStreamer and VLC read it, holds the same frames: at most the one being
+    // written is missing.
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_GE(index.indexedFrames + 1, reported);
+    EXPECT_LE(index.indexedFrames, index.framesInFile);
 
     AviWriter writer;
     const Result reopened = writer.open(path, settings);
@@ -157,6 +164,9 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     EXPECT_EQ(joined.readFrames, kept + 2);
     EXPECT_EQ(joined.headerFrames, kept + 2);
     EXPECT_EQ(joined.error, "");
+    const auto reindexed = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(reindexed.error, "");
+    EXPECT_EQ(reindexed.indexedFrames, kept + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                                std::chrono::microseconds(900), std::chrono::milliseconds(0), 1000},
                     KillMoment{"LongAfter", EncoderKind::MotionJpeg, 320, 240, 30,
                                std::chrono::microseconds(1200000), std::chrono::milliseconds(20),
-                               30}),
+                               30},
+                    // Eleven minutes of frames at the default interval, in two index chunks.
+                    KillMoment{"InTheSecondIndexChunk", EncoderKind::MotionJpeg, 160, 120, 1300,
+                               std::chrono::microseconds(0), std::chrono::milliseconds(0), 1500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
