@@ -13,7 +13,10 @@ build_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 run_packages=(xvfb xauth fonts-dejavu-core)
-test_packages=(xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
+# The players the suite reads recordings with: GStreamer, VLC and mpv besides ffprobe.
+test_packages=(xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils
+  gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
+  vlc-bin vlc-plugin-base mpv)
 
 install_missing() {
   local missing=()
