@@ -1,5 +1,6 @@
 // Program entry: the application object, the main window and the message loop.
 #include "platform/vcl/Application.h"
+#include "platform/win/EventLog.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    win::installEventLogFormat();
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Video Capture");
     MainForm = vcl::Application->CreateForm<TMainForm>();
