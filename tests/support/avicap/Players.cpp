@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -116,10 +117,18 @@ PlayerRun playWithVlc(const std::string& path)
     environment.insert("HOME", QString::fromStdString(folder.path()));
     environment.remove("DISPLAY");
     environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    // Faster than real time, but at most about 64 pictures a second: faster, on a busy machine,
+    // VLC drops pictures even when told not to.
+    double rate = 32;
+    const auto fps = QRegularExpression(R"(^(\d+)/(\d+)$)")
+                         .match(QString::fromStdString(probeVideo(path).frameRate));
+    if (fps.hasMatch() && fps.captured(1).toDouble() > 0)
+        rate = std::clamp(64 * fps.captured(2).toDouble() / fps.captured(1).toDouble(), 1.0, 32.0);
     QStringList arguments = {"-I", "dummy", "--vout=dummy", "--aout=dummy", "--play-and-exit",
                              "--verbose=1", "--no-drop-late-frames", "--no-skip-frames",
-                             // As fast as it goes; the scene filter keeps each picture shown.
-                             "--rate=32", "--video-filter=scene", "--scene-ratio=1",
+                             "--rate=" + QString::number(rate, 'f', 2),
+                             // The scene filter keeps each picture shown.
+                             "--video-filter=scene", "--scene-ratio=1",
                              "--scene-format=png",
                              "--scene-path=" + QString::fromStdString(scenes),
                              QString::fromStdString(copy)};
