@@ -266,6 +266,10 @@ TEST_P(ReopenedRecording, KeepsTheFramesTheFileHeldAndAppendsTheNewOnes)
     EXPECT_EQ(video.height, c.second.height);
     EXPECT_EQ(video.frameRate, c.frameRate);
     EXPECT_EQ(video.error, "");
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_EQ(index.indexedFrames, std::uint32_t(c.framesKept + 3));
+    EXPECT_TRUE(index.oldIndex);
     if (c.first.encoder == c.second.encoder && c.first.width == c.second.width) {
         // Appended in place: the old frames are untouched bytes.
         const auto after = readPackets(path);
@@ -444,6 +448,7 @@ TEST(AviWriterRecovery, FullDiskFailsTheFrameKeepsTheFileAndRecordingResumesInIt
     const auto meanwhile = probeVideo(path);
     EXPECT_EQ(meanwhile.readFrames, 4);
     EXPECT_EQ(meanwhile.headerFrames, 4);
+    EXPECT_EQ(testing_support::readOpenDmlIndex(path).indexedFrames, 4u);
 
     child.send('g');
     const int status = child.wait();
@@ -453,4 +458,7 @@ TEST(AviWriterRecovery, FullDiskFailsTheFrameKeepsTheFileAndRecordingResumesInIt
     EXPECT_EQ(after.readFrames, 5);
     EXPECT_EQ(after.headerFrames, 5);
     EXPECT_EQ(after.error, "");
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_EQ(index.indexedFrames, 5u);
 }
