@@ -200,8 +200,9 @@ TEST_P(IndexAsItGoes, ACutFileIsIndexedWholeWhenTakenUpAgain)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, IndexAsItGoes,
-                         testing::Values(Layout{"OneChunk", 16, OpenDmlFile::DefaultSegmentBytes, 12},
-                                         Layout{"ManyChunks", 4, OpenDmlFile::DefaultSegmentBytes, 19},
-                                         Layout{"AcrossSegments", 3, 20000, 23}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, IndexAsItGoes,
+    testing::Values(Layout{"OneChunk", 16, OpenDmlFile::DefaultSegmentBytes, 12},
+                    Layout{"ManyChunks", 4, OpenDmlFile::DefaultSegmentBytes, 19},
+                    Layout{"AcrossSegments", 3, 20000, 23}),
+    [](const auto& info) { return std::string(info.param.name); });

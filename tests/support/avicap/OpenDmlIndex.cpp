@@ -78,7 +78,8 @@ OpenDmlIndex readOpenDmlIndex(const std::string& path)
         const std::uint32_t used = le32(b, chunk + 12);
         const std::uint64_t base = le64(b, chunk + 20);
         if (24 + 8 * std::uint64_t(used) > le32(b, chunk + 4)) {
-            index.error = "ix00 chunk " + std::to_string(i) + " holds more entries than it has room for";
+            index.error =
+                "ix00 chunk " + std::to_string(i) + " holds more entries than it has room for";
             return index;
         }
         for (std::uint32_t e = 0; e < used; ++e) {

@@ -11,8 +11,8 @@ namespace testing_support {
 
 struct OpenDmlIndex
 {
-    std::string error;             // what was wrong with the index; empty when it is sound
-    std::uint32_t superEntries = 0; // index chunks the super index lists
+    std::string error;               // what was wrong with the index; empty when it is sound
+    std::uint32_t superEntries = 0;  // index chunks the super index lists
     std::uint32_t indexedFrames = 0; // entries that point at a frame chunk of the stated size
     std::uint32_t framesInFile = 0;  // frame chunks found walking the movi lists
     bool oldIndex = false;           // an idx1 follows the first movi list

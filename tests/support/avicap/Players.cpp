@@ -60,16 +60,14 @@ PlayerRun discoverWithGStreamer(const std::string& path)
     PlayerRun result;
     const Output o = run("gst-discoverer-1.0", {QString::fromStdString(path)});
     result.ran = o.ran;
-    const auto duration =
-        QRegularExpression(R"(Duration: (\d+):(\d+):(\d+)\.(\d+))").match(o.out);
+    const auto duration = QRegularExpression(R"(Duration: (\d+):(\d+):(\d+)\.(\d+))").match(o.out);
     const auto rate = QRegularExpression(R"(Frame rate: (\d+)/(\d+))").match(o.out);
     if (duration.hasMatch() && rate.hasMatch() && rate.captured(2).toLongLong() > 0) {
-        const double seconds = duration.captured(1).toDouble() * 3600 +
-                               duration.captured(2).toDouble() * 60 +
-                               duration.captured(3).toDouble() +
-                               ("0." + duration.captured(4)).toDouble();
-        result.frames = std::llround(seconds * rate.captured(1).toDouble() /
-                                     rate.captured(2).toDouble());
+        const double seconds =
+            duration.captured(1).toDouble() * 3600 + duration.captured(2).toDouble() * 60 +
+            duration.captured(3).toDouble() + ("0." + duration.captured(4)).toDouble();
+        result.frames =
+            std::llround(seconds * rate.captured(1).toDouble() / rate.captured(2).toDouble());
     }
     result.complaints =
         linesMatching(o.out + o.err, QRegularExpression("(?i)warning|error|missing"));
@@ -83,11 +81,11 @@ PlayerRun decodeWithGStreamer(const std::string& path)
     // The reading elements only: the pipeline itself warns of its start-up in any case.
     environment.insert("GST_DEBUG", "avidemux:2,riff:2,jpegdec:2");
     environment.insert("GST_DEBUG_NO_COLOR", "1");
-    const Output o = run("gst-launch-1.0",
-                         {"-v", "filesrc", "location=" + QString::fromStdString(path), "!",
-                          "avidemux", "!", "jpegdec", "!", "fakesink", "sync=false",
-                          "silent=false"},
-                         environment);
+    const Output o =
+        run("gst-launch-1.0",
+            {"-v", "filesrc", "location=" + QString::fromStdString(path), "!", "avidemux", "!",
+             "jpegdec", "!", "fakesink", "sync=false", "silent=false"},
+            environment);
     result.ran = o.ran;
     result.frames = 0;
     for (const QString& line : o.out.split('\n'))
@@ -124,14 +122,12 @@ PlayerRun playWithVlc(const std::string& path)
                          .match(QString::fromStdString(probeVideo(path).frameRate));
     if (fps.hasMatch() && fps.captured(1).toDouble() > 0)
         rate = std::clamp(64 * fps.captured(2).toDouble() / fps.captured(1).toDouble(), 1.0, 32.0);
-    QStringList arguments = {"-I", "dummy", "--vout=dummy", "--aout=dummy", "--play-and-exit",
-                             "--verbose=1", "--no-drop-late-frames", "--no-skip-frames",
-                             "--rate=" + QString::number(rate, 'f', 2),
-                             // The scene filter keeps each picture shown.
-                             "--video-filter=scene", "--scene-ratio=1",
-                             "--scene-format=png",
-                             "--scene-path=" + QString::fromStdString(scenes),
-                             QString::fromStdString(copy)};
+    QStringList arguments = {
+        "-I", "dummy", "--vout=dummy", "--aout=dummy", "--play-and-exit", "--verbose=1",
+        "--no-drop-late-frames", "--no-skip-frames", "--rate=" + QString::number(rate, 'f', 2),
+        // The scene filter keeps each picture shown.
+        "--video-filter=scene", "--scene-ratio=1", "--scene-format=png",
+        "--scene-path=" + QString::fromStdString(scenes), QString::fromStdString(copy)};
     QString program = "cvlc";
     if (::geteuid() == 0) {
         arguments.prepend(program);
@@ -159,9 +155,9 @@ PlayerRun decodeWithMpv(const std::string& path)
     PlayerRun result;
     TempFolder folder;
     const std::string out = folder / "decoded.nut";
-    const Output o = run("mpv", {"--no-config", "--msg-level=all=warn", "--o=" +
-                                 QString::fromStdString(out), "--of=nut", "--ovc=mjpeg",
-                                 QString::fromStdString(path)});
+    const Output o =
+        run("mpv", {"--no-config", "--msg-level=all=warn", "--o=" + QString::fromStdString(out),
+                    "--of=nut", "--ovc=mjpeg", QString::fromStdString(path)});
     result.ran = o.ran;
     result.frames = probeVideo(out).readFrames;
     result.complaints = linesMatching(o.out + o.err, QRegularExpression("."));
