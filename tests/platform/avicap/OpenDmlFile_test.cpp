@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace avicap;
@@ -206,3 +207,53 @@ INSTANTIATE_TEST_SUITE_P(
                     Layout{"ManyChunks", 4, OpenDmlFile::DefaultSegmentBytes, 19},
                     Layout{"AcrossSegments", 3, 20000, 23}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Recordings made before the index was kept as the frames came: one ix00 after the frames of
+// each segment, written when the segment ended (64x48 Motion JPEG, segments of 4096 bytes for
+// the second). Taken up, torn or not, they are indexed whole and go on in the new layout.
+TEST(OpenDmlFileEarlierLayout, IsTakenUpAndIndexedWhole)
+{
+    struct Case
+    {
+        const char* file;
+        std::uint64_t segmentBytes;
+        int frames;
+        bool torn;
+    };
+    for (const Case& c : {Case{"earlier-closed.avi", OpenDmlFile::DefaultSegmentBytes, 5, false},
+                          Case{"earlier-closed.avi", OpenDmlFile::DefaultSegmentBytes, 5, true},
+                          Case{"earlier-segments-closed.avi", 4096, 9, false},
+                          Case{"earlier-segments-closed.avi", 4096, 9, true}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.torn ? ", torn" : ""));
+        TempFolder folder;
+        const std::string path = folder / "rec.avi";
+        std::filesystem::copy_file(
+            std::string(LAPSECAM_SOURCE_DIR) + "/tests/platform/avicap/data/" + c.file, path);
+        const auto before = readOpenDmlIndex(path);
+        ASSERT_EQ(before.error, "");
+        ASSERT_EQ(before.indexedFrames, std::uint32_t(c.frames));
+        const auto picture = testing_support::readPackets(path).front();
+        int kept = c.frames;
+        if (c.torn) {
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(before.indexedOffsets.back() + 20)),
+                      0);
+            kept -= 1;
+        }
+
+        auto file = resumeFile(path, c.segmentBytes);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->frames(), std::uint32_t(kept));
+        EXPECT_EQ(readOpenDmlIndex(path).indexedFrames, std::uint32_t(kept));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(file->appendFrame(picture.data(), picture.size(), true));
+        ASSERT_TRUE(file->finish());
+        const auto after = readOpenDmlIndex(path);
+        EXPECT_EQ(after.error, "");
+        EXPECT_EQ(after.indexedFrames, std::uint32_t(kept + 3));
+        EXPECT_EQ(after.framesInFile, after.indexedFrames);
+        const auto video = testing_support::probeVideo(path);
+        EXPECT_EQ(video.readFrames, kept + 3);
+        EXPECT_EQ(video.headerFrames, kept + 3);
+        EXPECT_EQ(video.error, "");
+    }
+}
