@@ -190,10 +190,10 @@ Result OpenDmlFile::create(UniqueFd fd, const std::string& path, const AviStream
     self->m_fd = std::move(fd);
     self->m_path = path;
     self->m_format = format;
-    const HeaderRate headerRate_ = headerRate(options.microSecPerFrame, options.playbackRate);
-    self->m_microSecPerFrame = headerRate_.period;
-    self->m_scale = headerRate_.scale;
-    self->m_rate = headerRate_.rate;
+    const HeaderRate given = headerRate(options.microSecPerFrame, options.playbackRate);
+    self->m_microSecPerFrame = given.period;
+    self->m_scale = given.scale;
+    self->m_rate = given.rate;
     self->m_segmentBytes = std::max<std::uint64_t>(options.segmentBytes, 4096);
     self->m_indexEntries = std::clamp<std::uint32_t>(options.indexEntries, 1, 65536);
 
@@ -206,8 +206,8 @@ Result OpenDmlFile::create(UniqueFd fd, const std::string& path, const AviStream
                                  (maxFrames + self->m_indexEntries - 1) / self->m_indexEntries + 2;
     const std::uint32_t capacity =
         static_cast<std::uint32_t>(std::clamp<std::uint64_t>(needed, 4, 65536));
-    const std::uint32_t scale = headerRate_.scale;
-    const std::uint32_t rate = headerRate_.rate;
+    const std::uint32_t scale = given.scale;
+    const std::uint32_t rate = given.rate;
     const std::uint32_t chunkId = format.chunkId();
     const std::uint32_t imageBytes = static_cast<std::uint32_t>(rawFrame - 8);
 
@@ -219,7 +219,7 @@ Result OpenDmlFile::create(UniqueFd fd, const std::string& path, const AviStream
     const std::size_t hdrl = h.list("hdrl");
     h.fourcc("avih");
     h.u32(56);
-    f.avihPeriod = h.u32(headerRate_.period);
+    f.avihPeriod = h.u32(given.period);
     h.u32(0); // dwMaxBytesPerSec
     h.u32(0); // dwPaddingGranularity
     h.u32(AvifHasIndex | AvifIsInterleaved | AvifTrustCkType);
@@ -475,7 +475,8 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
                 break;
             std::uint8_t ix[IndexHeaderBytes];
             if (id == tag("ix00") && !s.segments.empty() && s.segments.back().movi != 0 &&
-                size >= IndexHeaderBytes && readAt(fd, pos + 8, ix, sizeof ix) &&
+                size >= IndexHeaderBytes && (size - IndexHeaderBytes) % 8 == 0 &&
+                readAt(fd, pos + 8, ix, sizeof ix) &&
                 le16(ix) == 2 && ix[3] == 1 && le32(ix + 8) == s.format.chunkId()) {
                 IndexChunk chunk;
                 chunk.offset = pos;
