@@ -27,6 +27,7 @@
 #include <utility>
 
 std::int32_t DefaultDevice = 0;
+std::optional<std::int32_t> CommandLineDevice;
 std::int32_t CapturedFrames = 0;
 TDecodedTime DecodedTime;
 TMainForm* MainForm = nullptr;
@@ -42,6 +43,17 @@ std::string DefaultFolder()
 // A frame interval of 0 would never fire: frames come as fast as the capture control's shortest
 // frame period (33333 us) allows.
 constexpr unsigned FastestFrameMs = 33;
+
+// "lapsecam, process 1234" as the kernel tells who holds a claim.
+std::string HolderOf(const win::FolderClaim& claim)
+{
+    std::string holder = "another running program";
+    if (claim.holderPid() != 0)
+        holder += ": " +
+                  (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
+                  "process " + std::to_string(claim.holderPid());
+    return holder;
+}
 
 // The folder a file of that full path lies in, with its trailing "/".
 std::string FolderOf(const std::string& path)
@@ -76,6 +88,10 @@ std::string CaptureIniPath()
 
 void ReadDefaultDevice()
 {
+    if (CommandLineDevice) {
+        DefaultDevice = *CommandLineDevice;
+        return;
+    }
     std::string value;
     {
         const vcl::TIniFile ini(CaptureIniPath());
@@ -374,13 +390,9 @@ void TMainForm::ClaimFolder(const std::string& folder)
         qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
         return;
     case win::FolderClaim::Outcome::Held: {
-        std::string holder = "another running program";
-        if (claim.holderPid() != 0)
-            holder += ": " +
-                      (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
-                      "process " + std::to_string(claim.holderPid());
         const std::string message = "The folder " + folder + " is being recorded into by " +
-                                    holder + ". Stop that recording or choose another folder.";
+                                    HolderOf(claim) +
+                                    ". Stop that recording or choose another folder.";
         qCWarning(lcRecording, "Start refused: %s", message.c_str());
         throw vcl::Exception(message);
     }
@@ -391,6 +403,24 @@ void TMainForm::ClaimFolder(const std::string& folder)
                   claim.error().c_str());
         return;
     }
+}
+
+bool TMainForm::ClaimLateFolder(const std::string& file)
+{
+    const std::string folder = FolderOf(file);
+    if (FFolderClaim.covers(folder) || !DirectoryExists(folder))
+        return true;
+    win::FolderClaim claim(folder);
+    if (claim.outcome() == win::FolderClaim::Outcome::Held) {
+        FMonitor->Failed(file, "the folder " + folder + " is being recorded into by " +
+                                   HolderOf(claim));
+        return false;
+    }
+    if (claim.holds()) {
+        FFolderClaim = std::move(claim);
+        qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
+    }
+    return true;
 }
 
 void TMainForm::DropClaimWhenStopped()
@@ -536,6 +566,8 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
         // folder is there or there is room, with no click.
         if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
             CreateDir(FRunFolder);
+        if (!ClaimLateFolder(file))
+            return;
         FFileOpen = VideoCap1->BeginFrameCapture();
     }
     const bool written = FFileOpen && VideoCap1->CaptureFrame();

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The local date and time as FormCreate and each Start last read it.
@@ -39,12 +40,14 @@ struct TDecodedTime
 
 // Program-wide values of this module.
 extern std::int32_t DefaultDevice;  // the capture driver opened at start, from CAPTURE.INI
+extern std::optional<std::int32_t> CommandLineDevice; // --device: used in place of CAPTURE.INI's
 extern std::int32_t CapturedFrames; // frames written since the last Stop
 extern TDecodedTime DecodedTime;
 
 // CAPTURE.INI in the Windows directory, or else beside the program file.
 std::string CaptureIniPath();
-// Sets DefaultDevice from CAPTURE.INI; EConvertError when the value is not an integer.
+// Sets DefaultDevice from CommandLineDevice when set, else from CAPTURE.INI; EConvertError when
+// the value is not an integer.
 void ReadDefaultDevice();
 // Reads the local clock into DecodedTime.
 void DecodeCurrentTime();
@@ -108,6 +111,9 @@ private:
     void RotateRecordedFiles();
     // Raises when another running program records into folder; nothing is changed then.
     void ClaimFolder(const std::string& folder);
+    // A folder that appeared after Start is claimed before anything is written into it; false
+    // while another running program holds it (the reason then goes to the banner and the log).
+    bool ClaimLateFolder(const std::string& file);
     void DropClaimWhenStopped();
 
     // Why frames of the run do not reach the file, when the capture control has no window.

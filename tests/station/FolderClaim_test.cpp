@@ -120,6 +120,33 @@ TEST_F(FolderClaimTest, RecordingHoldsTheFolderAcrossRollOversAndStopGivesItUp)
     EXPECT_TRUE(win::FolderClaim(video()).holds());
 }
 
+TEST_F(FolderClaimTest, AFolderThatAppearsAfterStartIsClaimedBeforeItIsWrittenInto)
+{
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    const std::string folder = places.root() / "usb/lapse/";
+    f.EdFolder->SetText(folder);
+    click(f.BtStart);
+    advance(1s);
+    ASSERT_TRUE(recording());
+
+    // Another copy gets there first once the disk is mounted: nothing of ours goes into it.
+    places.root().mkdir("usb/lapse");
+    auto other = holderOf(folder);
+    advance(1500ms);
+    EXPECT_THAT(f.VideoCap1->BannerText(),
+                HasSubstr("the folder " + folder + " is being recorded into by"));
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    other->kill(SIGKILL);
+    other->wait();
+    advance(1500ms);
+    EXPECT_EQ(f.VideoCap1->BannerText(), "");
+    EXPECT_TRUE(fs::exists(folder + "20240305_07.AVI"));
+    EXPECT_EQ(win::FolderClaim(folder).outcome(), win::FolderClaim::Outcome::Held);
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
 TEST_F(FolderClaimTest, AFailedStartHoldsNothing)
 {
     TMainForm& f = createForm();

@@ -336,7 +336,7 @@ DWORD RegistryHive::keepAside()
 {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char suffix[40];
+    char suffix[64]; // room for any WORD values, so nothing is ever cut
     std::snprintf(suffix, sizeof suffix, ".unreadable-%04u%02u%02u-%02u%02u%02u", now.wYear,
                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     const std::string base = m_fileName + suffix;
