@@ -149,6 +149,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
 
     OpenDmlFile::Options options;
     options.microSecPerFrame = settings.microSecPerFrame;
+    options.playbackRate = settings.playbackRate;
     options.segmentBytes = settings.segmentBytes;
     options.maxFrames = settings.maxFrames;
     Result opened = Result::success();
@@ -179,7 +180,7 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
         return resumed;
     if (old && old->format() == m_encoder->streamFormat()) {
         m_file = std::move(old);
-        return m_file->setMicroSecPerFrame(options.microSecPerFrame);
+        return m_file->setMicroSecPerFrame(options.microSecPerFrame, options.playbackRate);
     }
     if (!old && tornHeader(fd.get(), size)) {
         // Nothing was recorded yet: the file starts afresh.

@@ -32,6 +32,7 @@ struct Frame;
 struct AviWriterSettings
 {
     std::uint32_t microSecPerFrame = 33333; // the file's frame period (dwRequestMicroSecPerFrame)
+    std::uint32_t playbackRate = 0; // frames a second the header gives players; 0: as captured
     std::uint32_t maxFrames = 1800;         // frames one file takes (dwIndexSize); more fail
     EncoderChoice encoder;
     int width = 320; // the file's picture size; frames of another size are scaled to it

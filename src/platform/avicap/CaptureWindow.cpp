@@ -528,15 +528,18 @@ LRESULT CaptureWindow::compressionDialog()
         return FALSE;
     const std::shared_ptr<CaptureDriver> driver = m_driver;
     QPointer<CompressionDialog> dialog =
-        new CompressionDialog(FrameEncoder::available(), m_settings.compression, dialogParent());
+        new CompressionDialog(FrameEncoder::available(), m_settings.compression,
+                              m_settings.playbackRate, dialogParent());
     const bool confirmed = runModalDialog(*dialog);
     if (!dialog)
         return FALSE;
     const EncoderChoice choice = dialog->choice();
+    const int playbackRate = dialog->playbackRate();
     dialog->deleteLater();
     if (!confirmed || m_destroyed || m_driver != driver)
         return FALSE;
     m_settings.compression = choice;
+    m_settings.playbackRate = playbackRate;
     saveSettings();
     return TRUE;
 }
@@ -689,6 +692,7 @@ LRESULT CaptureWindow::openSingleFrame()
     settings.microSecPerFrame = m_parms.dwRequestMicroSecPerFrame;
     settings.maxFrames = m_parms.dwIndexSize != 0 ? m_parms.dwIndexSize : DefaultIndexSize;
     settings.encoder = m_settings.compression;
+    settings.playbackRate = static_cast<std::uint32_t>(std::max(m_settings.playbackRate, 0));
     settings.width = format.width;
     settings.height = format.height;
     settings.stamp = m_settings.stamp;

@@ -8,6 +8,7 @@
 #include "platform/avicap/TestPatternDriver.h"
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/OpenDmlIndex.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
 
@@ -149,6 +150,12 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     // The header is at most the frame being written behind.
     EXPECT_GE(video.headerFrames, static_cast<long long>(reported) - 1);
     EXPECT_LE(video.headerFrames, static_cast<long long>(reported) + 1);
+    // The index, as GStreamer and VLC read it, holds the same frames: at most the one being
+    // written is missing.
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_GE(index.indexedFrames + 1, reported);
+    EXPECT_LE(index.indexedFrames, index.framesInFile);
 
     AviWriter writer;
     const Result reopened = writer.open(path, settings);
@@ -162,6 +169,9 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     EXPECT_EQ(joined.readFrames, kept + 2);
     EXPECT_EQ(joined.headerFrames, kept + 2);
     EXPECT_EQ(joined.error, "");
+    const auto reindexed = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(reindexed.error, "");
+    EXPECT_EQ(reindexed.indexedFrames, kept + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                                std::chrono::microseconds(900), std::chrono::milliseconds(0), 1000},
                     KillMoment{"LongAfter", EncoderKind::MotionJpeg, 320, 240, 30,
                                std::chrono::microseconds(1200000), std::chrono::milliseconds(20),
-                               30}),
+                               30},
+                    // Eleven minutes of frames at the default interval, in two index chunks.
+                    KillMoment{"InTheSecondIndexChunk", EncoderKind::MotionJpeg, 160, 120, 1300,
+                               std::chrono::microseconds(0), std::chrono::milliseconds(0), 1500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -222,7 +235,7 @@ AviWriterSettings withSegments(AviWriterSettings settings, std::uint64_t bytes)
 
 void cutInsideLastFrame(const std::string& path)
 {
-    // A closed file ends with its ix00 and idx1 for 5 frames: 24 + 5 * 8 and 8 + 5 * 16 bytes.
+    // A closed file ends with its idx1 for 5 frames, 8 + 5 * 16 bytes; the rest cuts the frame.
     struct stat info
     {
     };
@@ -259,6 +272,10 @@ TEST_P(ReopenedRecording, KeepsTheFramesTheFileHeldAndAppendsTheNewOnes)
     EXPECT_EQ(video.height, c.second.height);
     EXPECT_EQ(video.frameRate, c.frameRate);
     EXPECT_EQ(video.error, "");
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_EQ(index.indexedFrames, std::uint32_t(c.framesKept + 3));
+    EXPECT_TRUE(index.oldIndex);
     if (c.first.encoder == c.second.encoder && c.first.width == c.second.width) {
         // Appended in place: the old frames are untouched bytes.
         const auto after = readPackets(path);
@@ -587,6 +604,7 @@ TEST(AviWriterRecovery, FullDiskFailsTheFrameKeepsTheFileAndRecordingResumesInIt
     const auto meanwhile = probeVideo(path);
     EXPECT_EQ(meanwhile.readFrames, 4);
     EXPECT_EQ(meanwhile.headerFrames, 4);
+    EXPECT_EQ(testing_support::readOpenDmlIndex(path).indexedFrames, 4u);
 
     child.send('g');
     const int status = child.wait();
@@ -596,4 +614,7 @@ TEST(AviWriterRecovery, FullDiskFailsTheFrameKeepsTheFileAndRecordingResumesInIt
     EXPECT_EQ(after.readFrames, 5);
     EXPECT_EQ(after.headerFrames, 5);
     EXPECT_EQ(after.error, "");
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_EQ(index.indexedFrames, 5u);
 }
