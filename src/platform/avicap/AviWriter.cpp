@@ -1,5 +1,6 @@
 #include "platform/avicap/AviWriter.h"
 
+#include "platform/avicap/DiskSync.h"
 #include "platform/avicap/Frame.h"
 #include "platform/avicap/IoWorker.h"
 #include "platform/avicap/MotionJpegEncoder.h"
@@ -41,7 +42,7 @@ std::string baseNameOf(const std::string& path)
 Result syncFolder(const std::string& folder)
 {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd || ::fsync(fd.get()) != 0)
+    if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
         return Result::failure(errnoMessage("Cannot sync the folder " + folder, errno));
     return Result::success();
 }
@@ -153,27 +154,32 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     options.segmentBytes = settings.segmentBytes;
     options.maxFrames = settings.maxFrames;
     Result opened = Result::success();
-    if (info.st_size == 0) {
+    bool created = info.st_size == 0;
+    if (created)
         opened =
             OpenDmlFile::create(std::move(fd), path, m_encoder->streamFormat(), options, m_file);
-        if (opened)
-            syncFolderLater(folderOf(path));
-    } else {
-        opened = openExisting(std::move(fd), static_cast<std::uint64_t>(info.st_size), options);
-    }
+    else
+        opened = openExisting(std::move(fd), static_cast<std::uint64_t>(info.st_size), options,
+                              created);
     if (!opened) {
         m_file.reset();
         m_encoder.reset();
         return opened;
     }
-    if (m_file)
-        tookFile();
     m_lastSync = std::chrono::steady_clock::now();
     m_unsynced = false;
+    if (m_file) {
+        tookFile();
+        // The header or the repair goes to the disk on the worker, as the frames do.
+        startSync();
+    }
+    if (created)
+        syncFolderLater(folderOf(path));
     return Result::success();
 }
 
-Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options)
+Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
+                               bool& created)
 {
     std::unique_ptr<OpenDmlFile> old;
     if (Result resumed = OpenDmlFile::resume(fd, m_path, options.segmentBytes, old); !resumed)
@@ -186,6 +192,7 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
         // Nothing was recorded yet: the file starts afresh.
         if (::ftruncate(fd.get(), 0) != 0)
             return Result::failure(errnoMessage("Cannot open " + m_path, errno));
+        created = true; // its folder entry may not have reached the disk before the crash
         return OpenDmlFile::create(std::move(fd), m_path, m_encoder->streamFormat(), options,
                                    m_file);
     }
@@ -497,7 +504,7 @@ void AviWriter::startSync()
     m_syncing = true;
     onWorker(
         [fd = m_syncFd, path = m_path]() -> std::string {
-            if (::fdatasync(fd->get()) != 0)
+            if (syncToDisk(fd->get(), SyncKind::Data) != 0)
                 return errnoMessage("Cannot sync " + path, errno);
             return {};
         },
@@ -522,15 +529,22 @@ void AviWriter::syncFolderLater(const std::string& folder)
              });
 }
 
+// A failure is logged on the worker, so that it is not lost even at exit, when nothing posted
+// runs any more. One whose file the writer has left meanwhile (closed, or the writer gone) goes
+// to the listener's error callback, which may outlive the writer.
 template <typename Done> void AviWriter::onWorker(std::function<std::string()> job, Done done)
 {
     IoWorker::instance().run([job = std::move(job), done, link = std::weak_ptr<Link>(m_link),
-                              generation = m_generation] {
+                              generation = m_generation, late = m_listener.error] {
         std::string error = job();
-        IoWorker::instance().post([done, link, generation, error = std::move(error)] {
+        if (!error.empty())
+            qCWarning(lcRecording) << error.c_str();
+        IoWorker::instance().post([done, link, generation, late, error = std::move(error)] {
             const auto alive = link.lock();
             if (alive && alive->writer->m_generation == generation)
                 done(*alive->writer, error);
+            else if (!error.empty() && late)
+                late(error);
         });
     });
 }
@@ -549,7 +563,10 @@ Result AviWriter::closeWhileJoining()
             for (const Held& frame : *held)
                 if (!job->file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame))
                     ++lost;
-            if (Result finished = job->file->finish(); !finished)
+            Result finished = job->file->finish();
+            if (finished)
+                finished = job->file->sync();
+            if (!finished)
                 qCWarning(lcRecording) << finished.error().c_str();
             if (lost != 0)
                 qCWarning(lcRecording) << lost << "frames held during the conversion of"
@@ -591,13 +608,24 @@ Result AviWriter::close()
         m_syncTimer->stop();
     m_held.clear();
     m_heldBytes = 0;
-    ++m_generation; // late results of this file are dropped
+    ++m_generation; // late results of this file are only logged and told
     m_syncing = false;
     m_syncFd.reset();
     if (!m_file)
         return Result::success();
     Result finished = m_file->finish();
-    m_file.reset();
+    // The worker syncs the complete file after the syncs handed in before, and closes it.
+    std::shared_ptr<OpenDmlFile> file = std::move(m_file);
+    onWorker(
+        [file]() mutable {
+            std::string error = file->sync().error();
+            file.reset();
+            return error;
+        },
+        [](AviWriter& writer, const std::string& error) {
+            if (!error.empty() && writer.m_listener.error)
+                writer.m_listener.error(error);
+        });
     m_encoder.reset();
     if (!m_syncError.empty() && finished)
         return Result::failure(std::exchange(m_syncError, {}));

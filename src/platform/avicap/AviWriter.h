@@ -97,7 +97,8 @@ private:
         bool keyFrame = true;
     };
 
-    Result openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options);
+    Result openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
+                        bool& created);
     Result startJoin(const OpenDmlFile::Options& options);
     static void join(Joined& job);
     void joinProgress(int percent);

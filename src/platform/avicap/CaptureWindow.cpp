@@ -697,11 +697,18 @@ LRESULT CaptureWindow::openSingleFrame()
     settings.height = format.height;
     settings.stamp = m_settings.stamp;
     auto writer = std::make_unique<AviWriter>();
-    // A conversion of an old recording tells its progress and its failure as it goes.
-    writer->setListener(
-        {[this](const std::string& text) { reportStatus(code::StatusConverting, text); },
-         [this](const std::string& text) { reportError(code::ErrorFileWrite, text); },
-         [this](const std::string& text) { reportStatus(code::StatusConverted, text); }});
+    // A conversion of an old recording tells its progress and its failure as it goes; a sync of
+    // a completed file may fail after the writer is gone, and this window too.
+    auto told = [self = weak_from_this()](void (CaptureWindow::*report)(int, const std::string&),
+                                          int id) {
+        return [self, report, id](const std::string& text) {
+            if (const auto window = self.lock())
+                (window.get()->*report)(id, text);
+        };
+    };
+    writer->setListener({told(&CaptureWindow::reportStatus, code::StatusConverting),
+                         told(&CaptureWindow::reportError, code::ErrorFileWrite),
+                         told(&CaptureWindow::reportStatus, code::StatusConverted)});
     if (const Result opened = writer->open(m_captureFile, settings); !opened)
         return fail(code::ErrorFileOpen, opened.error());
     if (const std::uint32_t kept = writer->frameCount(); kept > 0)

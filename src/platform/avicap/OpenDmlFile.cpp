@@ -1,5 +1,7 @@
 #include "platform/avicap/OpenDmlFile.h"
 
+#include "platform/avicap/DiskSync.h"
+
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -310,8 +312,6 @@ Result OpenDmlFile::create(UniqueFd fd, const std::string& path, const AviStream
         (void)::ftruncate(self->m_fd.get(), 0);
         return written;
     }
-    if (Result synced = self->sync(); !synced)
-        return synced;
     file = std::move(self);
     return Result::success();
 }
@@ -603,8 +603,6 @@ Result OpenDmlFile::resume(UniqueFd& fd, const std::string& path, std::uint64_t 
                                 static_cast<std::uint32_t>(self->m_chunks.size()));
     if (patched)
         patched = self->patchOpenSegment();
-    if (patched)
-        patched = self->sync();
     if (!patched)
         return giveBack(patched);
     file = std::move(self);
@@ -884,7 +882,7 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
 
 Result OpenDmlFile::sync()
 {
-    if (::fdatasync(m_fd.get()) != 0)
+    if (syncToDisk(m_fd.get(), SyncKind::Data) != 0)
         return Result::failure(errnoMessage("Cannot sync " + m_path, errno));
     return Result::success();
 }
@@ -910,8 +908,7 @@ Result OpenDmlFile::finish()
         r = patch32(m_fields.strhBuffer, m_maxChunk + 8);
     if (r)
         r = patchFrameCounts();
-    Result synced = sync();
-    return r ? synced : r;
+    return r;
 }
 
 } // namespace avicap

@@ -45,6 +45,9 @@ public:
     OpenDmlFile(const OpenDmlFile&) = delete;
     OpenDmlFile& operator=(const OpenDmlFile&) = delete;
 
+    // create, resume and finish write and do not sync: the caller hands the sync to where it
+    // may wait (sync(), or a dup of descriptor() on another thread).
+
     // Writes the headers of a new recording into fd, which must be an empty file.
     static Result create(UniqueFd fd, const std::string& path, const AviStreamFormat& format,
                          const Options& options, std::unique_ptr<OpenDmlFile>& file);
@@ -72,8 +75,8 @@ public:
     // For a sync on another thread, through a dup of it.
     int descriptor() const { return m_fd.get(); }
 
-    // Writes the first segment's idx1 and the final sizes, and syncs: the file is complete.
-    // Nothing can be appended afterwards.
+    // Writes the first segment's idx1 and the final sizes: the file is complete (on the disk once
+    // synced). Nothing can be appended afterwards.
     Result finish();
     bool finished() const { return m_finished; }
 

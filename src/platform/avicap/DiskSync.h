@@ -1,0 +1,17 @@
+#pragma once
+// fdatasync of a recording and fsync of its folder, through one place so that tests can see on
+// which thread and when the disk is asked, and make it fail.
+
+namespace avicap {
+
+enum class SyncKind { Data, Folder };
+
+// fdatasync (Data) or fsync (Folder) of fd: 0, or -1 with errno set.
+int syncToDisk(int fd, SyncKind kind);
+
+// Tests only: every sync goes to fn instead (nullptr: the system's again). Set it while no sync
+// runs (after IoWorker::instance().drain()).
+using SyncFunction = int (*)(int fd, SyncKind kind);
+void setSyncFunctionForTests(SyncFunction fn);
+
+} // namespace avicap
