@@ -9,6 +9,7 @@
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/OpenDmlIndex.h"
+#include "support/avicap/SyncRecorder.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
 
@@ -24,11 +25,9 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <thread>
 
 using namespace avicap;
@@ -38,6 +37,7 @@ using testing_support::ChildProcess;
 using testing_support::probeVideo;
 using testing_support::readPackets;
 using testing_support::TempFolder;
+using testing_support::WorkerGate;
 
 namespace {
 
@@ -328,37 +328,6 @@ TEST(AviWriterRecovery, AnotherMakersRecordingIsConvertedAndJoined)
     ASSERT_TRUE(writer.close());
     EXPECT_EQ(probeVideo(path).readFrames, 5);
 }
-
-namespace {
-
-// Keeps the I/O worker busy until released, so a test sees what happens while a job waits.
-class WorkerGate
-{
-public:
-    WorkerGate()
-    {
-        IoWorker::instance().run([this] {
-            std::unique_lock lock(m_mutex);
-            m_open.wait(lock, [this] { return m_released; });
-        });
-    }
-    ~WorkerGate() { release(); }
-    void release()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_released = true;
-        }
-        m_open.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_open;
-    bool m_released = false;
-};
-
-} // namespace
 
 TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsFrames)
 {

@@ -3,12 +3,14 @@
 // completed however the recording ends; a device that goes and comes back.
 
 #include "platform/avicap/FrameEncoder.h"
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Window.h"
 #include "support/avicap/CaptureRecordingFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/SyncRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -226,6 +228,34 @@ TEST_F(CaptureWindowRecordingTest, EveryWayOfEndingCompletesTheFile)
         EXPECT_EQ(video.headerFrames, 4);
         send(msg::DriverDisconnect);
     }
+}
+
+// Stop completes the file and leaves its sync to the I/O worker: a sync that fails there is told
+// afterwards, to the window while it is there; a window already gone is told nothing.
+TEST_F(CaptureWindowRecordingTest, ASyncThatFailsAfterStopIsReportedAsAnError)
+{
+    testing_support::SyncRecorder syncs;
+    ASSERT_NE(connect(0), 0);
+    const std::string path = file("late.avi");
+    ASSERT_NE(open(path), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
+    IoWorker::instance().drain();
+    syncs.failDataSyncs();
+    ASSERT_NE(send(msg::Stop), 0) << lastError();
+    const std::size_t before = errors.size();
+    IoWorker::instance().drain();
+    ASSERT_EQ(errors.size(), before + 1);
+    EXPECT_EQ(errors.back().id, code::ErrorFileWrite);
+    EXPECT_EQ(errors.back().text, "Cannot sync " + path + ": Input/output error");
+
+    ASSERT_NE(open(path), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
+    DestroyWindow(window);
+    window = nullptr;
+    const std::size_t atDestroy = errors.size();
+    IoWorker::instance().drain();
+    EXPECT_EQ(errors.size(), atDestroy);
+    EXPECT_EQ(probeVideo(path).readFrames, 2);
 }
 
 TEST_F(CaptureWindowRecordingTest, DeviceThatGoesAndComesBackRecordsOnInTheSameFile)

@@ -2,11 +2,14 @@
 
 #include <QString>
 
+#include <mutex>
+
 namespace testing_support {
 
 namespace {
 
 EventLogCapture* active = nullptr;
+std::mutex linesMutex; // the I/O worker logs too
 
 } // namespace
 
@@ -41,6 +44,7 @@ void EventLogCapture::handler(QtMsgType type, const QMessageLogContext& context,
             active->m_previous(type, context, text);
         return;
     }
+    const std::lock_guard lock(linesMutex);
     active->m_lines.push_back(category + ": " + text.toStdString());
 }
 

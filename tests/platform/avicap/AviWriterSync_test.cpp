@@ -1,0 +1,172 @@
+// Opening and completing a recording never waits for the disk: the syncs of the header, of a
+// repaired file and of a completed one run on the I/O worker, after the last write they must
+// cover, and a sync that fails there is logged and told to the error callback.
+#include "platform/avicap/AviWriter.h"
+
+#include "platform/avicap/IoWorker.h"
+#include "support/avicap/Ffprobe.h"
+#include "support/avicap/SyncRecorder.h"
+#include "support/avicap/TestFrames.h"
+#include "support/vcl/EventLogCapture.h"
+#include "support/vcl/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+using namespace avicap;
+using testing::HasSubstr;
+using testing_support::bgrFrame;
+using testing_support::probeVideo;
+using testing_support::SyncRecorder;
+using testing_support::TempFolder;
+
+namespace {
+
+AviWriterSettings smallMotionJpeg()
+{
+    AviWriterSettings settings;
+    settings.width = 160;
+    settings.height = 120;
+    settings.microSecPerFrame = 500000;
+    return settings;
+}
+
+off_t sizeOf(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+void writeFrames(AviWriter& writer, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        const Result r = writer.writeFrame(bgrFrame(160, 120, i));
+        ASSERT_TRUE(r) << r.error();
+    }
+}
+
+} // namespace
+
+TEST(AviWriterSync, OpeningANewFileSyncsItsHeaderAndItsFolderOnTheWorker)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    SyncRecorder syncs;
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+    EXPECT_FALSE(syncs.anyOn(std::this_thread::get_id()));
+    IoWorker::instance().drain();
+
+    const auto data = syncs.of(path, SyncKind::Data);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_NE(data[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(data[0].size, sizeOf(path)); // the whole header
+    const auto entry = syncs.of(folder.path(), SyncKind::Folder);
+    ASSERT_EQ(entry.size(), 1u);
+    EXPECT_NE(entry[0].thread, std::this_thread::get_id());
+    EXPECT_FALSE(syncs.anyOn(std::this_thread::get_id()));
+    ASSERT_TRUE(writer.close());
+}
+
+TEST(AviWriterSync, CompletingAFileReturnsAtOnceAndTheWorkerSyncsItAfterItsLastWrite)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    SyncRecorder syncs;
+    {
+        AviWriter writer;
+        ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+        writeFrames(writer, 0, 3);
+        IoWorker::instance().drain();
+        syncs.clear();
+        testing_support::WorkerGate gate; // the disk is stuck
+        ASSERT_TRUE(writer.close());
+        EXPECT_TRUE(syncs.seen().empty());
+    }
+    const off_t complete = sizeOf(path);
+    IoWorker::instance().drain();
+    const auto data = syncs.of(path, SyncKind::Data);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_NE(data[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(data[0].size, complete); // the index and the final header included
+    EXPECT_EQ(probeVideo(path).readFrames, 3);
+}
+
+TEST(AviWriterSync, ReopeningSyncsTheRepairedFileOnTheWorker)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    {
+        AviWriter writer;
+        ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+        writeFrames(writer, 0, 4);
+        ASSERT_TRUE(writer.close());
+    }
+    IoWorker::instance().drain();
+    // The end torn as by a crash in the middle of the last frame.
+    ASSERT_EQ(::truncate(path.c_str(), sizeOf(path) - 300), 0);
+
+    SyncRecorder syncs;
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+    EXPECT_EQ(writer.frameCount(), 3u);
+    EXPECT_FALSE(syncs.anyOn(std::this_thread::get_id()));
+    const off_t repaired = sizeOf(path);
+    IoWorker::instance().drain();
+    const auto data = syncs.of(path, SyncKind::Data);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_NE(data[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(data[0].size, repaired);
+    writeFrames(writer, 4, 6);
+    ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain();
+    EXPECT_EQ(probeVideo(path).readFrames, 5);
+}
+
+TEST(AviWriterSync, ASyncOfACompletedFileThatFailsIsLoggedAndToldAfterTheWriterIsGone)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    SyncRecorder syncs;
+    testing_support::EventLogCapture log;
+    std::vector<std::string> errors;
+    {
+        AviWriter writer;
+        writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}});
+        ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+        writeFrames(writer, 0, 2);
+        IoWorker::instance().drain();
+        syncs.failDataSyncs();
+        ASSERT_TRUE(writer.close()); // the sync has not run yet
+    }
+    IoWorker::instance().drain();
+    const std::string expected = "Cannot sync " + path + ": Input/output error";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr(expected));
+    EXPECT_EQ(log.containing(expected).size(), 1u);
+}
+
+TEST(AviWriterSync, ASyncOfTheHeaderThatFailsFailsTheNextFrameWithItsReason)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    SyncRecorder syncs;
+    testing_support::EventLogCapture log;
+    syncs.failDataSyncs();
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+    IoWorker::instance().drain();
+    const Result next = writer.writeFrame(bgrFrame(160, 120, 0));
+    EXPECT_FALSE(next);
+    EXPECT_THAT(next.error(), HasSubstr("Cannot sync " + path));
+    EXPECT_EQ(log.containing("Cannot sync " + path).size(), 1u);
+    (void)writer.close();
+}

@@ -1,0 +1,103 @@
+#include "support/avicap/SyncRecorder.h"
+
+#include "platform/avicap/IoWorker.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace testing_support {
+
+using avicap::IoWorker;
+using avicap::SyncKind;
+
+namespace {
+
+SyncRecorder* active = nullptr;
+
+} // namespace
+
+SyncRecorder::SyncRecorder()
+{
+    IoWorker::instance().drain();
+    active = this;
+    avicap::setSyncFunctionForTests(&SyncRecorder::sync);
+}
+
+SyncRecorder::~SyncRecorder()
+{
+    IoWorker::instance().drain();
+    avicap::setSyncFunctionForTests(nullptr);
+    active = nullptr;
+}
+
+std::vector<SyncSeen> SyncRecorder::seen()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_seen;
+}
+
+void SyncRecorder::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_seen.clear();
+}
+
+std::vector<SyncSeen> SyncRecorder::of(const std::string& path, SyncKind kind)
+{
+    struct stat info
+    {
+    };
+    std::vector<SyncSeen> found;
+    if (::stat(path.c_str(), &info) != 0)
+        return found;
+    for (const SyncSeen& s : seen())
+        if (s.inode == info.st_ino && s.kind == kind)
+            found.push_back(s);
+    return found;
+}
+
+bool SyncRecorder::anyOn(std::thread::id thread)
+{
+    for (const SyncSeen& s : seen())
+        if (s.thread == thread)
+            return true;
+    return false;
+}
+
+int SyncRecorder::sync(int fd, SyncKind kind)
+{
+    struct stat info
+    {
+    };
+    (void)::fstat(fd, &info);
+    {
+        const std::lock_guard lock(active->m_mutex);
+        active->m_seen.push_back({info.st_ino, kind, std::this_thread::get_id(), info.st_size});
+    }
+    if (kind == SyncKind::Data && active->m_fail) {
+        errno = EIO;
+        return -1;
+    }
+    return kind == SyncKind::Data ? ::fdatasync(fd) : ::fsync(fd);
+}
+
+WorkerGate::WorkerGate()
+{
+    IoWorker::instance().run([this] {
+        std::unique_lock lock(m_mutex);
+        m_open.wait(lock, [this] { return m_released; });
+    });
+}
+
+void WorkerGate::release()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_open.notify_all();
+}
+
+} // namespace testing_support
