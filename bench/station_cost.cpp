@@ -9,6 +9,8 @@
 // Usage: station_cost WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] [--probe] [--folder DIR]
 //        [--join FILE]  (FILE, a recording of another format, is copied in as this hour's file
 //                        first, so Start converts it while recording)
+//        [--roll-over S] (the hourly roll-over, Stop and Start, every S seconds: into the same
+//                        hour's file, so each completes it and takes it up again)
 
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/IoWorker.h"
@@ -64,7 +66,7 @@ int main(int argc, char** argv)
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
-                     "[--probe] [--folder DIR] [--join FILE]\n",
+                     "[--probe] [--folder DIR] [--join FILE] [--roll-over S]\n",
                      argv[0]);
         return 2;
     }
@@ -77,6 +79,7 @@ int main(int argc, char** argv)
     QTemporaryDir temporary;
     std::string folder = temporary.path().toStdString();
     std::string join;
+    double rollOver = 0;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-recording") == 0)
             record = false;
@@ -86,6 +89,8 @@ int main(int argc, char** argv)
             folder = QDir(argv[++i]).absolutePath().toStdString();
         else if (std::strcmp(argv[i], "--join") == 0 && i + 1 < argc)
             join = argv[++i];
+        else if (std::strcmp(argv[i], "--roll-over") == 0 && i + 1 < argc)
+            rollOver = std::atof(argv[++i]);
     }
     folder += "/";
     QDir().mkpath(QString::fromStdString(folder));
@@ -144,6 +149,16 @@ int main(int argc, char** argv)
         lastTick = now;
     });
 
+    // The roll-over as Timer2 does it; its time on the GUI thread is measured around the call.
+    std::vector<double> rollOvers;
+    QTimer roller;
+    QObject::connect(&roller, &QTimer::timeout, [&] {
+        QElapsedTimer took;
+        took.start();
+        form->Timer2Timer(form);
+        rollOvers.push_back(took.nsecsElapsed() / 1e6);
+    });
+
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -152,8 +167,11 @@ int main(int argc, char** argv)
         probe.start(ProbeMs);
     if (record)
         form->BtStartClick(form);
+    if (record && rollOver > 0)
+        roller.start(static_cast<int>(rollOver * 1000));
     runFor(static_cast<int>(seconds * 1000));
     probe.stop();
+    roller.stop();
     const unsigned frames = CapturedFrames;
     if (record)
         form->BtStopClick(form);
@@ -170,5 +188,13 @@ int main(int argc, char** argv)
                 width, height, interval, elapsed, qPrintable(QGuiApplication::platformName()),
                 frames, cpu, 100.0 * cpu / elapsed, frames ? 1000.0 * cpu / frames : 0.0, longest,
                 p99);
+    if (!rollOvers.empty())
+        std::printf("roll-overs %zu, longest %.1f ms, median %.1f ms\n", rollOvers.size(),
+                    *std::max_element(rollOvers.begin(), rollOvers.end()),
+                    [&] {
+                        std::vector<double> sorted = rollOvers;
+                        std::sort(sorted.begin(), sorted.end());
+                        return sorted[sorted.size() / 2];
+                    }());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/avicap/IoWorker.h"
 
+#include "platform/win/EventLog.h"
+
 #include <QCoreApplication>
 #include <QObject>
 
@@ -29,7 +31,11 @@ IoWorker& IoWorker::instance()
     return worker;
 }
 
-IoWorker::IoWorker() : m_receiver(std::make_unique<QObject>()), m_thread([this] { loop(); }) {}
+IoWorker::IoWorker() : m_receiver(std::make_unique<QObject>()), m_thread([this] { loop(); })
+{
+    // The jobs run at exit log their failures: the category is made first, so it goes last.
+    (void)lcRecording();
+}
 
 IoWorker::~IoWorker()
 {
