@@ -188,13 +188,9 @@ int main(int argc, char** argv)
                 width, height, interval, elapsed, qPrintable(QGuiApplication::platformName()),
                 frames, cpu, 100.0 * cpu / elapsed, frames ? 1000.0 * cpu / frames : 0.0, longest,
                 p99);
+    std::sort(rollOvers.begin(), rollOvers.end());
     if (!rollOvers.empty())
         std::printf("roll-overs %zu, longest %.1f ms, median %.1f ms\n", rollOvers.size(),
-                    *std::max_element(rollOvers.begin(), rollOvers.end()),
-                    [&] {
-                        std::vector<double> sorted = rollOvers;
-                        std::sort(sorted.begin(), sorted.end());
-                        return sorted[sorted.size() / 2];
-                    }());
+                    rollOvers.back(), rollOvers[rollOvers.size() / 2]);
     return 0;
 }

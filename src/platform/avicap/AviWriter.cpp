@@ -159,8 +159,8 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         opened =
             OpenDmlFile::create(std::move(fd), path, m_encoder->streamFormat(), options, m_file);
     else
-        opened = openExisting(std::move(fd), static_cast<std::uint64_t>(info.st_size), options,
-                              created);
+        opened =
+            openExisting(std::move(fd), static_cast<std::uint64_t>(info.st_size), options, created);
     if (!opened) {
         m_file.reset();
         m_encoder.reset();
