@@ -9,8 +9,10 @@
 // Usage: station_cost WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] [--probe] [--folder DIR]
 //        [--join FILE]  (FILE, a recording of another format, is copied in as this hour's file
 //                        first, so Start converts it while recording)
-//        [--roll-over S] (the hourly roll-over, Stop and Start, every S seconds: into the same
-//                        hour's file, so each completes it and takes it up again)
+//        [--roll-over S] (the hourly roll-over every S seconds: the hour's file is moved aside
+//                        first, so Stop completes it and Start makes a new one, as at hh:01:01)
+//        [--reopen S]   (Stop and Start every S seconds within the hour: the file is completed
+//                        and taken up again)
 
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/IoWorker.h"
@@ -66,7 +68,7 @@ int main(int argc, char** argv)
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
-                     "[--probe] [--folder DIR] [--join FILE] [--roll-over S]\n",
+                     "[--probe] [--folder DIR] [--join FILE] [--roll-over S] [--reopen S]\n",
                      argv[0]);
         return 2;
     }
@@ -80,6 +82,7 @@ int main(int argc, char** argv)
     std::string folder = temporary.path().toStdString();
     std::string join;
     double rollOver = 0;
+    bool newFile = true;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-recording") == 0)
             record = false;
@@ -91,6 +94,10 @@ int main(int argc, char** argv)
             join = argv[++i];
         else if (std::strcmp(argv[i], "--roll-over") == 0 && i + 1 < argc)
             rollOver = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--reopen") == 0 && i + 1 < argc) {
+            rollOver = std::atof(argv[++i]);
+            newFile = false;
+        }
     }
     folder += "/";
     QDir().mkpath(QString::fromStdString(folder));
@@ -153,6 +160,10 @@ int main(int argc, char** argv)
     std::vector<double> rollOvers;
     QTimer roller;
     QObject::connect(&roller, &QTimer::timeout, [&] {
+        if (newFile) {
+            const QString now = QString::fromStdString(form->EdFile->Text());
+            QFile::rename(now, now + "." + QString::number(rollOvers.size()));
+        }
         QElapsedTimer took;
         took.start();
         form->Timer2Timer(form);
