@@ -14,6 +14,9 @@ build_packages=(
 )
 run_packages=(xvfb xauth fonts-dejavu-core)
 test_packages=(xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
+# The hardening stages: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for
+# readable reports, and tesseract to read the frame count off the window in the kill loop.
+hardening_packages=(clang libclang-rt-14-dev llvm tesseract-ocr)
 
 install_missing() {
   local missing=()
@@ -53,4 +56,32 @@ lapsecam_setup() {
   fi
   cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$LAPSECAM_ROOT/build" -j "$jobs" "${target[@]}"
+}
+
+# The second tree of the hardening stages (build-sanitize/): clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, the suites and the fuzz targets, no program, benchmarks or e2e.
+# Arguments are build targets (all of them when none).
+lapsecam_setup_hardening() {
+  install_missing "${build_packages[@]}" "${test_packages[@]}" "${hardening_packages[@]}"
+  lapsecam_sanitizer_environment
+  local targets=()
+  for target in "$@"; do
+    targets+=(--target "$target")
+  done
+  CC=clang CXX=clang++ cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build-sanitize" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAPSECAM_SANITIZE=ON -DLAPSECAM_BUILD_FUZZERS=ON \
+    -DLAPSECAM_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$LAPSECAM_ROOT/build-sanitize" -j "$(nproc)" "${targets[@]}"
+}
+
+# Every fault ends the program at once, leaks included; the build runs the suites to list
+# their tests, so this holds there too.
+lapsecam_sanitizer_environment() {
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:check_initialization_order=1:strict_init_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$LAPSECAM_ROOT/tests/sanitize/lsan.supp:print_suppressions=0"
+  if command -v llvm-symbolizer >/dev/null; then
+    ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
+    export ASAN_SYMBOLIZER_PATH
+  fi
 }
