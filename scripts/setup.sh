@@ -68,9 +68,11 @@ lapsecam_setup_hardening() {
   for target in "$@"; do
     targets+=(--target "$target")
   done
+  # -O1 and line tables only: the sanitizers' usual choice, and half the build time of -O2 -g.
   CC=clang CXX=clang++ cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build-sanitize" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAPSECAM_SANITIZE=ON -DLAPSECAM_BUILD_FUZZERS=ON \
-    -DLAPSECAM_BUILD_BENCHMARKS=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DLAPSECAM_SANITIZE=ON -DLAPSECAM_BUILD_FUZZERS=ON -DLAPSECAM_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$LAPSECAM_ROOT/build-sanitize" -j "$(nproc)" "${targets[@]}"
 }
 
