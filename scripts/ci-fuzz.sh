@@ -16,11 +16,19 @@ out="$LAPSECAM_ROOT/build-sanitize/fuzz-runs"
 rm -rf "$out"
 mkdir -p "$out"
 
+# The readers that take a file name get it in memory where there is a tmpfs: the registry
+# file's sync on every write would otherwise set the pace.
+scratch="$out"
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  scratch="$(mktemp -d /dev/shm/lapsecam-fuzz.XXXXXX)"
+  trap 'rm -rf "$scratch"' EXIT
+fi
+
 fuzz_one() {
   local name="$1" dir="$out/$1"
-  mkdir -p "$dir/corpus" "$dir/tmp"
+  mkdir -p "$dir/corpus" "$scratch/$name"
   # New inputs go to the working corpus; the seeds stay as they are.
-  TMPDIR="$dir/tmp" "$LAPSECAM_ROOT/build-sanitize/tests/fuzz/fuzz_$name" \
+  TMPDIR="$scratch/$name" "$LAPSECAM_ROOT/build-sanitize/tests/fuzz/fuzz_$name" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$dir/" "$dir/corpus" "$LAPSECAM_ROOT/tests/fuzz/corpus/$name" \
     >"$dir/log" 2>&1 && echo 0 >"$dir/status" || echo $? >"$dir/status"

@@ -130,7 +130,7 @@ for run in $(seq "$runs"); do
   import -window "$window" "$work/shots/run$run.png"
   kill -9 "$app_pid"
   killed_at="$(now_ms)"
-  wait "$app_pid" 2>/dev/null || true
+  { wait "$app_pid"; } 2>/dev/null || true
   app_pid=""
 
   shown="$(shown_count "$work/shots/run$run.png")"
