@@ -10,10 +10,13 @@ build_packages=(
   qt6-base-dev libgl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libturbojpeg0-dev libv4l-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
 )
 run_packages=(xvfb xauth fonts-dejavu-core)
-test_packages=(xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
+# Checking what cmake --install puts in place, and building the Debian package.
+package_packages=(desktop-file-utils appstream man-db groff-base
+  debhelper dpkg-dev fakeroot lintian)
 # The hardening stages: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for
 # readable reports, and tesseract to read the frame count off the window in the kill loop.
 hardening_packages=(clang libclang-rt-14-dev llvm tesseract-ocr)
@@ -48,13 +51,15 @@ lapsecam_setup() {
   fi
   install_missing "${pkgs[@]}"
 
-  local jobs target=()
+  local jobs target=() options=()
   jobs="$(nproc)"
   # The program alone builds faster; the suite needs everything.
-  if [[ "$with_tests" != tests ]]; then
+  if [[ "$with_tests" == tests ]]; then
+    options=(-DLAPSECAM_BUILD_TESTS=ON)
+  else
     target=(--target lapsecam)
   fi
-  cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
   cmake --build "$LAPSECAM_ROOT/build" -j "$jobs" "${target[@]}"
 }
 
@@ -68,11 +73,12 @@ lapsecam_setup_hardening() {
   for target in "$@"; do
     targets+=(--target "$target")
   done
-  # -O1 and line tables only: the sanitizers' usual choice, and half the build time of -O2 -g.
+  # -O1 and line tables only: the sanitizers' usual choice; their reports need no more.
   CC=clang CXX=clang++ cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build-sanitize" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-    -DLAPSECAM_SANITIZE=ON -DLAPSECAM_BUILD_FUZZERS=ON -DLAPSECAM_BUILD_BENCHMARKS=OFF >/dev/null
+    -DLAPSECAM_BUILD_TESTS=ON -DLAPSECAM_SANITIZE=ON -DLAPSECAM_BUILD_FUZZERS=ON \
+    -DLAPSECAM_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$LAPSECAM_ROOT/build-sanitize" -j "$(nproc)" "${targets[@]}"
 }
 
@@ -86,4 +92,10 @@ lapsecam_sanitizer_environment() {
     ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
     export ASAN_SYMBOLIZER_PATH
   fi
+}
+
+# What the install check and the Debian package build need (scripts/ci-install-check.sh,
+# scripts/build-deb.sh).
+lapsecam_setup_packaging() {
+  install_missing "${build_packages[@]}" "${package_packages[@]}"
 }

@@ -9,6 +9,7 @@
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/SourceDialog.h"
+#include "platform/win/EventLog.h"
 #include "platform/win/Window.h"
 
 #include <QTimer>
@@ -634,10 +635,13 @@ void CaptureWindow::onDriverError(const std::string& error)
     if (!m_driver)
         return;
     const std::string name = quoted(m_driver->describe().name);
-    if (error.empty())
+    if (error.empty()) {
+        qCInfo(lcCamera, "Camera %s is back", name.c_str());
         reportStatus(code::StatusDeviceBack, name + " is back");
-    else
+    } else {
+        qCWarning(lcCamera, "Camera %s lost: %s", name.c_str(), error.c_str());
         reportError(code::ErrorDevice, name + ": " + error);
+    }
 }
 
 // ---- single-frame recording
@@ -675,6 +679,10 @@ LRESULT CaptureWindow::openSingleFrame()
     auto writer = std::make_unique<AviWriter>();
     if (const Result opened = writer->open(m_captureFile, settings); !opened)
         return fail(code::ErrorFileOpen, opened.error());
+    if (const std::uint32_t kept = writer->frameCount(); kept > 0)
+        qCInfo(lcRecording, "Resumed %s with %u frames", m_captureFile.c_str(), kept);
+    else
+        qCInfo(lcRecording, "Opened new file %s", m_captureFile.c_str());
     m_writer = std::move(writer);
     m_framesCaptured = 0;
     m_framesFailed = 0;
@@ -731,8 +739,10 @@ bool CaptureWindow::completeRecording(std::string& error)
     const std::string path = writer->path();
     if (const Result closed = writer->close(); !closed) {
         error = closed.error();
+        qCWarning(lcRecording, "Cannot complete %s: %s", path.c_str(), error.c_str());
         return false;
     }
+    qCInfo(lcRecording, "Completed %s with %u frames", path.c_str(), frames);
     reportStatus(code::StatusCaptureClosed,
                  path + " is complete with " + std::to_string(frames) + " frames");
     return true;

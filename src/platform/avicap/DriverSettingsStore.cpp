@@ -1,7 +1,9 @@
 #include "platform/avicap/DriverSettingsStore.h"
 
 #include "platform/vcl/Exception.h"
+#include "platform/vcl/StringUtils.h"
 #include "platform/vcl/TRegistry.h"
+#include "platform/win/RegistryHive.h"
 
 #include <QString>
 
@@ -139,11 +141,15 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
                                std::string& error)
 {
     try {
+        // One rewrite of the settings file for the whole store, its key included.
+        win::RegistryHive::Batch batch(win::RegistryHive::currentUser());
         vcl::TRegistry registry(KEY_ALL_ACCESS);
         const std::string key = std::string(RootKey) + "\\" + keyOf(driver);
+        const std::string cannotCreate = "Cannot save the settings of \"" + driver.name +
+                                         "\": cannot create the registry key HKEY_CURRENT_USER" +
+                                         key;
         if (!registry.OpenKey(key, true)) {
-            error = "Cannot save the settings of \"" + driver.name +
-                    "\": cannot create the registry key HKEY_CURRENT_USER" + key;
+            error = cannotCreate;
             return false;
         }
         if (settings.format) {
@@ -158,6 +164,14 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
         registry.WriteBool(StampValue, settings.stamp);
         registry.WriteString(EncoderValue, encoderText(settings.compression.kind));
         registry.WriteInteger(QualityValue, settings.compression.quality);
+        if (batch.commit() != ERROR_SUCCESS) {
+            error = !batch.firstCreatedKey().empty()
+                        ? cannotCreate
+                        : "Cannot save the settings of \"" + driver.name + "\": " +
+                              vcl::Format("Failed to set data for '%s'",
+                                          batch.firstValueName().c_str());
+            return false;
+        }
         return true;
     } catch (const vcl::Exception& e) {
         error = "Cannot save the settings of \"" + driver.name + "\": " + e.Message();
