@@ -263,6 +263,13 @@ void TMainForm::CreateComponents()
     VideoCap1->SetOnError(
         [this](vcl::TObject*, int, const std::string& text) { FCaptureError = text; });
     FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
+    // A file of another format converted at Start shows its progress over the picture.
+    VideoCap1->SetOnStatusCallback([this](vcl::TObject*, int id, const std::string& text) {
+        if (id == IDS_CAP_CONVERTING)
+            VideoCap1->SetBannerText(ConversionBanner, text);
+        else if (id == IDS_CAP_CONVERTED || id == IDS_CAP_FILE_CLOSED)
+            VideoCap1->SetBannerText(ConversionBanner, "");
+    });
 
     Timer1 = new vcl::TTimer(this);
     Timer1->SetName("Timer1");

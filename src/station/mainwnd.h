@@ -132,6 +132,8 @@ private:
     // Unattended use: a run that cannot write says so, tries again by itself and keeps room on
     // the disk.
     std::unique_ptr<RecordingMonitor> FMonitor;
+    // The banner's line for an old recording being converted.
+    static constexpr const char* ConversionBanner = "conversion";
     DiskReserve FReserve;
     std::string FCaptureError;  // the capture service's last error text
     std::string FRunFolder;     // the folder text of the last Start

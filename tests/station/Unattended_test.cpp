@@ -3,6 +3,7 @@
 // the oldest of the program's own recordings; a missing camera gives one box per Start.
 #include "support/station/StationTest.h"
 
+#include "platform/avicap/IoWorker.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/vcl/EventLogCapture.h"
@@ -381,3 +382,27 @@ TEST_F(UnattendedTest, ANameOverTheLengthLimitIsShownAndNeverCut)
 }
 
 } // namespace
+
+TEST_F(UnattendedTest, AnOldFileOfAnotherFormatIsConvertedWhileRecordingWithItsProgressOnThePicture)
+{
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    const std::string file = video() + "20240305_07.AVI";
+    ASSERT_TRUE(testing_support::runCommand(
+        "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=2", "-frames:v",
+                   "6", "-c:v", "rawvideo", "-pix_fmt", "bgr24", file}));
+    dialogs.answer(vcl::mrNo); // the file found at the first Start is kept
+    click(f.BtStart);
+    EXPECT_TRUE(recording());
+    EXPECT_EQ(banner(), "Converting the recording in " + file + " to the new format");
+    advance(1s); // two frames, held while the conversion runs
+    avicap::IoWorker::instance().drain();
+    EXPECT_EQ(banner(), "");
+    EXPECT_THAT(log.containing("is converted: 6 frames"), SizeIs(1));
+    advance(500ms);
+    click(f.BtStop);
+    const auto video = testing_support::probeVideo(file);
+    EXPECT_EQ(video.readFrames, 9) << video.error;
+    EXPECT_EQ(video.codecName, "mjpeg");
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}

@@ -21,6 +21,7 @@ constexpr const char* InputValue = "Input";
 constexpr const char* StampValue = "Stamp";
 constexpr const char* EncoderValue = "Encoder";
 constexpr const char* QualityValue = "Quality";
+constexpr const char* PlaybackRateValue = "PlaybackRate";
 constexpr const char* ControlPrefix = "Control ";
 
 std::string fourccText(std::uint32_t fourcc)
@@ -131,6 +132,9 @@ DriverSettings DriverSettingsStore::load(const DriverDescription& driver,
     if (const auto quality = readInteger(registry, QualityValue);
         quality && *quality >= 1 && *quality <= 100)
         settings.compression.quality = *quality;
+    if (const auto rate = readInteger(registry, PlaybackRateValue);
+        rate && *rate >= 0 && *rate <= DriverSettings::MaxPlaybackRate)
+        settings.playbackRate = *rate;
     for (const PictureControl& control : offered)
         if (const auto value = readInteger(registry, controlValueName(control.id)))
             settings.controls[control.id] = *value;
@@ -164,6 +168,7 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
         registry.WriteBool(StampValue, settings.stamp);
         registry.WriteString(EncoderValue, encoderText(settings.compression.kind));
         registry.WriteInteger(QualityValue, settings.compression.quality);
+        registry.WriteInteger(PlaybackRateValue, settings.playbackRate);
         if (batch.commit() != ERROR_SUCCESS) {
             error = !batch.firstCreatedKey().empty()
                         ? cannotCreate

@@ -252,6 +252,28 @@ TEST_F(DialogTest, CompressionConfirmedIsRememberedCancelledIsNot)
     ASSERT_EQ(dialogs.shown().size(), 3u);
 }
 
+TEST_F(DialogTest, PlaybackRateIsAsCapturedUntilChosenAndThenRemembered)
+{
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        auto* rate = request.dialog->findChild<QSpinBox*>("playbackRate");
+        EXPECT_EQ(rate->value(), 0);
+        EXPECT_EQ(rate->text().toStdString(), "as captured");
+        rate->setValue(25);
+        EXPECT_EQ(rate->text().toStdString(), "25 frames per second");
+        return vcl::mrOk;
+    });
+    ASSERT_NE(send(msg::DlgVideoCompression), 0);
+    EXPECT_THAT(testing_support::readFile(places.registryFile()),
+                HasSubstr("\"PlaybackRate\"=dword:00000019"));
+    reconnect();
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        EXPECT_EQ(request.dialog->findChild<QSpinBox*>("playbackRate")->value(), 25);
+        return vcl::mrCancel;
+    });
+    send(msg::DlgVideoCompression);
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+}
+
 TEST_F(DialogTest, SettingsGoUnderTheServicesOwnKeyPerDriver)
 {
     dialogs.answer(vcl::mrOk);
