@@ -14,7 +14,8 @@ namespace avicap {
 
 namespace {
 
-std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t fourcc)
+std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t fourcc,
+                                           std::uint32_t bufferType)
 {
     std::vector<std::pair<int, int>> sizes;
     for (std::uint32_t index = 0;; ++index) {
@@ -49,9 +50,16 @@ std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t four
     if (sizes.empty()) {
         // Drivers that do not list sizes still have the current one.
         v4l2_format current{};
-        current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (fd.ioctl(VIDIOC_G_FMT, &current) == 0 && current.fmt.pix.pixelformat == fourcc)
-            sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
+        current.type = bufferType;
+        if (fd.ioctl(VIDIOC_G_FMT, &current) == 0) {
+            if (bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE) {
+                if (current.fmt.pix_mp.pixelformat == fourcc)
+                    sizes.emplace_back(static_cast<int>(current.fmt.pix_mp.width),
+                                       static_cast<int>(current.fmt.pix_mp.height));
+            } else if (current.fmt.pix.pixelformat == fourcc) {
+                sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
+            }
+        }
     }
     return sizes;
 }
@@ -96,13 +104,24 @@ std::string V4l2Formats::fourccText(std::uint32_t fourcc)
     return text;
 }
 
-std::vector<VideoFormat> V4l2Formats::query(const V4l2Fd& fd)
+std::uint32_t V4l2Formats::captureType(std::uint32_t nodeCaps)
+{
+    if ((nodeCaps & V4L2_CAP_STREAMING) == 0)
+        return 0;
+    if ((nodeCaps & V4L2_CAP_VIDEO_CAPTURE) != 0)
+        return V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if ((nodeCaps & V4L2_CAP_VIDEO_CAPTURE_MPLANE) != 0)
+        return V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+    return 0;
+}
+
+std::vector<VideoFormat> V4l2Formats::query(const V4l2Fd& fd, std::uint32_t bufferType)
 {
     std::vector<VideoFormat> formats;
     for (std::uint32_t index = 0;; ++index) {
         v4l2_fmtdesc description{};
         description.index = index;
-        description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        description.type = bufferType;
         if (fd.ioctl(VIDIOC_ENUM_FMT, &description) != 0)
             break;
         if (!V4l2FrameDecoder::supported(description.pixelformat))
@@ -110,7 +129,7 @@ std::vector<VideoFormat> V4l2Formats::query(const V4l2Fd& fd)
         std::string text = v4l2FixedText(description.description, sizeof description.description);
         if (text.empty())
             text = fourccText(description.pixelformat);
-        for (const auto& [width, height] : frameSizes(fd, description.pixelformat)) {
+        for (const auto& [width, height] : frameSizes(fd, description.pixelformat, bufferType)) {
             VideoFormat format;
             format.fourcc = description.pixelformat;
             format.width = width;
