@@ -14,6 +14,9 @@ build_packages=(
 )
 run_packages=(xvfb xauth fonts-dejavu-core)
 test_packages=(xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
+# tests/vm: QEMU, the guest's busybox and its initramfs, vivid's controls, the power-cut disk.
+vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3
+  "${test_packages[@]}")
 
 install_missing() {
   local missing=()
