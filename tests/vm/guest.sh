@@ -79,7 +79,7 @@ load_vivid() {
     fi
   fi
   insmod "$vivid" "$@" || { fail vivid "cannot load vivid $*"; return 1; }
-  wait_for 20 test -c /dev/video0 || return 1
+  wait_for 20 test -c /dev/video0 || { fail vivid "no /dev/video0 after loading vivid $*"; return 1; }
   # 5 frames a second rather than 30 leave the emulated machine time for the program.
   v4l2-ctl -d /dev/video0 -p 5 >/dev/null
 }

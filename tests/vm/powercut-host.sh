@@ -21,8 +21,9 @@ run_powercuts() {
     logged="$(wc -l <"$results/powercut.log")"
     VM_SEED="$cut"
     vm_boot_start powercut "$results" "$disk"
-    # The moment: 0 to 10 s after the program first records in this boot.
-    local delay=$((RANDOM % 100)) deadline=$((SECONDS + 240)) recording=0
+    # The moment: 0 to 8 s after the program first records in this boot, which covers frames
+    # being written, Stop, the settings written on closing, and the next start.
+    local delay=$((RANDOM % 80)) deadline=$((SECONDS + 240)) recording=0
     while kill -0 "$VM_QEMU_PID" 2>/dev/null && ((SECONDS < deadline)); do
       if ((cut < cuts)) && tail -n "+$((logged + 1))" "$results/powercut.log" | grep -q recording; then
         recording=1

@@ -96,7 +96,8 @@ run_checks() {
   local name width height pattern out
   if [[ -f "$results/files/expected.txt" ]]; then
     while read -r name width height pattern; do
-      if out="$(python3 "$VM_DIR/frames.py" "$results/files/$name.AVI" "$width" "$height" "$pattern" 2>&1)"; then
+      # ffmpeg reads standard input: not the list.
+      if out="$(python3 "$VM_DIR/frames.py" "$results/files/$name.AVI" "$width" "$height" "$pattern" 2>&1 </dev/null)"; then
         echo "PASS $name: $(echo "$out" | tr '\n' ' ')" >>"$results/checks.log"
       else
         echo "FAIL $name: $(echo "$out" | tr '\n' ' ')" >>"$results/checks.log"
