@@ -80,8 +80,9 @@ load_vivid() {
   fi
   insmod "$vivid" "$@" || { fail vivid "cannot load vivid $*"; return 1; }
   wait_for 20 test -c /dev/video0 || { fail vivid "no /dev/video0 after loading vivid $*"; return 1; }
-  # 5 frames a second rather than 30 leave the emulated machine time for the program.
-  v4l2-ctl -d /dev/video0 -p 5 >/dev/null
+  # 5 frames a second rather than 30 leave the emulated machine time for the program
+  # (v4l2-ctl sets it on single-planar nodes only).
+  v4l2-ctl -d /dev/video0 -p 5 >/dev/null 2>&1 || true
 }
 
 # A fresh home for one run of the program, with the camera's stored settings ("name"=value lines).
