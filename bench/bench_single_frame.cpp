@@ -1,13 +1,18 @@
-// One single frame from the driver's newest frame in hand to the flushed file (stamp drawn,
-// encoded, written), beside the bare TurboJPEG encode of the same frame. Run by hand; the
-// figures go to docs/PERFORMANCE.md.
+// One single frame as recording at 40 ms takes it: a new frame grabbed from the test pattern
+// while the clock runs (so the stamp changes once every 25 frames), stamped, encoded, written,
+// and the once-a-second sync handed to the I/O worker at its real rate while the event loop runs;
+// beside the bare TurboJPEG encode of such a frame. Run by hand; the figures go to
+// docs/PERFORMANCE.md.
 #include "platform/avicap/AviWriter.h"
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/avicap/TurboJpeg.h"
+#include "platform/win/Clock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -42,7 +47,7 @@ void fullPath(benchmark::State& state, EncoderKind kind)
 {
     const auto [width, height] = Sizes[state.range(0)];
     TestPatternDriver driver;
-    const auto frame = testPatternFrame(driver, width, height);
+    (void)testPatternFrame(driver, width, height);
     AviWriterSettings settings;
     settings.encoder.kind = kind;
     settings.width = width;
@@ -56,11 +61,16 @@ void fullPath(benchmark::State& state, EncoderKind kind)
         state.SkipWithError("cannot open the file");
         return;
     }
+    win::Clock::simulate(std::chrono::system_clock::now());
     for (auto _ : state) {
+        win::Clock::advance(std::chrono::milliseconds(40));
+        std::string error;
+        const auto frame = driver.newestFrame(error);
         if (Result r = writer.writeFrame(*frame); !r) {
             state.SkipWithError(r.error().c_str());
             break;
         }
+        QCoreApplication::processEvents(); // the sync's timer and the worker's results
         if (writer.frameCount() >= 256) {
             // Keeps the file (and the disk) small; reopening is not part of a frame's cost.
             state.PauseTiming();
@@ -71,6 +81,8 @@ void fullPath(benchmark::State& state, EncoderKind kind)
         }
     }
     (void)writer.close();
+    IoWorker::instance().drain();
+    win::Clock::useSystemClock();
     ::unlink(path.c_str());
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }

@@ -10,13 +10,19 @@ build_packages=(
   qt6-base-dev libgl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libturbojpeg0-dev libv4l-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
 )
 run_packages=(xvfb xauth fonts-dejavu-core)
-test_packages=(xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
+# The players the suite reads recordings with: GStreamer, VLC and mpv besides ffprobe.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils
+  gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
+  vlc-bin vlc-plugin-base mpv)
+# Checking what cmake --install puts in place, and building the Debian package.
+package_packages=(desktop-file-utils appstream man-db groff-base
+  debhelper dpkg-dev fakeroot lintian)
 # tests/vm: QEMU, the guest's busybox and its initramfs, vivid's controls, the power-cut disk.
 vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3
-  "${test_packages[@]}")
+  xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
 
 install_missing() {
   local missing=()
@@ -48,12 +54,20 @@ lapsecam_setup() {
   fi
   install_missing "${pkgs[@]}"
 
-  local jobs target=()
+  local jobs target=() options=()
   jobs="$(nproc)"
   # The program alone builds faster; the suite needs everything.
-  if [[ "$with_tests" != tests ]]; then
+  if [[ "$with_tests" == tests ]]; then
+    options=(-DLAPSECAM_BUILD_TESTS=ON)
+  else
     target=(--target lapsecam)
   fi
-  cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
   cmake --build "$LAPSECAM_ROOT/build" -j "$jobs" "${target[@]}"
+}
+
+# What the install check and the Debian package build need (scripts/ci-install-check.sh,
+# scripts/build-deb.sh).
+lapsecam_setup_packaging() {
+  install_missing "${build_packages[@]}" "${package_packages[@]}"
 }

@@ -62,7 +62,8 @@ std::unique_ptr<vcl::TStringList> ListCaptureDrivers()
 }
 
 TVideoCap::TVideoCap(vcl::TComponent* AOwner)
-    : vcl::TCustomControl(AOwner), FCapAudioFormat(std::make_unique<TAudioFormat>())
+    : vcl::TCustomControl(AOwner), FCapAudioFormat(std::make_unique<TAudioFormat>()),
+      FBanner(new vcl::BannerOverlay(widget()))
 {
     SetBounds(Left(), Top(), 100, 100);
     SetColor(vcl::clBlack);
@@ -372,6 +373,16 @@ LRESULT TVideoCap::AudioStreamCallbackProc(HWND window, PWaveHdr header)
     if (control != nullptr && control->FOnAudioStream)
         control->FOnAudioStream(control, header);
     return 1;
+}
+
+void TVideoCap::SetBannerText(const std::string& Source, const std::string& Text)
+{
+    FBanner->setLine(Source, Text);
+}
+
+std::string TVideoCap::BannerText() const
+{
+    return FBanner->shownText();
 }
 
 // Preview display and driver dialogs.

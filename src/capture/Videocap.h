@@ -9,6 +9,7 @@
 #include "capture/ENotOpen.h"
 #include "capture/TAudioFormat.h"
 #include "capture/vfw.h"
+#include "platform/vcl/BannerOverlay.h"
 #include "platform/vcl/CustomControl.h"
 #include "platform/vcl/TStringList.h"
 
@@ -105,6 +106,11 @@ public:
     bool EndFrameCapture(); // ENotOpen
     bool StopCapture();
 
+    // A notice over the picture (or over the control's own area when no capture window is
+    // open), one line per source; an empty text takes that source's line away.
+    void SetBannerText(const std::string& Source, const std::string& Text);
+    std::string BannerText() const; // the lines shown, empty when none
+
 protected:
     void WMSize(int width, int height) override;
 
@@ -151,4 +157,5 @@ private:
     TAudioStream FOnAudioStream;
     TVideoStream FOnFrameCallback;
     TError FOnError;
+    vcl::BannerOverlay* FBanner; // owned by the control's widget
 };

@@ -68,6 +68,12 @@ static_assert(WM_CAP_SINGLE_FRAME_OPEN == 0x446);
 static_assert(WM_CAP_SINGLE_FRAME_CLOSE == 0x447);
 static_assert(WM_CAP_SINGLE_FRAME == 0x448);
 
+// Status numbers of the service's own: an old recording in the capture file is converted to the
+// new format before the new frames follow it, and the end of it.
+constexpr int IDS_CAP_CONVERTING = avicap::code::StatusConverting;
+constexpr int IDS_CAP_CONVERTED = avicap::code::StatusConverted;
+constexpr int IDS_CAP_FILE_CLOSED = avicap::code::StatusCaptureClosed;
+
 // The records are the service's own layouts, under the names the program uses.
 using CAPDRIVERCAPS = avicap::DriverCapsRecord;
 static_assert(sizeof(CAPDRIVERCAPS) == 44);

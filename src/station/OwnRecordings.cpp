@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
 bool isDigit(char c)
 {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    // Not std::isdigit: the process locale must not widen what counts as ours.
+    return c >= '0' && c <= '9';
 }
 
 std::string withoutTrailingSlashes(std::string path)
@@ -17,6 +17,23 @@ std::string withoutTrailingSlashes(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+// The same directory by name, or by identity when the names differ ("a//b", a linked folder).
+bool sameDirectory(const std::string& a, const std::string& b)
+{
+    const std::string left = withoutTrailingSlashes(a);
+    const std::string right = withoutTrailingSlashes(b);
+    if (left == right)
+        return true;
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::stat(left.c_str(), &first) == 0 && ::stat(right.c_str(), &second) == 0 &&
+           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -33,12 +50,15 @@ bool IsOwnRecordingName(std::string_view fileName)
 bool IsOwnRecording(const std::string& folder, const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!IsOwnRecordingName(name) || folder.empty())
+    if (slash == std::string::npos || folder.empty())
         return false;
-    if (withoutTrailingSlashes(directory) != withoutTrailingSlashes(folder))
+    if (!IsOwnRecordingName(std::string_view(path).substr(slash + 1)))
         return false;
-    struct stat st {};
+    if (!sameDirectory(path.substr(0, slash + 1), folder))
+        return false;
+    // lstat: a link is never ours, whatever it points to.
+    struct stat st
+    {
+    };
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

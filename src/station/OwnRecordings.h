@@ -8,6 +8,7 @@
 // underscore, two digits, ".AVI".
 bool IsOwnRecordingName(std::string_view fileName);
 
-// True when path is a regular file (not a symbolic link) directly in the directory folder names
-// and its name is an own recording name.
+// True when path (a full path, as Start and the folder lister build it) is a regular file, not a
+// symbolic link, directly in the directory that folder names (by name or by identity) and its
+// name is an own recording name.
 bool IsOwnRecording(const std::string& folder, const std::string& path);

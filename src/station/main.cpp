@@ -1,16 +1,166 @@
-// Program entry: the application object, the main window and the message loop.
+// Program entry: the command line, the application object, the main window and the message loop.
+// Signals and the loss of the display end the program as closing its window does.
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/win/EventLog.h"
+#include "platform/win/TerminationSignals.h"
+#include "station/CommandLine.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+namespace {
+
+// True while the message loop runs: an exit() from inside it is not the program's own.
+bool g_inMessageLoop = false;
+
+void closeMainForm()
+{
+    vcl::Application->Dispatch([] {
+        if (MainForm != nullptr)
+            MainForm->Close();
+    });
+}
+
+// Set once a signal asked the program to end.
+bool g_endRequested = false;
+
+// Ends the program as a click on the window's close box does. A box or dialog open now would hold
+// that up, with maybe nobody there to answer it: each gets the answer of its own close box first,
+// and the main form is closed once the handler that opened it has gone on.
+void endAsIfClosed()
+{
+    g_endRequested = true;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(50, [] { endAsIfClosed(); });
+        return;
+    }
+    closeMainForm();
+}
+
+// Qt's X11 and Wayland back ends call exit(1) when the connection to the display breaks. This
+// hook, registered after theirs, runs first and ends the program as closing its window would:
+// the recording completed with its index, the settings saved.
+void endOnDisplayLoss()
+{
+    if (!g_inMessageLoop)
+        return;
+    g_inMessageLoop = false;
+    qCWarning(lcRecording) << "The display went away: ending as if the window were closed";
+    closeMainForm();
+    vcl::Application->DestroyForms();
+    MainForm = nullptr;
+    qCInfo(lcRecording) << "Ended after the loss of the display";
+    std::fflush(nullptr);
+    // Qt's own exit handlers expect a display that is no longer there.
+    std::_Exit(EXIT_SUCCESS);
+}
+
+// Nobody can answer a box on a machine without a display: it goes to the log and gets the
+// answer of its close box (No, OK or Cancel), which never deletes anything.
+void answerBoxesInTheLog()
+{
+    vcl::ModalSeam::setAnswerer([](const vcl::ModalRequest& request) {
+        if (request.kind == vcl::ModalRequest::Kind::MessageBox)
+            qCWarning(lcRecording).noquote()
+                << "Message box answered by its close box:" << request.title.c_str() << "-"
+                << request.text.c_str();
+        else
+            qCWarning(lcRecording).noquote()
+                << "Dialog closed unanswered:" << request.title.c_str();
+        return request.escapeResult;
+    });
+}
+
+// Start pressed by --start. Its first-Start question (the only box of Start that offers No) is
+// answered No, which deletes nothing; any other box is left to whoever answers boxes.
+void pressStart()
+{
+    const vcl::ModalSeam::Answerer previous = vcl::ModalSeam::answerer();
+    vcl::ModalSeam::setAnswerer([previous](const vcl::ModalRequest& request) {
+        if (request.kind == vcl::ModalRequest::Kind::MessageBox &&
+            (request.buttons & vcl::mbNo) != 0) {
+            qCInfo(lcRecording).noquote() << "--start answers No:" << request.text.c_str();
+            return static_cast<int>(vcl::mrNo);
+        }
+        return previous ? previous(request) : vcl::ModalSeam::RunDialog;
+    });
+    vcl::Application->Dispatch([] {
+        if (MainForm != nullptr)
+            MainForm->BtStart->Click();
+    });
+    if (previous)
+        vcl::ModalSeam::setAnswerer(previous);
+    else
+        vcl::ModalSeam::clearAnswerer();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine options = ParseCommandLine(arguments);
+    switch (options.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+        std::fputs(options.text.c_str(), stdout);
+        return EXIT_SUCCESS;
+    case CommandLine::Action::Error:
+        std::fputs(options.text.c_str(), stderr);
+        return CommandLineErrorExit;
+    case CommandLine::Action::Run:
+        break;
+    }
+    if (options.headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
+    win::installEventLogFormat();
+    std::optional<win::TerminationSignals> terminationSignals;
+    try {
+        terminationSignals.emplace([](int signalNumber) {
+            qCInfo(lcRecording).noquote()
+                << QStringLiteral("SIG%1").arg(QString::fromLatin1(sigabbrev_np(signalNumber)))
+                << "received: ending as if the window were closed";
+            endAsIfClosed();
+        });
+    } catch (const std::exception& e) {
+        qCWarning(lcRecording) << "Signals end the program at once:" << e.what();
+    }
+
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Video Capture");
+    if (options.headless)
+        answerBoxesInTheLog();
+    CommandLineDevice = options.device;
     MainForm = vcl::Application->CreateForm<TMainForm>();
+    if (g_endRequested) // while a box of the form's creation was open
+        vcl::Application->Terminate();
+    if (options.headless)
+        MainForm->VideoCap1->SetVideoPreview(false); // nothing to look at
+    if (options.start)
+        QTimer::singleShot(0, &app, [] { pressStart(); });
+
+    // Registered once the loop runs, so that it comes before the exit handlers of what Qt sets
+    // up lazily while the window comes up.
+    QTimer::singleShot(0, &app, [] {
+        std::atexit(endOnDisplayLoss);
+        g_inMessageLoop = true;
+    });
     vcl::Application->Run();
+    g_inMessageLoop = false;
     MainForm = nullptr;
-    return 0;
+    return EXIT_SUCCESS;
 }

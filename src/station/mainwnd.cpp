@@ -1,6 +1,7 @@
 #include "station/mainwnd.h"
 
 #include "station/DlgTreiber.h"
+#include "station/OwnRecordings.h"
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/CheckedArithmetic.h"
@@ -13,6 +14,7 @@
 #include "platform/vcl/TIniFile.h"
 #include "platform/vcl/TabOrder.h"
 #include "platform/win/Clock.h"
+#include "platform/win/EventLog.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
@@ -21,8 +23,11 @@
 #include <QTimer>
 
 #include <exception>
+#include <sys/stat.h>
+#include <utility>
 
 std::int32_t DefaultDevice = 0;
+std::optional<std::int32_t> CommandLineDevice;
 std::int32_t CapturedFrames = 0;
 TDecodedTime DecodedTime;
 TMainForm* MainForm = nullptr;
@@ -33,6 +38,40 @@ namespace {
 std::string DefaultFolder()
 {
     return QDir::homePath().toStdString() + "/VIDEO/";
+}
+
+// A frame interval of 0 would never fire: frames come as fast as the capture control's shortest
+// frame period (33333 us) allows.
+constexpr unsigned FastestFrameMs = 33;
+
+// "lapsecam, process 1234" as the kernel tells who holds a claim.
+std::string HolderOf(const win::FolderClaim& claim)
+{
+    std::string holder = "another running program";
+    if (claim.holderPid() != 0)
+        holder += ": " +
+                  (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
+                  "process " + std::to_string(claim.holderPid());
+    return holder;
+}
+
+// The folder a file of that full path lies in, with its trailing "/".
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The same file by name, or by identity when both exist.
+bool SameFile(const std::string& path, const struct stat* info, const std::string& other)
+{
+    if (path == other)
+        return true;
+    struct stat otherInfo
+    {
+    };
+    return info != nullptr && ::stat(other.c_str(), &otherInfo) == 0 &&
+           otherInfo.st_dev == info->st_dev && otherInfo.st_ino == info->st_ino;
 }
 
 } // namespace
@@ -49,6 +88,10 @@ std::string CaptureIniPath()
 
 void ReadDefaultDevice()
 {
+    if (CommandLineDevice) {
+        DefaultDevice = *CommandLineDevice;
+        return;
+    }
     std::string value;
     {
         const vcl::TIniFile ini(CaptureIniPath());
@@ -216,6 +259,17 @@ void TMainForm::CreateComponents()
     VideoCap1->SetCapToFile(true);
     VideoCap1->SetBufferFileSize(0);
     VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
+    // The service's reasons are what the banner and the log say when frames do not reach a file.
+    VideoCap1->SetOnError(
+        [this](vcl::TObject*, int, const std::string& text) { FCaptureError = text; });
+    FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
+    // A file of another format converted at Start shows its progress over the picture.
+    VideoCap1->SetOnStatusCallback([this](vcl::TObject*, int id, const std::string& text) {
+        if (id == IDS_CAP_CONVERTING)
+            VideoCap1->SetBannerText(ConversionBanner, text);
+        else if (id == IDS_CAP_CONVERTED || id == IDS_CAP_FILE_CLOSED)
+            VideoCap1->SetBannerText(ConversionBanner, "");
+    });
 
     Timer1 = new vcl::TTimer(this);
     Timer1->SetName("Timer1");
@@ -262,7 +316,7 @@ void TMainForm::FormCreate(vcl::TObject* Sender)
     EdFile->SetText(HourlyFileName(""));
     VideoCap1->SetDriverOpen(false);
     VideoCap1->SetDriverIndex(DefaultDevice);
-    VideoCap1->SetDriverOpen(true);
+    OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
     SetCaption(VideoCap1->DriverName());
@@ -284,6 +338,8 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
     (void)Action;
     // Only the capture is stopped: the capture service completes an open recording when the
     // capture window goes with the form.
+    if (BtStop->Enabled())
+        qCInfo(lcRecording, "Recording stopped: the window closes");
     VideoCap1->StopCapture();
 }
 
@@ -292,9 +348,11 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     (void)Sender;
     DecodeCurrentTime();
     EdFile->SetText(HourlyFileName(EdFolder->Text()));
-    FRecordedFiles->Add(EdFile->Text());
     if (!DirectoryExists(EdFolder->Text()))
         CreateDir(EdFolder->Text());
+    // Before the list changes: a folder another copy records into fails the Start here.
+    ClaimFolder(FolderOf(EdFile->Text()));
+    FRecordedFiles->Add(EdFile->Text());
     FirstStartCheck();
     RotateRecordedFiles();
     Timer2->SetInterval(static_cast<unsigned>((60 - DecodedTime.Minute) * 60000 +
@@ -302,8 +360,21 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     VideoCap1->SetVideoFileName(EdFile->Text());
     VideoCap1->SetMicroSecPerFrame(
         vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(vcl::StrToInt(EdCap->Text()), 1000)));
-    VideoCap1->BeginFrameCapture();
-    Timer1->SetInterval(vcl::rangeChecked<unsigned>(vcl::StrToInt(EdCap->Text())));
+    if (!FRollingOver)
+        FReserve.StartRun();
+    FRunFolder = EdFolder->Text();
+    FNotOpenShown = false;
+    FCaptureError.clear();
+    FFileOpen = VideoCap1->BeginFrameCapture();
+    const int interval = vcl::StrToInt(EdCap->Text());
+    Timer1->SetInterval(interval == 0 ? FastestFrameMs : vcl::rangeChecked<unsigned>(interval));
+    if (!FRollingOver)
+        qCInfo(lcRecording, "Recording started into %s, a frame every %u ms",
+               EdFile->Text().c_str(), Timer1->Interval());
+    if (!VideoCap1->DriverOpen())
+        FMonitor->Failed(EdFile->Text(), NoCameraCause());
+    else if (!FFileOpen)
+        FrameRequestDone(EdFile->Text(), false);
     BtStart->SetEnabled(false);
     BtStop->SetEnabled(true);
     BtSource->SetEnabled(false);
@@ -312,6 +383,62 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     BTCompress->SetEnabled(false);
     Timer2->SetEnabled(true);
     Timer1->SetEnabled(true);
+}
+
+void TMainForm::ClaimFolder(const std::string& folder)
+{
+    DropClaimWhenStopped(); // a Start that fails further on records nothing
+    if (FFolderClaim.covers(folder))
+        return;
+    win::FolderClaim claim(folder);
+    switch (claim.outcome()) {
+    case win::FolderClaim::Outcome::Claimed:
+        FFolderClaim = std::move(claim);
+        qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
+        return;
+    case win::FolderClaim::Outcome::Held: {
+        const std::string message = "The folder " + folder + " is being recorded into by " +
+                                    HolderOf(claim) +
+                                    ". Stop that recording or choose another folder.";
+        qCWarning(lcRecording, "Start refused: %s", message.c_str());
+        throw vcl::Exception(message);
+    }
+    case win::FolderClaim::Outcome::NotClaimed:
+        // A file system without locks must not keep the user from recording.
+        FFolderClaim = win::FolderClaim();
+        qCWarning(lcRecording, "Recording into %s without a claim on it: %s", folder.c_str(),
+                  claim.error().c_str());
+        return;
+    }
+}
+
+bool TMainForm::ClaimLateFolder(const std::string& file)
+{
+    const std::string folder = FolderOf(file);
+    if (FFolderClaim.covers(folder) || !DirectoryExists(folder))
+        return true;
+    win::FolderClaim claim(folder);
+    if (claim.outcome() == win::FolderClaim::Outcome::Held) {
+        FMonitor->Failed(file, "the folder " + folder + " is being recorded into by " +
+                                   HolderOf(claim));
+        return false;
+    }
+    if (claim.holds()) {
+        FFolderClaim = std::move(claim);
+        qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
+    }
+    return true;
+}
+
+void TMainForm::DropClaimWhenStopped()
+{
+    // Looked at once the handler is over: a roll-over's Stop and Start keep the claim.
+    QTimer::singleShot(0, widget(), [this] {
+        if (BtStart->Enabled() && FFolderClaim.holds()) {
+            qCInfo(lcRecording, "Released the folder %s", FFolderClaim.folder().c_str());
+            FFolderClaim = win::FolderClaim();
+        }
+    });
 }
 
 void TMainForm::FirstStartCheck()
@@ -323,20 +450,39 @@ void TMainForm::FirstStartCheck()
     Op->SetSourceDirectory(EdFolder->Text());
     Op->BuildFileList();
     const vcl::TStringList& found = *Op->FileList();
-    if (found.Count() == 0)
+    // The question, Yes and No concern only our own hourly recordings; everything else in the
+    // folder is the user's and stays as it is, whatever the answer.
+    vcl::TStringList own;
+    for (int i = 0; i < found.Count(); ++i)
+        if (IsOwnRecording(EdFolder->Text(), found[i]))
+            own.Add(found[i]);
+    if (own.Count() < found.Count())
+        qCInfo(lcRecording, "Left %d files in %s alone: not our recordings",
+               found.Count() - own.Count(), EdFolder->Text().c_str());
+    if (own.Count() == 0)
         return;
     if (vcl::MessageDlg("Files are exist in the target directory. Would you like to delete them?",
                         vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo, 0) == vcl::mrYes) {
-        for (int i = 0; i < found.Count(); ++i) {
+        for (int i = 0; i < own.Count(); ++i) {
+            // Looked at again: the box may have stood open a long time.
+            if (!IsOwnRecording(EdFolder->Text(), own[i]))
+                continue;
             try {
-                vcl::Erase(found[i]);
+                vcl::Erase(own[i]);
+                qCInfo(lcRecording,
+                       "Deleted %s: an earlier recording, the first Start's question "
+                       "was answered Yes",
+                       own[i].c_str());
             } catch (const vcl::EInOutError& e) {
+                qCWarning(lcRecording, "Cannot delete %s: %s", own[i].c_str(), e.Message().c_str());
                 vcl::MessageDlg(e.Message(), vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
             }
         }
     } else {
-        for (int i = 0; i < found.Count(); ++i)
-            FRecordedFiles->Insert(i, found[i]);
+        for (int i = 0; i < own.Count(); ++i)
+            FRecordedFiles->Insert(i, own[i]);
+        qCInfo(lcRecording, "Took %d earlier recordings in %s into the rotation", own.Count(),
+               EdFolder->Text().c_str());
     }
 }
 
@@ -344,17 +490,43 @@ void TMainForm::RotateRecordedFiles()
 {
     if (FRecordedFiles->Count() <= MaxFiles->Value())
         return;
-    // The rotation never stops a recording: a file that is gone already counts as deleted, and
-    // one that will not go leaves the rotation where it is. The entry goes either way, or every
-    // later Start would fail on it again.
+    const std::string oldest = FRecordedFiles->Strings(0);
+    // The entry goes whatever happens to its file, or every later Start would stop on it again.
+    FRecordedFiles->Delete(0);
+
+    struct stat info
+    {
+    };
+    const bool exists = ::lstat(oldest.c_str(), &info) == 0;
+    // The same file further on (Stop and Start within one hour, or the hour being recorded now)
+    // stays in the rotation through that later entry.
+    for (int i = 0; i < FRecordedFiles->Count(); ++i) {
+        if (SameFile(oldest, exists ? &info : nullptr, FRecordedFiles->Strings(i))) {
+            qCInfo(lcRecording, "Kept %s: a later entry of the rotation names it", oldest.c_str());
+            return;
+        }
+    }
+    // A file that is gone already counts as deleted.
+    if (!exists)
+        return;
+    if (!IsOwnRecording(FolderOf(oldest), oldest)) {
+        qCWarning(lcRecording, "Left %s alone: no longer a recording of ours (a link, a folder)",
+                  oldest.c_str());
+        return;
+    }
+    // The rotation never stops a recording: a file that will not go leaves the rotation where
+    // it is.
     std::exception_ptr failure;
     try {
-        vcl::Erase(FRecordedFiles->Strings(0));
+        vcl::Erase(oldest);
+        qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files", oldest.c_str(),
+               MaxFiles->Value());
     } catch (const vcl::EInOutError& e) {
-        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND))
+        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
             failure = std::current_exception();
+            qCWarning(lcRecording, "Cannot delete %s: %s", oldest.c_str(), e.Message().c_str());
+        }
     }
-    FRecordedFiles->Delete(0);
     if (failure) {
         // Shown once Start is over, so that no box holds up an unattended roll-over.
         QTimer::singleShot(0, widget(), [failure] {
@@ -369,6 +541,11 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     CapturedFrames = 0;
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
+    if (!FRollingOver) {
+        FMonitor->RunEnded();
+        qCInfo(lcRecording, "Recording stopped");
+    }
+    FFileOpen = false;
     VideoCap1->EndFrameCapture();
     BtStart->SetEnabled(true);
     BtSource->SetEnabled(true);
@@ -376,22 +553,103 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     Btformat->SetEnabled(true);
     BtDriver->SetEnabled(true);
     BTCompress->SetEnabled(true);
+    DropClaimWhenStopped();
 }
 
 void TMainForm::Timer1Timer(vcl::TObject* Sender)
 {
     (void)Sender;
+    const std::string file = VideoCap1->VideoFileName();
+    if (!VideoCap1->DriverOpen()) {
+        FMonitor->Failed(file, NoCameraCause());
+        // One box per Start, not one per tick.
+        if (!std::exchange(FNotOpenShown, true))
+            VideoCap1->CaptureFrame(); // ENotOpen
+        return;
+    }
+    FCaptureError.clear();
+    if (!FFileOpen) {
+        // The file Start named is tried at every tick, so that recording begins as soon as its
+        // folder is there or there is room, with no click.
+        if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
+            CreateDir(FRunFolder);
+        if (!ClaimLateFolder(file))
+            return;
+        FFileOpen = VideoCap1->BeginFrameCapture();
+    }
+    const bool written = FFileOpen && VideoCap1->CaptureFrame();
+    FrameRequestDone(file, written);
     // Only a frame that reached the file is counted.
-    if (!VideoCap1->CaptureFrame())
+    if (!written)
         return;
     CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
     Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
 }
 
+void TMainForm::FrameRequestDone(const std::string& file, bool written)
+{
+    const bool outOfSpace = !written && IsOutOfSpace(FCaptureError);
+    const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
+    if (written) {
+        FMonitor->Written(file);
+        return;
+    }
+    if (!outOfSpace) {
+        FMonitor->Failed(file, CaptureFailure());
+        return;
+    }
+    // While something of ours can go, the next frame finds room: only then is the disk full.
+    if (room != DiskReserve::TOutcome::Deleted)
+        FMonitor->Failed(file, "the disk is full and none of this program's recordings is left "
+                               "to delete (" +
+                                   CaptureFailure() + ")");
+}
+
 void TMainForm::Timer2Timer(vcl::TObject* Sender)
 {
-    BtStopClick(Sender);
-    BtStartClick(Sender);
+    FRollingOver = true;
+    try {
+        BtStopClick(Sender);
+        BtStartClick(Sender);
+    } catch (const std::exception& e) {
+        FRollingOver = false;
+        FMonitor->RunEnded();
+        qCWarning(lcRecording, "The roll-over failed: %s", e.what());
+        throw;
+    } catch (...) {
+        FRollingOver = false;
+        throw;
+    }
+    FRollingOver = false;
+    qCInfo(lcRecording, "Rolled over to %s", EdFile->Text().c_str());
+}
+
+void TMainForm::OpenDriver()
+{
+    FCaptureError.clear();
+    try {
+        VideoCap1->SetDriverOpen(true);
+    } catch (const std::exception& e) {
+        const std::string reason = FCaptureError.empty() ? e.what() : FCaptureError;
+        if (VideoCap1->DriverIndex() < 0)
+            qCWarning(lcCamera, "No capture driver %d is installed (DefaultDeviceNumber in %s): %s",
+                      DefaultDevice, CaptureIniPath().c_str(), reason.c_str());
+        else
+            qCWarning(lcCamera, "Cannot open capture driver %d: %s", VideoCap1->DriverIndex(),
+                      reason.c_str());
+        throw;
+    }
+}
+
+std::string TMainForm::CaptureFailure() const
+{
+    return FCaptureError.empty() ? "the capture service gave no reason" : FCaptureError;
+}
+
+std::string TMainForm::NoCameraCause() const
+{
+    return "no camera is open (capture driver " + std::to_string(DefaultDevice) +
+           ", DefaultDeviceNumber in " + CaptureIniPath() + ")";
 }
 
 void TMainForm::Video1DblClick(vcl::TObject* Sender)
@@ -415,7 +673,7 @@ void TMainForm::BtDriverClick(vcl::TObject* Sender)
             VideoCap1->SetDriverIndex(DlgEinstell->ComboBox1->ItemIndex());
         // The dialog and the list go here, before the driver is opened again.
     }
-    VideoCap1->SetDriverOpen(true);
+    OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
     SetCaption(VideoCap1->DriverName());

@@ -18,9 +18,13 @@
 #include "platform/vcl/Panel.h"
 #include "platform/vcl/TStringList.h"
 #include "platform/vcl/Timer.h"
+#include "platform/win/FolderClaim.h"
+#include "station/DiskReserve.h"
+#include "station/RecordingMonitor.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The local date and time as FormCreate and each Start last read it.
@@ -36,12 +40,14 @@ struct TDecodedTime
 
 // Program-wide values of this module.
 extern std::int32_t DefaultDevice;  // the capture driver opened at start, from CAPTURE.INI
+extern std::optional<std::int32_t> CommandLineDevice; // --device: used in place of CAPTURE.INI's
 extern std::int32_t CapturedFrames; // frames written since the last Stop
 extern TDecodedTime DecodedTime;
 
 // CAPTURE.INI in the Windows directory, or else beside the program file.
 std::string CaptureIniPath();
-// Sets DefaultDevice from CAPTURE.INI; EConvertError when the value is not an integer.
+// Sets DefaultDevice from CommandLineDevice when set, else from CAPTURE.INI; EConvertError when
+// the value is not an integer.
 void ReadDefaultDevice();
 // Reads the local clock into DecodedTime.
 void DecodeCurrentTime();
@@ -103,9 +109,37 @@ private:
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();
+    // Raises when another running program records into folder; nothing is changed then.
+    void ClaimFolder(const std::string& folder);
+    // A folder that appeared after Start is claimed before anything is written into it; false
+    // while another running program holds it (the reason then goes to the banner and the log).
+    bool ClaimLateFolder(const std::string& file);
+    void DropClaimWhenStopped();
+
+    // Why frames of the run do not reach the file, when the capture control has no window.
+    std::string NoCameraCause() const;
+    std::string CaptureFailure() const;
+    // Opens VideoCap1's driver; a failure is logged before it is raised.
+    void OpenDriver();
+    // After a frame request (or Start's open): the disk reserve, the banner and the log.
+    void FrameRequestDone(const std::string& file, bool written);
 
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;
+    // The folder this run records into, kept from Start until the program is stopped.
+    win::FolderClaim FFolderClaim;
+
+    // Unattended use: a run that cannot write says so, tries again by itself and keeps room on
+    // the disk.
+    std::unique_ptr<RecordingMonitor> FMonitor;
+    // The banner's line for an old recording being converted.
+    static constexpr const char* ConversionBanner = "conversion";
+    DiskReserve FReserve;
+    std::string FCaptureError;  // the capture service's last error text
+    std::string FRunFolder;     // the folder text of the last Start
+    bool FFileOpen = false;     // the last Start's file is open for recording
+    bool FNotOpenShown = false; // "Driver not Open" was shown since the last Start
+    bool FRollingOver = false;
 };
 
 extern TMainForm* MainForm;

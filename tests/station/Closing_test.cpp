@@ -2,7 +2,6 @@
 // capture window goes with the window.
 #include "support/station/StationTest.h"
 
-#include "platform/avicap/RecordingReader.h"
 #include "support/vcl/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +16,6 @@ namespace {
 class ClosingTest : public StationTest
 {
 };
-
-int readableFrames(const std::string& path)
-{
-    std::unique_ptr<avicap::RecordingReader> reader;
-    const avicap::Result opened = avicap::RecordingReader::open(path, reader);
-    EXPECT_TRUE(opened.ok()) << opened.error();
-    if (!opened)
-        return -1;
-    int frames = 0;
-    std::vector<std::uint8_t> bgr;
-    for (bool got = true; got;) {
-        const avicap::Result read = reader->next(bgr, 64, 48, got);
-        EXPECT_TRUE(read.ok()) << read.error();
-        if (!read)
-            break;
-        frames += got ? 1 : 0;
-    }
-    return frames;
-}
 
 TEST_F(ClosingTest, ClosingWhileRecordingLeavesACompleteFile)
 {

@@ -12,7 +12,9 @@
 #include <QPalette>
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -375,6 +377,36 @@ TEST_F(MainWindowTest, ClosingWhileStoppedLeavesNoCaptureWindowBehind)
     ASSERT_FALSE(driver().messages().empty());
     EXPECT_FALSE(IsWindow(driver().messages().back().window));
     EXPECT_EQ(driver().count(WM_CAP_DRIVER_DISCONNECT), 1);
+}
+
+} // namespace
+
+namespace {
+
+class CaptureIniFileTest : public StationTest
+{
+};
+
+TEST_F(CaptureIniFileTest, AnIniThatIsNoRegularFileCountsAsMissingAndTheWindowComesUp)
+{
+    installDrivers({{0, "Scripted Zero"}, {1, "Scripted One"}});
+    const std::string ini = places.windowsDirectory() + "/CAPTURE.INI";
+    for (const char* kind : {"FIFO", "link to /dev/zero"}) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove(ini);
+        if (std::string(kind) == "FIFO")
+            ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); // read, it would wait for a writer forever
+        else
+            std::filesystem::create_symlink("/dev/zero", ini); // read, it would never end
+        DefaultDevice = 1;
+        TMainForm& f = createForm();
+        EXPECT_EQ(DefaultDevice, 0);
+        EXPECT_EQ(f.Caption(), "Scripted Zero");
+        EXPECT_THAT(errorBoxes(), IsEmpty());
+        EXPECT_TRUE(f.VideoCap1->DriverOpen());
+        destroyForm();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(ini));
 }
 
 } // namespace

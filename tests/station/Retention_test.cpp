@@ -43,6 +43,13 @@ protected:
     }
 
     std::string file(const std::string& name) { return video() + name; }
+    // The name of the i-th hour from 1 March 2024 00:00 on, as Start builds it.
+    static std::string hourOf(int i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "202403%02d_%02d.AVI", 1 + i / 24, i % 24);
+        return name;
+    }
     void put(const std::string& name) { places.root().write("video/" + name, "old"); }
     bool exists(const std::string& name) { return fs::exists(video() + name); }
 
@@ -109,12 +116,11 @@ TEST_F(RetentionTest, AnEmptyOrNewFolderAsksNothing)
     }
 }
 
-TEST_F(RetentionTest, YesDeletesTheFilesAndLeavesSubfoldersAlone)
+TEST_F(RetentionTest, YesDeletesOurRecordingsAndLeavesSubfoldersAlone)
 {
-    put("a.avi");
-    put("b.txt");
-    put(".hidden");
-    places.root().write("video/sub/c.avi", "keep");
+    put("20240301_01.AVI");
+    put("20240301_02.AVI");
+    places.root().write("video/sub/20240301_03.AVI", "keep");
     TMainForm& f = create();
     dialogs.answer(vcl::mrYes);
     click(f.BtStart);
@@ -127,14 +133,172 @@ TEST_F(RetentionTest, YesDeletesTheFilesAndLeavesSubfoldersAlone)
     EXPECT_EQ(question.defaultResult, vcl::mrYes);
     EXPECT_EQ(question.escapeResult, vcl::mrNo);
     EXPECT_THAT(folder(), ElementsAre("20240305_10.AVI"));
-    EXPECT_TRUE(fs::exists(video() + "sub/c.avi"));
+    EXPECT_TRUE(fs::exists(video() + "sub/20240301_03.AVI"));
     EXPECT_THAT(recorded(), ElementsAre(file("20240305_10.AVI")));
     EXPECT_TRUE(recording());
 }
 
+// Everything in the folder that is not one of our hourly recordings: the user's, whatever the
+// answer.
+struct ForeignEntries
+{
+    explicit ForeignEntries(const testing_support::TempFolder& root) : m_root(root)
+    {
+        for (const char* name : {"holiday.mp4", "20240301_05.avi", "202403011_06.AVI",
+                                 "20240301_6.AVI", ".hidden", "Video.avi"})
+            root.write(std::string("video/") + name, name);
+        root.write("video/sub/20240301_03.AVI", "in a subfolder");
+        root.mkdir("video/20240301_08.AVI");
+        root.write("elsewhere/20240301_09.AVI", "linked");
+        fs::create_symlink(root / "elsewhere/20240301_09.AVI", root / "video/20240301_07.AVI");
+    }
+
+    void expectUntouched() const
+    {
+        for (const char* name : {"holiday.mp4", "20240301_05.avi", "202403011_06.AVI",
+                                 "20240301_6.AVI", ".hidden", "Video.avi"})
+            EXPECT_EQ(m_root.read(std::string("video/") + name), name) << name;
+        EXPECT_EQ(m_root.read("video/sub/20240301_03.AVI"), "in a subfolder");
+        EXPECT_TRUE(fs::is_directory(m_root / "video/20240301_08.AVI"));
+        EXPECT_TRUE(fs::is_symlink(m_root / "video/20240301_07.AVI"));
+        EXPECT_EQ(m_root.read("elsewhere/20240301_09.AVI"), "linked");
+    }
+
+    // The names directly in the folder that are not directories.
+    static std::vector<std::string> names()
+    {
+        return {".hidden",          "20240301_05.avi", "20240301_07.AVI", "20240301_6.AVI",
+                "202403011_06.AVI", "Video.avi",       "holiday.mp4"};
+    }
+
+private:
+    const testing_support::TempFolder& m_root;
+};
+
+TEST_F(RetentionTest, TheQuestionYesAndNoConcernOnlyOurRecordings)
+{
+    struct Case
+    {
+        const char* what;
+        bool ours;  // two hourly recordings of ours beside the foreign entries
+        int answer; // what the question is answered, when it is asked
+    };
+    for (const Case& c :
+         {Case{"foreign only: no question", false, vcl::mrYes}, Case{"Yes", true, vcl::mrYes},
+          Case{"No", true, vcl::mrNo}, Case{"Escape", true, vcl::mrCancel}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(video());
+        fs::create_directory(video());
+        fs::remove_all(places.root() / "elsewhere");
+        dialogs.clear();
+        const ForeignEntries foreign(places.root());
+        if (c.ours) {
+            put("20240301_02.AVI");
+            put("20240301_01.AVI");
+        }
+        TMainForm& f = create();
+        if (c.ours)
+            dialogs.answer(c.answer);
+        click(f.BtStart);
+        EXPECT_TRUE(recording());
+        foreign.expectUntouched();
+        std::vector<std::string> names = ForeignEntries::names();
+        names.push_back("20240305_10.AVI");
+        if (!c.ours) {
+            EXPECT_THAT(dialogs.shown(), IsEmpty());
+            EXPECT_THAT(recorded(), ElementsAre(file("20240305_10.AVI")));
+        } else if (c.answer == vcl::mrYes) {
+            EXPECT_THAT(questions(), ElementsAre(kQuestion));
+            EXPECT_THAT(recorded(), ElementsAre(file("20240305_10.AVI")));
+        } else {
+            EXPECT_THAT(questions(), ElementsAre(kQuestion));
+            EXPECT_THAT(recorded(), ElementsAre(file("20240301_01.AVI"), file("20240301_02.AVI"),
+                                                file("20240305_10.AVI")));
+            names.push_back("20240301_01.AVI");
+            names.push_back("20240301_02.AVI");
+            // The rotation takes ours, the older first, and nothing else.
+            rollOvers(22);
+            EXPECT_FALSE(exists("20240301_01.AVI"));
+            EXPECT_TRUE(exists("20240301_02.AVI"));
+            rollOvers(1);
+            EXPECT_FALSE(exists("20240301_02.AVI"));
+            rollOvers(2);
+            foreign.expectUntouched();
+            EXPECT_EQ(folder().size(), ForeignEntries::names().size() + 24);
+            destroyForm();
+            continue;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(folder(), names);
+        destroyForm();
+    }
+}
+
+TEST_F(RetentionTest, TwentyFiveStartsWithinOneHourKeepTheHourBeingRecorded)
+{
+    TMainForm& f = create();
+    for (int i = 0; i < 25; ++i) {
+        click(f.BtStart);
+        advance(1min);
+        click(f.BtStop);
+    }
+    // 25 entries of one name: each Start past the 24th drops an earlier one and keeps the file.
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+    EXPECT_TRUE(exists("20240305_10.AVI"));
+    click(f.BtStart);
+    EXPECT_TRUE(exists("20240305_10.AVI"));
+    rollOvers(23); // the hour's file leaves the rotation only when its last entry does
+    EXPECT_TRUE(exists("20240305_10.AVI"));
+    rollOvers(1);
+    EXPECT_FALSE(exists("20240305_10.AVI"));
+    EXPECT_EQ(folder().size(), 24u);
+    EXPECT_TRUE(recording());
+}
+
+TEST_F(RetentionTest, TwentyFiveStartsWithinOneHourKeepEveryFrame)
+{
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 10:30:00");
+    f.MaxFiles->SetValue(24);
+    for (int i = 0; i < 26; ++i) {
+        click(f.BtStart);
+        advance(1000ms); // two frames at the form's 500 ms
+        click(f.BtStop);
+    }
+    EXPECT_EQ(readableFrames(video() + "20240305_10.AVI"), 52);
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+TEST_F(RetentionTest, AnEntryThatIsNoLongerOurFileIsLeftAlone)
+{
+    TMainForm& f = create();
+    click(f.BtStart);
+    rollOvers(1);
+    click(f.BtStop);
+    // The user replaces the oldest hour by a link to a file of theirs, and the next by a folder.
+    places.root().write("mine.avi", "mine");
+    fs::remove(video() + "20240305_10.AVI");
+    fs::create_symlink(places.root() / "mine.avi", video() + "20240305_10.AVI");
+    fs::remove(video() + "20240305_11.AVI");
+    fs::create_directory(video() + "20240305_11.AVI");
+    places.root().write("video/20240305_11.AVI/inside", "kept");
+    click(f.BtStart);
+    rollOvers(22); // 24 entries
+    rollOvers(2);  // both entries leave the rotation; their entries are not ours any more
+    vcl::Application->ProcessMessages();
+    EXPECT_TRUE(fs::is_symlink(video() + "20240305_10.AVI"));
+    EXPECT_EQ(places.root().read("mine.avi"), "mine");
+    EXPECT_EQ(places.root().read("video/20240305_11.AVI/inside"), "kept");
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+    EXPECT_TRUE(recording());
+    EXPECT_EQ(f.RecordedFiles()[0], file("20240305_12.AVI"));
+    EXPECT_EQ(f.RecordedFiles().Count(), 24);
+}
+
 TEST_F(RetentionTest, TheTimersAreOffWhileTheQuestionIsUp)
 {
-    put("a.avi");
+    put("20240301_01.AVI");
     TMainForm& f = create();
     bool timersOff = false;
     dialogs.answerWith([&](const vcl::ModalRequest&) {
@@ -150,15 +314,15 @@ TEST_F(RetentionTest, NoOrEscapePutsTheFilesAheadOfTheCurrentHour)
     for (int answer : {vcl::mrNo, vcl::mrCancel /* the box closed otherwise */}) {
         SCOPED_TRACE(answer);
         dialogs.clear();
-        for (const char* name : {"x1.avi", "a3.avi", "B2.avi"})
+        for (const char* name : {"20240303_01.AVI", "20240301_09.AVI", "20240302_00.AVI"})
             put(name);
         TMainForm& f = create();
         dialogs.answer(answer);
         click(f.BtStart);
         EXPECT_THAT(questions(), ElementsAre(kQuestion));
         // In the order of the directory search: by upper-cased name.
-        EXPECT_THAT(recorded(), ElementsAre(file("a3.avi"), file("B2.avi"), file("x1.avi"),
-                                            file("20240305_10.AVI")));
+        EXPECT_THAT(recorded(), ElementsAre(file("20240301_09.AVI"), file("20240302_00.AVI"),
+                                            file("20240303_01.AVI"), file("20240305_10.AVI")));
         EXPECT_EQ(folder().size(), 4u);
         destroyForm();
         fs::remove_all(video());
@@ -168,20 +332,20 @@ TEST_F(RetentionTest, NoOrEscapePutsTheFilesAheadOfTheCurrentHour)
 
 TEST_F(RetentionTest, KeptFilesGoFirstOnceTheListExceedsMaxFiles)
 {
-    for (const char* name : {"old1.avi", "old2.avi", "old3.avi"})
+    for (const char* name : {"20240301_01.AVI", "20240301_02.AVI", "20240301_03.AVI"})
         put(name);
     TMainForm& f = create();
     dialogs.answer(vcl::mrNo);
     click(f.BtStart); // 4 entries
     rollOvers(20);    // 24 entries: nothing deleted yet
     EXPECT_EQ(f.RecordedFiles().Count(), 24);
-    EXPECT_TRUE(exists("old1.avi"));
+    EXPECT_TRUE(exists("20240301_01.AVI"));
     rollOvers(1); // the 25th entry: the first kept file goes
-    EXPECT_FALSE(exists("old1.avi"));
-    EXPECT_TRUE(exists("old2.avi"));
+    EXPECT_FALSE(exists("20240301_01.AVI"));
+    EXPECT_TRUE(exists("20240301_02.AVI"));
     EXPECT_EQ(f.RecordedFiles().Count(), 24);
     rollOvers(2);
-    EXPECT_FALSE(exists("old3.avi"));
+    EXPECT_FALSE(exists("20240301_03.AVI"));
     EXPECT_TRUE(exists("20240305_10.AVI"));
     rollOvers(1); // then the hours of this run, oldest first
     EXPECT_FALSE(exists("20240305_10.AVI"));
@@ -194,26 +358,26 @@ TEST_F(RetentionTest, KeptFilesGoFirstOnceTheListExceedsMaxFiles)
 TEST_F(RetentionTest, ThirtyKeptFilesWithMaxFiles24)
 {
     for (int i = 0; i < 30; ++i)
-        put("f" + std::to_string(100 + i) + ".avi");
+        put(hourOf(i));
     TMainForm& f = create();
     dialogs.answer(vcl::mrNo);
     click(f.BtStart);
-    EXPECT_FALSE(exists("f100.avi"));
-    EXPECT_TRUE(exists("f101.avi"));
+    EXPECT_FALSE(exists(hourOf(0)));
+    EXPECT_TRUE(exists(hourOf(1)));
     EXPECT_EQ(f.RecordedFiles().Count(), 30);
-    EXPECT_EQ(f.RecordedFiles()[0], file("f101.avi"));
+    EXPECT_EQ(f.RecordedFiles()[0], file(hourOf(1)));
     EXPECT_TRUE(recording());
     rollOvers(1); // the list keeps its length
     EXPECT_EQ(f.RecordedFiles().Count(), 30);
-    EXPECT_FALSE(exists("f101.avi"));
+    EXPECT_FALSE(exists(hourOf(1)));
 }
 
 TEST_F(RetentionTest, YesWithAReadOnlyFileShowsOneErrorAndDeletesTheOthers)
 {
-    put("a.avi");
-    put("b.avi");
-    put("c.avi");
-    makeReadOnly(video() + "b.avi");
+    put("20240301_01.AVI");
+    put("20240301_02.AVI");
+    put("20240301_03.AVI");
+    makeReadOnly(video() + "20240301_02.AVI");
     TMainForm& f = create();
     dialogs.answer(vcl::mrYes);
     click(f.BtStart);
@@ -221,7 +385,7 @@ TEST_F(RetentionTest, YesWithAReadOnlyFileShowsOneErrorAndDeletesTheOthers)
     ASSERT_EQ(dialogs.shown().size(), 2u);
     EXPECT_EQ(dialogs.shown()[1].buttons, vcl::mbOK);
     EXPECT_EQ(dialogs.shown()[1].icon, vcl::TMsgDlgType::mtError);
-    EXPECT_THAT(folder(), ElementsAre("20240305_10.AVI", "b.avi"));
+    EXPECT_THAT(folder(), ElementsAre("20240301_02.AVI", "20240305_10.AVI"));
     EXPECT_THAT(recorded(), ElementsAre(file("20240305_10.AVI")));
     EXPECT_TRUE(recording());
 }
@@ -231,12 +395,12 @@ TEST_F(RetentionTest, ASecondStartAsksNothingEvenWithNewFiles)
     TMainForm& f = create();
     click(f.BtStart);
     click(f.BtStop);
-    put("new.avi");
+    put("20240301_01.AVI");
     click(f.BtStart);
     rollOvers(1);
     EXPECT_THAT(dialogs.shown(), IsEmpty());
     EXPECT_EQ(f.RecordedFiles().Count(), 3);
-    EXPECT_TRUE(exists("new.avi"));
+    EXPECT_TRUE(exists("20240301_01.AVI"));
 }
 
 TEST_F(RetentionTest, TwentyFourEntriesKeepEverythingTwentyFiveDeleteTheFirst)
@@ -279,15 +443,18 @@ TEST_F(RetentionTest, StopAndStartWithinOneHourNeverStopTheRotation)
     EXPECT_THAT(recorded(), ElementsAre(file("20240305_10.AVI"), file("20240305_10.AVI")));
     rollOvers(22);
     EXPECT_TRUE(exists("20240305_10.AVI"));
-    rollOvers(1); // the first entry's file goes
-    EXPECT_FALSE(exists("20240305_10.AVI"));
-    rollOvers(1); // the second entry names a file that is gone: no message, recording goes on
+    rollOvers(1); // the first entry goes; the second keeps the file in the rotation
+    EXPECT_TRUE(exists("20240305_10.AVI"));
+    EXPECT_EQ(f.RecordedFiles()[0], file("20240305_10.AVI"));
+    rollOvers(1); // now it is the file's last entry, and the file goes
     vcl::Application->ProcessMessages();
+    EXPECT_FALSE(exists("20240305_10.AVI"));
     EXPECT_THAT(errorBoxes(), IsEmpty());
     EXPECT_TRUE(recording());
     EXPECT_EQ(f.RecordedFiles()[0], file("20240305_11.AVI"));
     rollOvers(1);
     EXPECT_FALSE(exists("20240305_11.AVI"));
+    EXPECT_EQ(folder().size(), 24u);
 }
 
 TEST_F(RetentionTest, AFileThatWillNotGoIsReportedOnceAfterStartAndLeftWhereItIs)
@@ -335,6 +502,7 @@ TEST_F(RetentionTest, MaxFilesIsReadAtEveryRotation)
 
 TEST_F(RetentionTest, AWeekOfRecordingKeepsTheNewest24HourlyFiles)
 {
+    put("20240301_00.AVI");
     put("before.avi");
     TMainForm& f = create("2024-03-04 23:30:00");
     dialogs.answer(vcl::mrNo);
@@ -354,6 +522,7 @@ TEST_F(RetentionTest, AWeekOfRecordingKeepsTheNewest24HourlyFiles)
         std::snprintf(name, sizeof name, "20240311_%02d.AVI", h);
         expected.push_back(name);
     }
+    expected.push_back("before.avi"); // not ours: a week of rotation leaves it alone
     EXPECT_THAT(folder(), ElementsAreArray(expected));
     EXPECT_EQ(f.RecordedFiles().Count(), 24);
 }

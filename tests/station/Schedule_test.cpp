@@ -335,20 +335,23 @@ INSTANTIATE_TEST_SUITE_P(
                                    0},
                       IntervalCase{"Empty", "", "'' is not a valid integer value.", 0, 0},
                       // The control raises a period below its lowest to that limit.
-                      IntervalCase{"Zero", "0", "", 33333, 0},
+                      // 0 takes frames as fast as that period allows.
+                      IntervalCase{"Zero", "0", "", 33333, 33},
                       IntervalCase{"LargestN", "2147483", "", 2147483000u, 2147483},
                       IntervalCase{"LargestNPlusOne", "2147484", "Integer overflow.", 0, 0},
                       IntervalCase{"Negative", "-5", "Range check error.", 0, 0},
                       IntervalCase{"VeryNegative", "-2147484", "Integer overflow.", 0, 0}),
     [](const ::testing::TestParamInfo<IntervalCase>& info) { return info.param.name; });
 
-TEST_F(ScheduleTest, AZeroIntervalRecordsNoFramesButStillRollsOver)
+TEST_F(ScheduleTest, AZeroIntervalTakesFramesAsFastAsTheControlAllowsAndRollsOver)
 {
     TMainForm& f = createForm("2024-03-05 10:30:00");
     f.EdCap->SetText("0");
     click(f.BtStart);
+    advance(990ms);
+    EXPECT_EQ(frames(), 30);
+    EXPECT_EQ(label5(), "Captured Frames: 30");
     advance(2h);
-    EXPECT_EQ(frames(), 0);
     EXPECT_THAT(captureFiles(),
                 ElementsAre(video() + "20240305_10.AVI", video() + "20240305_11.AVI",
                             video() + "20240305_12.AVI"));
@@ -368,7 +371,7 @@ TEST_F(ScheduleTest, AnIntervalBrokenWhileRecordingStopsAtTheNextRollOver)
     EXPECT_EQ(errorBoxes().size(), 1u);
 }
 
-TEST_F(ScheduleTest, WithoutDriverTicksFailAndStopFailsAfterTheTimersAreOff)
+TEST_F(ScheduleTest, WithoutDriverOneTickOfTheStartFailsAndStopFailsAfterTheTimersAreOff)
 {
     installDrivers({});
     TMainForm& f = createForm();
@@ -376,8 +379,8 @@ TEST_F(ScheduleTest, WithoutDriverTicksFailAndStopFailsAfterTheTimersAreOff)
     click(f.BtStart);
     EXPECT_THAT(errorBoxes(), IsEmpty());
     EXPECT_EQ(buttons(), recording());
-    advance(1000ms);
-    EXPECT_THAT(errorBoxes(), ElementsAre("Driver not Open.", "Driver not Open."));
+    advance(10s);
+    EXPECT_THAT(errorBoxes(), ElementsAre("Driver not Open."));
     EXPECT_EQ(CapturedFrames, 0);
     EXPECT_EQ(label5(), "Captured frames: 0");
     EXPECT_TRUE(f.Timer1->Enabled()); // a failing tick keeps its timer

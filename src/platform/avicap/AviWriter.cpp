@@ -1,9 +1,11 @@
 #include "platform/avicap/AviWriter.h"
 
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/MotionJpegEncoder.h"
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
+#include "platform/win/EventLog.h"
 
 #include <QTimer>
 
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace avicap {
 
@@ -58,12 +61,47 @@ bool tornHeader(int fd, std::uint64_t size)
     return 20 + hdrlSize > size;
 }
 
+// Files whose conversion a closed writer left to the worker to complete; GUI thread only.
+std::multiset<std::string>& completing()
+{
+    static std::multiset<std::string> paths;
+    return paths;
+}
+
 } // namespace
 
-AviWriter::AviWriter() : m_syncTimer(std::make_unique<QTimer>())
+struct AviWriter::Link
+{
+    AviWriter* writer;
+};
+
+// A conversion of an old recording: what the worker gets, and what it hands back.
+struct AviWriter::Joined
+{
+    std::string path;
+    std::unique_ptr<RecordingReader> reader;
+    std::unique_ptr<FrameEncoder> encoder;
+    OpenDmlFile::Options options;
+    int width = 0;
+    int height = 0;
+    std::weak_ptr<Link> link;
+    std::uint64_t generation = 0;
+
+    std::unique_ptr<OpenDmlFile> file;
+    std::string error;
+};
+
+AviWriter::AviWriter()
+    : m_syncTimer(std::make_unique<QTimer>()), m_link(std::make_shared<Link>(Link{this})),
+      m_heldTimer(std::make_unique<QTimer>())
 {
     m_syncTimer->setSingleShot(true);
-    QObject::connect(m_syncTimer.get(), &QTimer::timeout, [this] { syncDeferred(); });
+    QObject::connect(m_syncTimer.get(), &QTimer::timeout, [this] {
+        if (m_unsynced)
+            scheduleSync();
+    });
+    m_heldTimer->setSingleShot(true);
+    QObject::connect(m_heldTimer.get(), &QTimer::timeout, [this] { appendHeld(); });
 }
 
 AviWriter::~AviWriter()
@@ -73,7 +111,7 @@ AviWriter::~AviWriter()
 
 std::uint32_t AviWriter::frameCount() const
 {
-    return m_file ? m_file->frames() : 0;
+    return (m_file ? m_file->frames() : 0) + static_cast<std::uint32_t>(m_held.size());
 }
 
 Result AviWriter::open(const std::string& path, const AviWriterSettings& settings)
@@ -85,9 +123,14 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         return Result::failure("Cannot open " + path.substr(0, 40) + "...: the name is " +
                                std::to_string(path.size()) + " bytes long, the limit is " +
                                std::to_string(MaxPath - 1));
+    // A conversion of this file that a closed writer left to the worker is completed first.
+    while (completing().count(path) != 0)
+        IoWorker::instance().drain();
+    ++m_generation;
     m_settings = settings;
     m_path = path;
     m_syncError.clear();
+    m_joinError.clear();
     if (Result made =
             FrameEncoder::create(settings.encoder, settings.width, settings.height, m_encoder);
         !made)
@@ -106,6 +149,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
 
     OpenDmlFile::Options options;
     options.microSecPerFrame = settings.microSecPerFrame;
+    options.playbackRate = settings.playbackRate;
     options.segmentBytes = settings.segmentBytes;
     options.maxFrames = settings.maxFrames;
     Result opened = Result::success();
@@ -113,7 +157,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         opened =
             OpenDmlFile::create(std::move(fd), path, m_encoder->streamFormat(), options, m_file);
         if (opened)
-            opened = syncFolder(folderOf(path));
+            syncFolderLater(folderOf(path));
     } else {
         opened = openExisting(std::move(fd), static_cast<std::uint64_t>(info.st_size), options);
     }
@@ -122,6 +166,8 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         m_encoder.reset();
         return opened;
     }
+    if (m_file)
+        tookFile();
     m_lastSync = std::chrono::steady_clock::now();
     m_unsynced = false;
     return Result::success();
@@ -134,7 +180,7 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
         return resumed;
     if (old && old->format() == m_encoder->streamFormat()) {
         m_file = std::move(old);
-        return m_file->setMicroSecPerFrame(options.microSecPerFrame);
+        return m_file->setMicroSecPerFrame(options.microSecPerFrame, options.playbackRate);
     }
     if (!old && tornHeader(fd.get(), size)) {
         // Nothing was recorded yet: the file starts afresh.
@@ -147,65 +193,169 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
     // untouched (apart from the repair of a torn end) until the joined one replaces it.
     old.reset();
     fd.reset();
-    return join(options);
+    return startJoin(options);
 }
 
-Result AviWriter::join(const OpenDmlFile::Options& options)
+Result AviWriter::startJoin(const OpenDmlFile::Options& options)
 {
-    std::unique_ptr<RecordingReader> reader;
-    if (Result readable = RecordingReader::open(m_path, reader); !readable)
+    auto job = std::make_shared<Joined>();
+    if (Result readable = RecordingReader::open(m_path, job->reader); !readable)
         return Result::failure("Cannot record into " + m_path +
                                ": it holds something this program cannot add frames to (" +
                                readable.error() + ")");
+    // An encoder of its own: the new frames' encoder starts afresh (an H.264 stream with a key
+    // frame) while the old frames are encoded on the worker.
+    if (Result made = FrameEncoder::create(m_settings.encoder, m_settings.width, m_settings.height,
+                                           job->encoder);
+        !made)
+        return made;
+    job->path = m_path;
+    job->options = options;
+    job->width = m_settings.width;
+    job->height = m_settings.height;
+    job->link = m_link;
+    job->generation = m_generation;
+    m_joining = true;
+    m_join = job;
+    qCInfo(lcRecording) << "Converting the recording in" << m_path.c_str()
+                        << "to the new format; new frames are held until it is done";
+    if (m_listener.status)
+        m_listener.status("Converting the recording in " + m_path + " to the new format");
+    IoWorker::instance().run([job] {
+        join(*job);
+        IoWorker::instance().post([job] {
+            const auto link = job->link.lock();
+            if (link && link->writer->m_generation == job->generation)
+                link->writer->joinDone(*job);
+        });
+    });
+    return Result::success();
+}
 
-    const std::string folder = folderOf(m_path);
-    const std::string temporary = folder + "/." + baseNameOf(m_path) + ".joining";
+// On the worker.
+void AviWriter::join(Joined& job)
+{
+    const std::string folder = folderOf(job.path);
+    const std::string temporary = folder + "/." + baseNameOf(job.path) + ".joining";
+    auto fail = [&](const std::string& why) {
+        job.error = "Cannot convert the recording in " + job.path + " to the new format: " + why;
+    };
     if (temporary.size() >= MaxPath)
-        return Result::failure("Cannot convert " + m_path + ": its name is too long");
+        return fail("its name is too long");
     // A name left by a crash during an earlier join is made anew; O_EXCL keeps it our own file.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-        return Result::failure(errnoMessage("Cannot remove " + temporary, errno));
+        return fail(errnoMessage("Cannot remove " + temporary, errno));
     UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd)
-        return Result::failure(errnoMessage("Cannot open " + temporary, errno));
+        return fail(errnoMessage("Cannot open " + temporary, errno));
     struct stat original
     {
     };
-    if (::stat(m_path.c_str(), &original) == 0)
+    if (::stat(job.path.c_str(), &original) == 0)
         (void)::fchmod(fd.get(), original.st_mode & 07777);
 
     std::unique_ptr<OpenDmlFile> joined;
-    Result r =
-        OpenDmlFile::create(std::move(fd), temporary, m_encoder->streamFormat(), options, joined);
-    const int width = m_settings.width;
-    const int height = m_settings.height;
+    Result r = OpenDmlFile::create(std::move(fd), temporary, job.encoder->streamFormat(),
+                                   job.options, joined);
     std::vector<std::uint8_t> picture;
+    EncodedPicture encoded;
+    auto told = std::chrono::steady_clock::now();
+    int toldPercent = 0;
     bool got = true;
     while (r && got) {
-        r = reader->next(picture, width, height, got);
+        r = job.reader->next(picture, job.width, job.height, got);
         if (r && got)
-            r = m_encoder->encode(picture.data(), width * 3, m_encoded);
+            r = job.encoder->encode(picture.data(), job.width * 3, encoded);
         if (r && got)
-            r = joined->appendFrame(m_encoded.data.data(), m_encoded.data.size(),
-                                    m_encoded.keyFrame);
+            r = joined->appendFrame(encoded.data.data(), encoded.data.size(), encoded.keyFrame);
+        const auto now = std::chrono::steady_clock::now();
+        const int percent = static_cast<int>(job.reader->progress() * 100);
+        if (r && got && now - told >= SyncInterval && percent != toldPercent) {
+            told = now;
+            toldPercent = percent;
+            IoWorker::instance().post([link = job.link, generation = job.generation, percent] {
+                const auto alive = link.lock();
+                if (alive && alive->writer->m_generation == generation)
+                    alive->writer->joinProgress(percent);
+            });
+        }
     }
-    reader.reset();
+    job.reader.reset();
     if (r)
         r = joined->sync();
-    if (r && ::rename(temporary.c_str(), m_path.c_str()) != 0)
-        r = Result::failure(errnoMessage("Cannot replace " + m_path, errno));
+    if (r && ::rename(temporary.c_str(), job.path.c_str()) != 0)
+        r = Result::failure(errnoMessage("Cannot replace " + job.path, errno));
     if (!r) {
         joined.reset();
         ::unlink(temporary.c_str());
-        return Result::failure("Cannot convert the recording in " + m_path +
-                               " to the new format: " + r.error());
+        return fail(r.error());
     }
-    joined->setPath(m_path);
-    m_file = std::move(joined);
-    // The encoder starts the new frames afresh (an H.264 stream with a key frame).
-    if (Result made = FrameEncoder::create(m_settings.encoder, width, height, m_encoder); !made)
-        return made;
-    return syncFolder(folder);
+    joined->setPath(job.path);
+    if (Result synced = syncFolder(folder); !synced)
+        return fail(synced.error()); // renamed all the same: the file holds the joined recording
+    job.file = std::move(joined);
+}
+
+void AviWriter::joinProgress(int percent)
+{
+    if (m_listener.status)
+        m_listener.status("Converting the recording in " + m_path +
+                          " to the new format: " + std::to_string(percent) + " %");
+}
+
+void AviWriter::joinDone(Joined& job)
+{
+    m_joining = false;
+    m_join.reset();
+    if (!job.file) {
+        const std::size_t lost = m_held.size();
+        m_held.clear();
+        m_heldBytes = 0;
+        m_joinError = job.error;
+        if (lost != 0)
+            m_joinError += "; the " + std::to_string(lost) + " frames taken meanwhile are lost";
+        qCWarning(lcRecording) << m_joinError.c_str();
+        if (m_listener.done)
+            m_listener.done(m_joinError);
+        if (m_listener.error)
+            m_listener.error(m_joinError);
+        return;
+    }
+    m_file = std::move(job.file);
+    tookFile();
+    qCInfo(lcRecording) << "The recording in" << m_path.c_str()
+                        << "is converted:" << m_file->frames() << "frames; the" << m_held.size()
+                        << "frames held follow them";
+    if (m_listener.done)
+        m_listener.done("The recording in " + m_path +
+                        " is converted: " + std::to_string(m_file->frames()) + " frames");
+    appendHeld();
+}
+
+void AviWriter::appendHeld()
+{
+    // A few at a time, so the event loop goes on between them.
+    constexpr std::size_t BytesPerTurn = std::size_t(4) << 20;
+    std::size_t bytes = 0;
+    while (m_file && !m_held.empty() && bytes < BytesPerTurn) {
+        Held& frame = m_held.front();
+        bytes += frame.data.size();
+        if (Result written =
+                m_file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame);
+            !written) {
+            qCWarning(lcRecording)
+                << "A frame held during the conversion is lost:" << written.error().c_str();
+            if (m_listener.error)
+                m_listener.error(written.error());
+        }
+        m_heldBytes -= frame.data.size();
+        m_held.pop_front();
+        m_unsynced = true;
+    }
+    if (!m_held.empty())
+        m_heldTimer->start(0);
+    else if (m_unsynced)
+        scheduleSync();
 }
 
 Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::size_t& size,
@@ -281,11 +431,13 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
 
 Result AviWriter::writeFrame(const Frame& frame)
 {
-    if (!m_file)
+    if (!m_joinError.empty())
+        return Result::failure(m_joinError);
+    if (!isOpen())
         return Result::failure("No capture file is open");
     if (!m_syncError.empty())
         return Result::failure(std::exchange(m_syncError, {}));
-    if (m_file->frames() >= m_settings.maxFrames)
+    if (frameCount() >= m_settings.maxFrames)
         return Result::failure("The capture file " + m_path + " is full: it takes " +
                                std::to_string(m_settings.maxFrames) + " frames");
     const std::uint8_t* data = nullptr;
@@ -293,43 +445,155 @@ Result AviWriter::writeFrame(const Frame& frame)
     bool keyFrame = true;
     if (Result prepared = prepare(frame, data, size, keyFrame); !prepared)
         return prepared;
+    if (converting()) {
+        if (m_heldBytes + size > MaxHeldBytes)
+            return Result::failure("Cannot hold more frames while the recording in " + m_path +
+                                   " is converted: " + std::to_string(m_heldBytes >> 20) +
+                                   " MiB are held");
+        m_held.push_back({std::vector<std::uint8_t>(data, data + size), keyFrame});
+        m_heldBytes += size;
+        return Result::success();
+    }
     if (Result written = m_file->appendFrame(data, size, keyFrame); !written)
         return written;
     m_unsynced = true;
-    return syncIfDue();
+    scheduleSync();
+    return Result::success();
 }
 
-Result AviWriter::syncIfDue()
+void AviWriter::tookFile()
 {
+    const int fd = ::fcntl(m_file->descriptor(), F_DUPFD_CLOEXEC, 0);
+    m_syncFd = fd >= 0 ? std::make_shared<UniqueFd>(fd) : nullptr;
+}
+
+void AviWriter::scheduleSync()
+{
+    if (!m_file || m_syncing)
+        return; // the running sync comes back here when it is done
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastSync >= SyncInterval) {
-        m_syncTimer->stop();
-        m_lastSync = now;
-        m_unsynced = false;
-        return m_file->sync();
+        startSync();
+        return;
     }
     // Frames come faster than once a second: the rest follow on the timer, within the second.
     if (!m_syncTimer->isActive())
         m_syncTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(
                                SyncInterval - (now - m_lastSync)) +
                            std::chrono::milliseconds(1));
-    return Result::success();
 }
 
-void AviWriter::syncDeferred()
+void AviWriter::startSync()
 {
-    if (!m_file || !m_unsynced)
-        return;
+    m_syncTimer->stop();
     m_lastSync = std::chrono::steady_clock::now();
     m_unsynced = false;
-    if (Result synced = m_file->sync(); !synced)
-        m_syncError = synced.error();
+    if (!m_syncFd) {
+        // No descriptor was left for a dup: the sync is done here.
+        if (Result synced = m_file->sync(); !synced)
+            m_syncError = synced.error();
+        return;
+    }
+    m_syncing = true;
+    onWorker(
+        [fd = m_syncFd, path = m_path]() -> std::string {
+            if (::fdatasync(fd->get()) != 0)
+                return errnoMessage("Cannot sync " + path, errno);
+            return {};
+        },
+        [](AviWriter& writer, const std::string& error) { writer.syncDone(error); });
+}
+
+void AviWriter::syncDone(const std::string& error)
+{
+    m_syncing = false;
+    if (!error.empty())
+        m_syncError = error;
+    if (m_unsynced)
+        scheduleSync();
+}
+
+void AviWriter::syncFolderLater(const std::string& folder)
+{
+    onWorker([folder] { return syncFolder(folder).error(); },
+             [](AviWriter& writer, const std::string& error) {
+                 if (!error.empty())
+                     writer.m_syncError = error;
+             });
+}
+
+template <typename Done> void AviWriter::onWorker(std::function<std::string()> job, Done done)
+{
+    IoWorker::instance().run([job = std::move(job), done, link = std::weak_ptr<Link>(m_link),
+                              generation = m_generation] {
+        std::string error = job();
+        IoWorker::instance().post([done, link, generation, error = std::move(error)] {
+            const auto alive = link.lock();
+            if (alive && alive->writer->m_generation == generation)
+                done(*alive->writer, error);
+        });
+    });
+}
+
+// The worker runs the jobs in order: the conversion first, then this one, which appends the
+// frames held and completes the file. The writer is free at once.
+Result AviWriter::closeWhileJoining()
+{
+    auto held = std::make_shared<std::deque<Held>>(std::move(m_held));
+    const std::shared_ptr<Joined> job = std::move(m_join);
+    const std::string path = m_path;
+    completing().insert(path);
+    IoWorker::instance().run([job, held, path] {
+        if (job->file) {
+            std::size_t lost = 0;
+            for (const Held& frame : *held)
+                if (!job->file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame))
+                    ++lost;
+            if (Result finished = job->file->finish(); !finished)
+                qCWarning(lcRecording) << finished.error().c_str();
+            if (lost != 0)
+                qCWarning(lcRecording) << lost << "frames held during the conversion of"
+                                       << path.c_str() << "could not be written";
+            qCInfo(lcRecording) << path.c_str() << "is complete with" << job->file->frames()
+                                << "frames";
+            job->file.reset();
+        } else {
+            qCWarning(lcRecording) << job->error.c_str() << "; the" << held->size()
+                                   << "frames taken meanwhile are lost";
+        }
+        IoWorker::instance().post([path] { completing().erase(completing().find(path)); });
+    });
+    ++m_generation; // the conversion's own result is not wanted here any more
+    m_joining = false;
+    m_heldBytes = 0;
+    m_held.clear();
+    m_syncing = false;
+    m_syncFd.reset();
+    m_encoder.reset();
+    if (m_heldTimer)
+        m_heldTimer->stop();
+    if (m_syncTimer)
+        m_syncTimer->stop();
+    return Result::success();
 }
 
 Result AviWriter::close()
 {
     if (m_syncTimer)
         m_syncTimer->stop();
+    if (m_joining)
+        return closeWhileJoining();
+    while (m_file && !m_held.empty())
+        appendHeld();
+    if (m_heldTimer)
+        m_heldTimer->stop();
+    if (m_syncTimer)
+        m_syncTimer->stop();
+    m_held.clear();
+    m_heldBytes = 0;
+    ++m_generation; // late results of this file are dropped
+    m_syncing = false;
+    m_syncFd.reset();
     if (!m_file)
         return Result::success();
     Result finished = m_file->finish();

@@ -4,7 +4,9 @@
 // moment). The file is synced at least once a second. Opening on a file that already holds a
 // recording keeps its frames: the new ones follow them, in place when the format is the same,
 // otherwise after the old frames have been converted into a new file that replaces the old one
-// only when complete.
+// only when complete. The syncs and the conversion run on the capture service's I/O worker, so
+// the caller never waits on the disk; frames taken while an old file is converted are held and
+// follow its frames once it is done.
 
 #include "platform/avicap/FrameEncoder.h"
 #include "platform/avicap/FrameStamp.h"
@@ -15,6 +17,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@ struct Frame;
 struct AviWriterSettings
 {
     std::uint32_t microSecPerFrame = 33333; // the file's frame period (dwRequestMicroSecPerFrame)
+    std::uint32_t playbackRate = 0; // frames a second the header gives players; 0: as captured
     std::uint32_t maxFrames = 1800;         // frames one file takes (dwIndexSize); more fail
     EncoderChoice encoder;
     int width = 320; // the file's picture size; frames of another size are scaled to it
@@ -41,14 +46,29 @@ class AviWriter
 public:
     // The platform's MAX_PATH: a name of this many bytes or more is refused, never cut.
     static constexpr std::size_t MaxPath = 260;
+    // Frames held while an old file is converted take at most this much memory; more fail.
+    static constexpr std::size_t MaxHeldBytes = std::size_t(512) << 20;
+
+    // Told on the caller's thread, as events: the progress of a conversion, its end, and
+    // failures that no call returns (a conversion that failed).
+    struct Listener
+    {
+        std::function<void(const std::string&)> status;
+        std::function<void(const std::string&)> error;
+        std::function<void(const std::string&)> done;
+    };
 
     AviWriter();
     ~AviWriter(); // completes an open file
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
 
+    void setListener(Listener listener) { m_listener = std::move(listener); }
+
     // Opens path for recording (completing any file open before). Fails with the reason: a name
     // too long, a missing folder, no permission, a file that holds something else, a full disk.
+    // A recording of another format in the file is converted on the I/O worker; frames written
+    // meanwhile are held.
     Result open(const std::string& path, const AviWriterSettings& settings);
 
     // Appends one frame. A JPEG frame of the file's size goes in as it is when Motion JPEG is
@@ -56,21 +76,42 @@ public:
     // write fails (the file then stays as it was, and a later frame may succeed).
     Result writeFrame(const Frame& frame);
 
-    // Writes the indexes and the final header: the file is complete.
+    // Writes the indexes and the final header: the file is complete. While a conversion runs,
+    // the worker completes the file after it, with the frames held: closing does not wait, and
+    // opening the same file again waits for that.
     Result close();
 
-    bool isOpen() const { return m_file != nullptr; }
+    bool isOpen() const { return m_file != nullptr || m_joining; }
+    bool converting() const { return m_joining || !m_held.empty(); } // frames are held
+    bool joining() const { return m_joining; } // the old frames are still being converted
     const std::string& path() const { return m_path; }
     const AviWriterSettings& settings() const { return m_settings; }
     std::uint32_t frameCount() const; // in the file, earlier recordings' frames included
 
 private:
+    struct Link; // lets the worker's results find the writer, or find it gone
+    struct Joined;
+    struct Held
+    {
+        std::vector<std::uint8_t> data;
+        bool keyFrame = true;
+    };
+
     Result openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options);
-    Result join(const OpenDmlFile::Options& options);
+    Result startJoin(const OpenDmlFile::Options& options);
+    static void join(Joined& job);
+    void joinProgress(int percent);
+    void joinDone(Joined& job);
+    void appendHeld();
+    Result closeWhileJoining();
     Result prepare(const Frame& frame, const std::uint8_t*& data, std::size_t& size,
                    bool& keyFrame);
-    Result syncIfDue();
-    void syncDeferred();
+    void tookFile();
+    void scheduleSync();
+    void startSync();
+    void syncDone(const std::string& error);
+    void syncFolderLater(const std::string& folder);
+    template <typename Done> void onWorker(std::function<std::string()> job, Done done);
 
     AviWriterSettings m_settings;
     std::string m_path;
@@ -84,8 +125,20 @@ private:
     EncodedPicture m_encoded;
     std::chrono::steady_clock::time_point m_lastSync{};
     bool m_unsynced = false;
-    std::string m_syncError; // a failed deferred sync, told with the next frame
+    bool m_syncing = false;  // a sync runs on the worker
+    std::string m_syncError; // a failed sync, told with the next frame
     std::unique_ptr<QTimer> m_syncTimer;
+    std::shared_ptr<UniqueFd> m_syncFd; // a dup of the file's, for the worker
+    std::shared_ptr<Link> m_link;
+    std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
+
+    bool m_joining = false;
+    std::shared_ptr<Joined> m_join; // while m_joining
+    std::string m_joinError;        // a conversion that failed: every frame fails with it
+    std::deque<Held> m_held;
+    std::size_t m_heldBytes = 0;
+    std::unique_ptr<QTimer> m_heldTimer; // appends the held frames a few at a time
+    Listener m_listener;
 };
 
 } // namespace avicap

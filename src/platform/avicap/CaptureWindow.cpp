@@ -5,10 +5,12 @@
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/DriverSettingsStore.h"
 #include "platform/avicap/FormatDialog.h"
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/ModalDialog.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/SourceDialog.h"
+#include "platform/win/EventLog.h"
 #include "platform/win/Window.h"
 
 #include <QTimer>
@@ -29,6 +31,8 @@ using Table = std::unordered_map<HWND, std::shared_ptr<CaptureWindow>>;
 
 Table& table()
 {
+    // The windows' files may still have work on the worker: it is made first, so it goes last.
+    (void)IoWorker::instance();
     static Table windows;
     return windows;
 }
@@ -108,6 +112,11 @@ HWND CaptureWindow::create(const std::string& title, DWORD style, int x, int y, 
 
     auto window = std::shared_ptr<CaptureWindow>(new CaptureWindow(widget));
     window->m_window = win::createWindow(&CaptureWindow::windowProc, parent, widget, id, true);
+    widget->setConversionFailed(
+        [weak = std::weak_ptr<CaptureWindow>(window)](const std::string& error) {
+            if (const auto self = weak.lock(); self && !self->m_destroyed)
+                self->previewFailed(error);
+        });
     table().emplace(window->m_window, window);
     if (style & WS_VISIBLE)
         widget->show();
@@ -534,15 +543,18 @@ LRESULT CaptureWindow::compressionDialog()
         return FALSE;
     const std::shared_ptr<CaptureDriver> driver = m_driver;
     QPointer<CompressionDialog> dialog =
-        new CompressionDialog(FrameEncoder::available(), m_settings.compression, dialogParent());
+        new CompressionDialog(FrameEncoder::available(), m_settings.compression,
+                              m_settings.playbackRate, dialogParent());
     const bool confirmed = runModalDialog(*dialog);
     if (!dialog)
         return FALSE;
     const EncoderChoice choice = dialog->choice();
+    const int playbackRate = dialog->playbackRate();
     dialog->deleteLater();
     if (!confirmed || m_destroyed || m_driver != driver)
         return FALSE;
     m_settings.compression = choice;
+    m_settings.playbackRate = playbackRate;
     saveSettings();
     return TRUE;
 }
@@ -583,6 +595,9 @@ void CaptureWindow::previewTick()
     // A driver that tells when a frame arrives is asked only then: no conversion for nothing.
     if (m_driverNotifies && !m_frameArrived)
         return;
+    // Nobody would see the frame: it is not even asked for.
+    if (!m_frameCallback && !(m_widget && m_widget->showing()))
+        return;
     m_frameArrived = false;
     std::string error;
     const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
@@ -590,26 +605,31 @@ void CaptureWindow::previewTick()
         return; // no frame yet, or the device is away: the driver reports that itself
     if (m_shownSequence && *m_shownSequence == frame->sequence)
         return;
-    if (!show(*frame, error)) {
-        if (error != m_previewError) {
-            m_previewError = error;
-            reportError(code::ErrorNoFrame, "Cannot show the frame: " + error);
-        }
+    if (!show(frame, error)) {
+        previewFailed(error);
         return;
     }
     m_previewError.clear();
 }
 
-bool CaptureWindow::show(const Frame& frame, std::string& error)
+void CaptureWindow::previewFailed(const std::string& error)
 {
-    QImage image = m_converter.convert(frame, error);
-    if (image.isNull())
+    if (error == m_previewError)
+        return;
+    m_previewError = error;
+    reportError(code::ErrorNoFrame, "Cannot show the frame: " + error);
+}
+
+bool CaptureWindow::show(const std::shared_ptr<const Frame>& frame, std::string& error)
+{
+    // Converted when painted; what would keep it from being shown is found out here.
+    if (!m_converter.check(*frame, error))
         return false;
-    m_shownSequence = frame.sequence;
+    m_shownSequence = frame->sequence;
     if (m_widget)
-        m_widget->setImage(std::move(image));
+        m_widget->setFrame(frame);
     if (m_frameCallback)
-        callVideoCallback(m_frameCallback, frame);
+        callVideoCallback(m_frameCallback, *frame);
     return true;
 }
 
@@ -639,7 +659,7 @@ LRESULT CaptureWindow::grabFrame()
     if (!frame)
         return fail(code::ErrorNoFrame,
                     "Cannot grab a frame from " + quoted(m_driver->describe().name) + ": " + error);
-    if (!show(*frame, error))
+    if (!show(frame, error))
         return fail(code::ErrorNoFrame, "Cannot show the frame: " + error);
     return TRUE;
 }
@@ -649,10 +669,13 @@ void CaptureWindow::onDriverError(const std::string& error)
     if (!m_driver)
         return;
     const std::string name = quoted(m_driver->describe().name);
-    if (error.empty())
+    if (error.empty()) {
+        qCInfo(lcCamera, "Camera %s is back", name.c_str());
         reportStatus(code::StatusDeviceBack, name + " is back");
-    else
+    } else {
+        qCWarning(lcCamera, "Camera %s lost: %s", name.c_str(), error.c_str());
         reportError(code::ErrorDevice, name + ": " + error);
+    }
 }
 
 // ---- single-frame recording
@@ -684,12 +707,22 @@ LRESULT CaptureWindow::openSingleFrame()
     settings.microSecPerFrame = m_parms.dwRequestMicroSecPerFrame;
     settings.maxFrames = m_parms.dwIndexSize != 0 ? m_parms.dwIndexSize : DefaultIndexSize;
     settings.encoder = m_settings.compression;
+    settings.playbackRate = static_cast<std::uint32_t>(std::max(m_settings.playbackRate, 0));
     settings.width = format.width;
     settings.height = format.height;
     settings.stamp = m_settings.stamp;
     auto writer = std::make_unique<AviWriter>();
+    // A conversion of an old recording tells its progress and its failure as it goes.
+    writer->setListener(
+        {[this](const std::string& text) { reportStatus(code::StatusConverting, text); },
+         [this](const std::string& text) { reportError(code::ErrorFileWrite, text); },
+         [this](const std::string& text) { reportStatus(code::StatusConverted, text); }});
     if (const Result opened = writer->open(m_captureFile, settings); !opened)
         return fail(code::ErrorFileOpen, opened.error());
+    if (const std::uint32_t kept = writer->frameCount(); kept > 0)
+        qCInfo(lcRecording, "Resumed %s with %u frames", m_captureFile.c_str(), kept);
+    else
+        qCInfo(lcRecording, "Opened new file %s", m_captureFile.c_str());
     m_writer = std::move(writer);
     m_framesCaptured = 0;
     m_framesFailed = 0;
@@ -744,12 +777,25 @@ bool CaptureWindow::completeRecording(std::string& error)
     const std::unique_ptr<AviWriter> writer = std::move(m_writer);
     const std::uint32_t frames = writer->frameCount();
     const std::string path = writer->path();
+    const bool converting = writer->joining();
     if (const Result closed = writer->close(); !closed) {
         error = closed.error();
+        qCWarning(lcRecording, "Cannot complete %s: %s", path.c_str(), error.c_str());
         return false;
     }
-    reportStatus(code::StatusCaptureClosed,
-                 path + " is complete with " + std::to_string(frames) + " frames");
+    if (converting) {
+        qCInfo(lcRecording,
+               "%s is completed once its old frames are converted, with the %u frames "
+               "taken meanwhile",
+               path.c_str(), frames);
+        reportStatus(code::StatusCaptureClosed,
+                     path + " is completed when its old frames are converted, with the " +
+                         std::to_string(frames) + " frames taken meanwhile");
+    } else {
+        qCInfo(lcRecording, "Completed %s with %u frames", path.c_str(), frames);
+        reportStatus(code::StatusCaptureClosed,
+                     path + " is complete with " + std::to_string(frames) + " frames");
+    }
     return true;
 }
 

@@ -86,7 +86,8 @@ private:
     void previewTick();
     // Shows the frame and hands it to the frame callback; false with error set when it cannot
     // be converted.
-    bool show(const Frame& frame, std::string& error);
+    bool show(const std::shared_ptr<const Frame>& frame, std::string& error);
+    void previewFailed(const std::string& error);
     void callVideoCallback(VideoCallback callback, const Frame& frame);
     void onDriverError(const std::string& error);
     void destroy();

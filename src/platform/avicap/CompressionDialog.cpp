@@ -1,5 +1,7 @@
 #include "platform/avicap/CompressionDialog.h"
 
+#include "platform/avicap/DriverSettings.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -38,9 +40,10 @@ bool CompressionDialog::takesQuality(EncoderKind kind)
 }
 
 CompressionDialog::CompressionDialog(const std::vector<EncoderKind>& available,
-                                     const EncoderChoice& current, QWidget* parent)
+                                     const EncoderChoice& current, int playbackRate,
+                                     QWidget* parent)
     : QDialog(parent), m_encoder(new QComboBox(this)), m_quality(new QSlider(Qt::Horizontal, this)),
-      m_qualityValue(new QSpinBox(this)), m_qualityLabel(new QLabel("&Quality:", this)),
+      m_qualityValue(new QSpinBox(this)), m_playbackRate(new QSpinBox(this)), m_qualityLabel(new QLabel("&Quality:", this)),
       m_hint(new QLabel(this))
 {
     setObjectName("CompressionDialog");
@@ -50,6 +53,7 @@ CompressionDialog::CompressionDialog(const std::vector<EncoderKind>& available,
     m_encoder->setObjectName("encoder");
     m_quality->setObjectName("quality");
     m_qualityValue->setObjectName("qualityValue");
+    m_playbackRate->setObjectName("playbackRate");
 
     for (EncoderKind kind : available)
         m_encoder->addItem(QString::fromStdString(FrameEncoder::name(kind)),
@@ -66,12 +70,19 @@ CompressionDialog::CompressionDialog(const std::vector<EncoderKind>& available,
     connect(m_encoder, &QComboBox::currentIndexChanged, this, [this] { encoderChanged(); });
     m_qualityLabel->setBuddy(m_quality);
 
+    // A time-lapse plays faster than it was taken: players show the file at this rate.
+    m_playbackRate->setRange(0, DriverSettings::MaxPlaybackRate);
+    m_playbackRate->setSpecialValueText("as captured");
+    m_playbackRate->setSuffix(" frames per second");
+    m_playbackRate->setValue(std::clamp(playbackRate, 0, DriverSettings::MaxPlaybackRate));
+
     auto* qualityRow = new QHBoxLayout;
     qualityRow->addWidget(m_quality, 1);
     qualityRow->addWidget(m_qualityValue);
     auto* form = new QFormLayout;
     form->addRow("&Compressor:", m_encoder);
     form->addRow(m_qualityLabel, qualityRow);
+    form->addRow("&Playback rate:", m_playbackRate);
     m_hint->setWordWrap(true);
     // Room for every hint on one line, so the dialog keeps its size as the encoder changes.
     m_hint->setMinimumWidth(m_hint->fontMetrics().horizontalAdvance(
@@ -106,6 +117,11 @@ EncoderChoice CompressionDialog::choice() const
         choice.kind = static_cast<EncoderKind>(m_encoder->currentData().toInt());
     choice.quality = m_quality->value();
     return choice;
+}
+
+int CompressionDialog::playbackRate() const
+{
+    return m_playbackRate->value();
 }
 
 } // namespace avicap

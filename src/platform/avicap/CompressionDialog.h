@@ -1,5 +1,6 @@
 #pragma once
-// The compression dialog: the encoder of recorded frames and, where it takes one, its quality.
+// The compression dialog: the encoder of recorded frames and, where it takes one, its quality;
+// and the rate the recordings play at: as captured, or a number of frames a second.
 
 #include "platform/avicap/FrameEncoder.h"
 
@@ -18,11 +19,13 @@ class CompressionDialog : public QDialog
 {
 public:
     // Object names for tests: the dialog "CompressionDialog", "encoder" (a combo box whose items
-    // carry the EncoderKind as int data), "quality" (a slider) and "qualityValue" (a spin box).
+    // carry the EncoderKind as int data), "quality" (a slider), "qualityValue" (a spin box) and
+    // "playbackRate" (a spin box, 0 for "as captured").
     CompressionDialog(const std::vector<EncoderKind>& available, const EncoderChoice& current,
-                      QWidget* parent = nullptr);
+                      int playbackRate, QWidget* parent = nullptr);
 
     EncoderChoice choice() const;
+    int playbackRate() const; // 0: as captured
 
     static bool takesQuality(EncoderKind kind);
 
@@ -32,6 +35,7 @@ private:
     QComboBox* m_encoder;
     QSlider* m_quality;
     QSpinBox* m_qualityValue;
+    QSpinBox* m_playbackRate;
     QLabel* m_qualityLabel;
     QLabel* m_hint;
 };

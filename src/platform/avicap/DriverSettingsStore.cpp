@@ -1,7 +1,9 @@
 #include "platform/avicap/DriverSettingsStore.h"
 
 #include "platform/vcl/Exception.h"
+#include "platform/vcl/StringUtils.h"
 #include "platform/vcl/TRegistry.h"
+#include "platform/win/RegistryHive.h"
 
 #include <QString>
 
@@ -19,6 +21,7 @@ constexpr const char* InputValue = "Input";
 constexpr const char* StampValue = "Stamp";
 constexpr const char* EncoderValue = "Encoder";
 constexpr const char* QualityValue = "Quality";
+constexpr const char* PlaybackRateValue = "PlaybackRate";
 constexpr const char* ControlPrefix = "Control ";
 
 std::string fourccText(std::uint32_t fourcc)
@@ -129,6 +132,9 @@ DriverSettings DriverSettingsStore::load(const DriverDescription& driver,
     if (const auto quality = readInteger(registry, QualityValue);
         quality && *quality >= 1 && *quality <= 100)
         settings.compression.quality = *quality;
+    if (const auto rate = readInteger(registry, PlaybackRateValue);
+        rate && *rate >= 0 && *rate <= DriverSettings::MaxPlaybackRate)
+        settings.playbackRate = *rate;
     for (const PictureControl& control : offered)
         if (const auto value = readInteger(registry, controlValueName(control.id)))
             settings.controls[control.id] = *value;
@@ -139,11 +145,15 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
                                std::string& error)
 {
     try {
+        // One rewrite of the settings file for the whole store, its key included.
+        win::RegistryHive::Batch batch(win::RegistryHive::currentUser());
         vcl::TRegistry registry(KEY_ALL_ACCESS);
         const std::string key = std::string(RootKey) + "\\" + keyOf(driver);
+        const std::string cannotCreate = "Cannot save the settings of \"" + driver.name +
+                                         "\": cannot create the registry key HKEY_CURRENT_USER" +
+                                         key;
         if (!registry.OpenKey(key, true)) {
-            error = "Cannot save the settings of \"" + driver.name +
-                    "\": cannot create the registry key HKEY_CURRENT_USER" + key;
+            error = cannotCreate;
             return false;
         }
         if (settings.format) {
@@ -158,6 +168,15 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
         registry.WriteBool(StampValue, settings.stamp);
         registry.WriteString(EncoderValue, encoderText(settings.compression.kind));
         registry.WriteInteger(QualityValue, settings.compression.quality);
+        registry.WriteInteger(PlaybackRateValue, settings.playbackRate);
+        if (batch.commit() != ERROR_SUCCESS) {
+            error = !batch.firstCreatedKey().empty()
+                        ? cannotCreate
+                        : "Cannot save the settings of \"" + driver.name + "\": " +
+                              vcl::Format("Failed to set data for '%s'",
+                                          batch.firstValueName().c_str());
+            return false;
+        }
         return true;
     } catch (const vcl::Exception& e) {
         error = "Cannot save the settings of \"" + driver.name + "\": " + e.Message();

@@ -49,9 +49,14 @@ void FrameStamp::render(const std::string& text, int pictureHeight)
 void FrameStamp::draw(std::uint8_t* bgr, int width, int height, int stride,
                       std::chrono::system_clock::time_point time)
 {
-    const std::string now = text(time);
-    if (now != m_text || height != m_pictureHeight)
-        render(now, height);
+    // The text changes once a second: only then is it formatted and the box drawn anew.
+    const auto second = std::chrono::floor<std::chrono::seconds>(time);
+    if (second != m_second || height != m_pictureHeight) {
+        const std::string now = text(time);
+        if (now != m_text || height != m_pictureHeight)
+            render(now, height);
+        m_second = second;
+    }
     const int margin = std::max(1, height / 60);
     const int columns = std::min(m_boxWidth, width - margin);
     const int rows = std::min(m_boxHeight, height - margin);

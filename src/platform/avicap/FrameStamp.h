@@ -24,6 +24,7 @@ private:
     void render(const std::string& text, int pictureHeight);
 
     std::string m_text;
+    std::chrono::system_clock::time_point m_second{}; // the whole second m_text was made for
     int m_pictureHeight = 0;
     int m_boxWidth = 0;
     int m_boxHeight = 0;

@@ -145,11 +145,25 @@ bool h264KeyFrame(const std::uint8_t* data, std::size_t size)
     return false;
 }
 
-std::pair<std::uint32_t, std::uint32_t> scaleAndRate(std::uint32_t microSecPerFrame)
+struct HeaderRate
 {
+    std::uint32_t period = 0; // avih.dwMicroSecPerFrame
+    std::uint32_t scale = 0;  // strh.dwScale / dwRate seconds a frame
+    std::uint32_t rate = 0;
+};
+
+HeaderRate headerRate(std::uint32_t microSecPerFrame, std::uint32_t playbackRate)
+{
+    if (playbackRate > 0)
+        return {(1000000u + playbackRate / 2) / playbackRate, 1, playbackRate};
     const std::uint32_t scale = std::max<std::uint32_t>(1, microSecPerFrame);
     const std::uint32_t divisor = std::gcd(scale, 1000000u);
-    return {scale / divisor, 1000000u / divisor};
+    return {microSecPerFrame, scale / divisor, 1000000u / divisor};
+}
+
+std::uint64_t indexChunkBytes(std::uint32_t capacity)
+{
+    return 8 + IndexHeaderBytes + 8 * std::uint64_t(capacity);
 }
 
 } // namespace
@@ -161,6 +175,8 @@ struct OpenDmlFile::Scan
     Fields fields;
     std::vector<Segment> segments;
     std::vector<std::vector<Entry>> entries; // per segment
+    std::vector<IndexChunk> chunks;          // well-formed ix00 chunks, in file order
+    std::uint32_t scale = 0, rate = 0;
     bool software = false;
     bool haveHeader = false;
 };
@@ -174,19 +190,24 @@ Result OpenDmlFile::create(UniqueFd fd, const std::string& path, const AviStream
     self->m_fd = std::move(fd);
     self->m_path = path;
     self->m_format = format;
-    self->m_microSecPerFrame = options.microSecPerFrame;
+    const HeaderRate given = headerRate(options.microSecPerFrame, options.playbackRate);
+    self->m_microSecPerFrame = given.period;
+    self->m_scale = given.scale;
+    self->m_rate = given.rate;
     self->m_segmentBytes = std::max<std::uint64_t>(options.segmentBytes, 4096);
+    self->m_indexEntries = std::clamp<std::uint32_t>(options.indexEntries, 1, 65536);
 
-    // Enough segment entries for the frame bound at the size of an uncompressed frame, the largest
-    // a frame of this picture size is expected to be.
+    // Enough super index entries for the frame bound: an index chunk each m_indexEntries frames,
+    // and one more for each segment at the size of an uncompressed frame, the largest a frame of
+    // this picture size is expected to be.
     const std::uint64_t rawFrame = std::uint64_t((format.width * 3 + 3) & ~3) * format.height + 8;
-    const std::uint64_t needed =
-        (std::uint64_t(std::max<std::uint32_t>(options.maxFrames, 1)) * rawFrame) /
-            self->m_segmentBytes +
-        2;
+    const std::uint64_t maxFrames = std::max<std::uint32_t>(options.maxFrames, 1);
+    const std::uint64_t needed = (maxFrames * rawFrame) / self->m_segmentBytes + 2 +
+                                 (maxFrames + self->m_indexEntries - 1) / self->m_indexEntries + 2;
     const std::uint32_t capacity =
         static_cast<std::uint32_t>(std::clamp<std::uint64_t>(needed, 4, 65536));
-    const auto [scale, rate] = scaleAndRate(options.microSecPerFrame);
+    const std::uint32_t scale = given.scale;
+    const std::uint32_t rate = given.rate;
     const std::uint32_t chunkId = format.chunkId();
     const std::uint32_t imageBytes = static_cast<std::uint32_t>(rawFrame - 8);
 
@@ -198,7 +219,7 @@ Result OpenDmlFile::create(UniqueFd fd, const std::string& path, const AviStream
     const std::size_t hdrl = h.list("hdrl");
     h.fourcc("avih");
     h.u32(56);
-    f.avihPeriod = h.u32(options.microSecPerFrame);
+    f.avihPeriod = h.u32(given.period);
     h.u32(0); // dwMaxBytesPerSec
     h.u32(0); // dwPaddingGranularity
     h.u32(AvifHasIndex | AvifIsInterleaved | AvifTrustCkType);
@@ -336,6 +357,8 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
                     if (le32(d) != tag("vids"))
                         return false;
                     s.format.handler = le32(d + 4);
+                    s.scale = le32(d + 20);
+                    s.rate = le32(d + 24);
                     s.fields.strhScale = at + data + 20;
                     s.fields.strhRate = at + data + 24;
                     s.fields.strhLength = at + data + 32;
@@ -450,9 +473,17 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
         if (id == tag("ix00") || id == tag("idx1") || id == tag("JUNK")) {
             if (!complete)
                 break;
-            if (id == tag("ix00") && !s.segments.empty()) {
-                s.segments.back().index = pos;
-                s.segments.back().indexBytes = 8 + size;
+            std::uint8_t ix[IndexHeaderBytes];
+            if (id == tag("ix00") && !s.segments.empty() && s.segments.back().movi != 0 &&
+                size >= IndexHeaderBytes && (size - IndexHeaderBytes) % 8 == 0 &&
+                readAt(fd, pos + 8, ix, sizeof ix) &&
+                le16(ix) == 2 && ix[3] == 1 && le32(ix + 8) == s.format.chunkId()) {
+                IndexChunk chunk;
+                chunk.offset = pos;
+                chunk.capacity = (size - IndexHeaderBytes) / 8;
+                chunk.used = std::min(le32(ix + 4), chunk.capacity);
+                chunk.segment = s.segments.size() - 1;
+                s.chunks.push_back(chunk);
             }
             pos += 8 + padded(size);
             continue;
@@ -487,46 +518,95 @@ Result OpenDmlFile::resume(UniqueFd& fd, const std::string& path, std::uint64_t 
     self->m_path = path;
     self->m_format = s.format;
     self->m_microSecPerFrame = s.microSecPerFrame;
+    self->m_scale = s.scale;
+    self->m_rate = s.rate;
     self->m_segmentBytes = std::max<std::uint64_t>(segmentBytes, 4096);
     self->m_fields = s.fields;
     self->m_segments.assign(s.segments.begin(), s.segments.begin() + open + 1);
     self->m_entries = std::move(s.entries[open]);
-    Segment& last = self->m_segments.back();
-    last.index = 0;
-    last.indexBytes = 0;
     for (const Segment& segment : self->m_segments)
         self->m_totalFrames += segment.frames;
     for (const auto& entries : s.entries)
         for (const Entry& entry : entries)
             self->m_maxChunk = std::max(self->m_maxChunk, entry.size);
     if (self->m_entries.empty()) {
-        self->m_end = last.movi + 12;
+        self->m_end = self->m_segments.back().movi + 12;
     } else {
         const Entry& e = self->m_entries.back();
         self->m_end = e.offset + 8 + padded(e.size);
     }
-    if (self->m_segments.size() > self->m_fields.indxCapacity)
+
+    // The index chunks within what is kept take the kept frames again, in order, each as many as
+    // it has room for. Frames left over in the open segment (a file of the older layout, whose
+    // index followed the frames and goes with the torn end) get a chunk of their own at the end;
+    // anywhere else they mean a layout this class did not make.
+    std::vector<IndexChunk> chunks;
+    for (const IndexChunk& c : s.chunks)
+        if (c.segment <= open && c.offset + indexChunkBytes(c.capacity) <= self->m_end)
+            chunks.push_back(c);
+    std::vector<std::vector<Entry>> taken(chunks.size());
+    std::vector<Entry> leftOver;
+    for (std::size_t segment = 0, k = 0; segment <= open; ++segment) {
+        const std::vector<Entry>& frames =
+            segment == open ? self->m_entries : s.entries[segment];
+        std::size_t next = 0;
+        for (; k < chunks.size() && chunks[k].segment == segment; ++k) {
+            const std::size_t n = std::min<std::size_t>(chunks[k].capacity, frames.size() - next);
+            taken[k].assign(frames.begin() + next, frames.begin() + next + n);
+            next += n;
+        }
+        if (next < frames.size()) {
+            if (segment != open)
+                return Result::success();
+            leftOver.assign(frames.begin() + next, frames.end());
+        }
+    }
+    if (chunks.size() + (leftOver.empty() ? 0 : 1) > self->m_fields.indxCapacity)
         return Result::success(); // not a layout this class made
 
     self->m_fd = std::move(fd);
-    // Cuts off a torn chunk and the old indexes; a missing pad byte comes back as a zero.
-    if (::ftruncate(self->m_fd.get(), static_cast<off_t>(self->m_end)) != 0) {
+    auto giveBack = [&](Result failed) {
         fd = std::move(self->m_fd);
-        return Result::failure(errnoMessage("Cannot repair " + path, errno));
+        return failed;
+    };
+    // Cuts off a torn chunk and what followed the frames; a missing pad byte comes back as a zero.
+    if (::ftruncate(self->m_fd.get(), static_cast<off_t>(self->m_end)) != 0)
+        return giveBack(Result::failure(errnoMessage("Cannot repair " + path, errno)));
+    Result patched = Result::success();
+    for (std::size_t k = 0; patched && k < chunks.size(); ++k) {
+        if (chunks[k].segment == open || chunks[k].used != taken[k].size()) {
+            chunks[k].used = static_cast<std::uint32_t>(taken[k].size());
+            const std::vector<std::uint8_t> bytes = self->indexChunk(chunks[k], taken[k]);
+            patched = self->writeAt(chunks[k].offset, {{bytes.data(), bytes.size()}},
+                                    "Cannot repair the index");
+        }
     }
-    Result patched = self->patch32(self->m_fields.indxUsed,
-                                   static_cast<std::uint32_t>(self->m_segments.size() - 1));
-    for (std::size_t i = 0; patched && i + 1 < self->m_segments.size(); ++i)
-        if (self->m_segments[i].index != 0)
-            patched = self->patchSuperIndexEntry(i);
+    self->m_chunks = std::move(chunks);
+    if (patched && !leftOver.empty()) {
+        IndexChunk chunk;
+        chunk.offset = self->m_end;
+        chunk.capacity = static_cast<std::uint32_t>(
+            std::min<std::size_t>(leftOver.size() + self->m_indexEntries, MaxChunkBytes / 8));
+        chunk.used = static_cast<std::uint32_t>(leftOver.size());
+        chunk.segment = open;
+        const std::vector<std::uint8_t> bytes = self->indexChunk(chunk, leftOver);
+        patched = self->append({{bytes.data(), bytes.size()}}, "Cannot repair the index");
+        if (patched) {
+            self->m_end += bytes.size();
+            self->m_chunks.push_back(chunk);
+        }
+    }
+    for (std::size_t k = 0; patched && k < self->m_chunks.size(); ++k)
+        patched = self->patchSuperIndexEntry(k);
+    if (patched)
+        patched = self->patch32(self->m_fields.indxUsed,
+                                static_cast<std::uint32_t>(self->m_chunks.size()));
     if (patched)
         patched = self->patchOpenSegment();
     if (patched)
         patched = self->sync();
-    if (!patched) {
-        fd = std::move(self->m_fd);
-        return patched;
-    }
+    if (!patched)
+        return giveBack(patched);
     file = std::move(self);
     return Result::success();
 }
@@ -609,56 +689,63 @@ Result OpenDmlFile::patchFrameCounts()
     return r;
 }
 
-Result OpenDmlFile::patchSuperIndexEntry(std::size_t segment)
+Result OpenDmlFile::patchSuperIndexEntry(std::size_t chunk)
 {
-    const Segment& s = m_segments[segment];
+    const IndexChunk& c = m_chunks[chunk];
     Bytes entry;
-    entry.u64(s.index);
-    entry.u32(s.indexBytes);
-    entry.u32(s.frames);
-    return writeAt(m_fields.indxEntries + SuperIndexEntryBytes * segment,
+    entry.u64(c.offset);
+    entry.u32(static_cast<std::uint32_t>(indexChunkBytes(c.capacity)));
+    entry.u32(c.used); // dwDuration: frames
+    return writeAt(m_fields.indxEntries + SuperIndexEntryBytes * chunk,
                    {{entry.data().data(), entry.size()}}, "Cannot update the index");
 }
 
-std::vector<std::uint8_t> OpenDmlFile::segmentIndexes() const
+// The chunk with its first entries filled and room for the rest.
+std::vector<std::uint8_t> OpenDmlFile::indexChunk(const IndexChunk& chunk,
+                                                  const std::vector<Entry>& entries) const
 {
-    const Segment& open = m_segments.back();
-    const std::uint64_t base = open.movi + 8; // the "movi" tag, as ffmpeg counts
-    const auto n = static_cast<std::uint32_t>(m_entries.size());
+    const std::uint64_t base = indexBase(chunk.segment); // the "movi" tag, as ffmpeg counts
     Bytes b;
     b.fourcc("ix00");
-    b.u32(static_cast<std::uint32_t>(IndexHeaderBytes + 8 * n));
+    b.u32(static_cast<std::uint32_t>(indexChunkBytes(chunk.capacity) - 8));
     b.u16(2); // wLongsPerEntry
     b.u8(0);  // bIndexSubType
     b.u8(1);  // bIndexType: AVI_INDEX_OF_CHUNKS
-    b.u32(n);
+    b.u32(static_cast<std::uint32_t>(entries.size()));
     b.u32(m_format.chunkId());
     b.u64(base);
     b.u32(0);
-    for (const Entry& e : m_entries) {
+    for (const Entry& e : entries) {
         b.u32(static_cast<std::uint32_t>(e.offset + 8 - base));
         b.u32(e.size | (e.keyFrame ? 0 : NotKeyFrameBit));
     }
-    if (m_segments.size() == 1) {
-        // The old index, for players that know no OpenDML: it follows the first "movi" list.
-        b.fourcc("idx1");
-        b.u32(16 * n);
-        for (const Entry& e : m_entries) {
-            b.u32(m_format.chunkId());
-            b.u32(e.keyFrame ? AviifKeyFrame : 0);
-            b.u32(static_cast<std::uint32_t>(e.offset - base));
-            b.u32(e.size);
-        }
+    b.zeros(8 * (chunk.capacity - entries.size()));
+    return b.data();
+}
+
+// The old index, for players that know no OpenDML: it follows the first "movi" list.
+std::vector<std::uint8_t> OpenDmlFile::oldIndex() const
+{
+    const std::uint64_t base = indexBase(0);
+    Bytes b;
+    b.fourcc("idx1");
+    b.u32(static_cast<std::uint32_t>(16 * m_entries.size()));
+    for (const Entry& e : m_entries) {
+        b.u32(m_format.chunkId());
+        b.u32(e.keyFrame ? AviifKeyFrame : 0);
+        b.u32(static_cast<std::uint32_t>(e.offset - base));
+        b.u32(e.size);
     }
     return b.data();
 }
 
-Result OpenDmlFile::closeSegmentIndexes(bool startNext)
+Result OpenDmlFile::closeSegment(bool startNext)
 {
     Segment& open = m_segments.back();
-    const std::uint64_t indexAt = m_end;
-    std::vector<std::uint8_t> tail = segmentIndexes();
-    const std::uint32_t indexBytes = le32(tail.data() + 4) + 8;
+    const std::uint64_t moviEnd = m_end;
+    std::vector<std::uint8_t> tail;
+    if (m_segments.size() == 1)
+        tail = oldIndex();
     const std::uint64_t segmentEnd = m_end + tail.size();
     Segment next;
     if (startNext) {
@@ -676,16 +763,11 @@ Result OpenDmlFile::closeSegmentIndexes(bool startNext)
     if (Result written = append({{tail.data(), tail.size()}}, "Cannot write the index"); !written)
         return written;
 
-    open.index = indexAt;
-    open.indexBytes = indexBytes;
-    const std::uint64_t moviEnd = indexAt + indexBytes;
     Result r = patch32(open.riff + 4, static_cast<std::uint32_t>(segmentEnd - open.riff - 8));
     if (r)
         r = patch32(open.movi + 4, static_cast<std::uint32_t>(moviEnd - open.movi - 8));
-    if (r)
-        r = patchSuperIndexEntry(m_segments.size() - 1);
-    if (r)
-        r = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_segments.size()));
+    if (r && !m_chunks.empty())
+        r = patchSuperIndexEntry(m_chunks.size() - 1);
     m_end = segmentEnd;
     if (startNext) {
         m_segments.push_back(next);
@@ -695,18 +777,21 @@ Result OpenDmlFile::closeSegmentIndexes(bool startNext)
     return r;
 }
 
-Result OpenDmlFile::setMicroSecPerFrame(std::uint32_t microSecPerFrame)
+Result OpenDmlFile::setMicroSecPerFrame(std::uint32_t microSecPerFrame, std::uint32_t playbackRate)
 {
-    if (microSecPerFrame == m_microSecPerFrame)
+    const HeaderRate wanted = headerRate(microSecPerFrame, playbackRate);
+    if (wanted.period == m_microSecPerFrame && wanted.scale == m_scale && wanted.rate == m_rate)
         return Result::success();
-    const auto [scale, rate] = scaleAndRate(microSecPerFrame);
-    Result r = patch32(m_fields.avihPeriod, microSecPerFrame);
+    Result r = patch32(m_fields.avihPeriod, wanted.period);
     if (r)
-        r = patch32(m_fields.strhScale, scale);
+        r = patch32(m_fields.strhScale, wanted.scale);
     if (r)
-        r = patch32(m_fields.strhRate, rate);
-    if (r)
-        m_microSecPerFrame = microSecPerFrame;
+        r = patch32(m_fields.strhRate, wanted.rate);
+    if (r) {
+        m_microSecPerFrame = wanted.period;
+        m_scale = wanted.scale;
+        m_rate = wanted.rate;
+    }
     return r;
 }
 
@@ -717,30 +802,84 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
     if (size > MaxChunkBytes)
         return Result::failure("A frame too large for an AVI file");
     const std::uint64_t chunkBytes = 8 + padded(size);
-    if (!m_entries.empty() && m_end + chunkBytes - m_segments.back().riff > m_segmentBytes) {
-        if (m_segments.size() + 1 > m_fields.indxCapacity)
-            return Result::failure("The index of " + m_path + " is full");
-        if (Result rolled = closeSegmentIndexes(true); !rolled)
+    auto needsChunk = [this] {
+        return m_chunks.empty() || m_chunks.back().segment + 1 != m_segments.size() ||
+               m_chunks.back().used >= m_chunks.back().capacity;
+    };
+    const std::uint64_t newIndexBytes = indexChunkBytes(m_indexEntries);
+    const bool roll = !m_entries.empty() && m_end + (needsChunk() ? newIndexBytes : 0) +
+                                                    chunkBytes - m_segments.back().riff >
+                                                m_segmentBytes;
+    const bool newChunk = roll || needsChunk();
+    if (newChunk && m_chunks.size() + 1 > m_fields.indxCapacity)
+        return Result::failure("The index of " + m_path + " is full");
+    if (roll) {
+        if (Result rolled = closeSegment(true); !rolled)
             return rolled;
+    }
+
+    // A new index chunk goes in ahead of its first frame, in the same write.
+    const std::uint64_t frameAt = m_end + (newChunk ? newIndexBytes : 0);
+    const auto length = static_cast<std::uint32_t>(size);
+    const Entry entry{frameAt, length, keyFrame};
+    IndexChunk chunk;
+    std::vector<std::uint8_t> index;
+    if (newChunk) {
+        chunk.offset = m_end;
+        chunk.capacity = m_indexEntries;
+        chunk.used = 1;
+        chunk.segment = m_segments.size() - 1;
+        index = indexChunk(chunk, {entry});
     }
     std::uint8_t header[8];
     const std::uint32_t id = m_format.chunkId();
-    const auto length = static_cast<std::uint32_t>(size);
     for (int i = 0; i < 4; ++i) {
         header[i] = static_cast<std::uint8_t>(id >> (8 * i));
         header[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     }
     static const std::uint8_t pad = 0;
-    if (Result written =
-            append({{header, 8}, {data, size}, {&pad, size & 1}}, "Cannot write a frame");
+    if (Result written = append({{index.data(), index.size()},
+                                 {header, 8},
+                                 {data, size},
+                                 {&pad, size & 1}},
+                                "Cannot write a frame");
         !written)
         return written;
-    m_entries.push_back(Entry{m_end, length, keyFrame});
-    m_end += chunkBytes;
+    m_entries.push_back(entry);
+    m_end = frameAt + chunkBytes;
     m_segments.back().frames++;
     m_totalFrames++;
     m_maxChunk = std::max(m_maxChunk, length);
-    return patchOpenSegment();
+
+    Result r = Result::success();
+    if (newChunk) {
+        // The chunk before has its final count; the super index takes the new one.
+        if (!m_chunks.empty())
+            r = patchSuperIndexEntry(m_chunks.size() - 1);
+        m_chunks.push_back(chunk);
+        if (r)
+            r = patchSuperIndexEntry(m_chunks.size() - 1);
+        if (r)
+            r = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_chunks.size()));
+    } else {
+        // The entry first, then the count that makes it seen.
+        IndexChunk& open = m_chunks.back();
+        const std::uint64_t base = indexBase(open.segment);
+        std::uint8_t bytes[8];
+        const std::uint32_t fields[2] = {static_cast<std::uint32_t>(frameAt + 8 - base),
+                                         length | (keyFrame ? 0 : NotKeyFrameBit)};
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
+        r = writeAt(open.offset + 8 + IndexHeaderBytes + 8 * std::uint64_t(open.used),
+                    {{bytes, 8}}, "Cannot update the index");
+        if (r)
+            r = patch32(open.offset + 8 + 4, open.used + 1);
+        if (r)
+            open.used++;
+    }
+    if (r)
+        r = patchOpenSegment();
+    return r;
 }
 
 Result OpenDmlFile::sync()
@@ -763,7 +902,7 @@ Result OpenDmlFile::finish()
         if (::ftruncate(m_fd.get(), static_cast<off_t>(m_end)) != 0)
             r = Result::failure(errnoMessage("Cannot complete " + m_path, errno));
     } else {
-        r = closeSegmentIndexes(false);
+        r = closeSegment(false);
     }
     if (r)
         r = patch32(m_fields.avihBuffer, m_maxChunk + 8);

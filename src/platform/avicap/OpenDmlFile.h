@@ -2,7 +2,11 @@
 // One video stream in an OpenDML (AVI 2.0) file, laid out and kept so that the file survives
 // being cut off at any moment: every frame goes to the file at once, and the header's sizes and
 // frame counts are patched after each frame, so a reader finds every complete frame even with no
-// index. The indexes (ix00 per RIFF segment, idx1 for the first) are written when a segment ends.
+// index. The index is kept as the frames come: standard index chunks (ix00) are reserved in the
+// "movi" list ahead of the frames they take, each frame's entry is filled in as it is written, and
+// the super index in the header points at every chunk. So a file cut off at any moment is indexed
+// up to its last complete frame (readers such as GStreamer's play only what an index holds). The
+// old idx1 follows the first segment when it ends.
 //
 // libavformat's AVI muxer cannot do this: it keeps the sizes and counts to itself until the
 // trailer, it cannot take up an existing file to append to it, and after a failed write (a full
@@ -25,12 +29,16 @@ class OpenDmlFile
 public:
     // ffmpeg's and VirtualDub's bound for one RIFF segment.
     static constexpr std::uint64_t DefaultSegmentBytes = std::uint64_t(1) << 30;
+    static constexpr std::uint32_t DefaultIndexEntries = 1024;
 
     struct Options
     {
         std::uint32_t microSecPerFrame = 33333;
         std::uint64_t segmentBytes = DefaultSegmentBytes;
-        std::uint32_t maxFrames = 1800; // sizes the segment index of a new file
+        std::uint32_t maxFrames = 1800; // sizes the super index of a new file
+        // A player's frame rate in the header instead of the capture period; 0: as captured.
+        std::uint32_t playbackRate = 0;
+        std::uint32_t indexEntries = DefaultIndexEntries; // frames one ix00 takes; fewer in tests
     };
 
     ~OpenDmlFile();
@@ -52,7 +60,8 @@ public:
     void setPath(std::string path) { m_path = std::move(path); }
     std::uint32_t frames() const { return m_totalFrames; }
     std::uint32_t microSecPerFrame() const { return m_microSecPerFrame; }
-    Result setMicroSecPerFrame(std::uint32_t microSecPerFrame);
+    // The rate the header gives: playbackRate frames a second, or one frame a period when 0.
+    Result setMicroSecPerFrame(std::uint32_t microSecPerFrame, std::uint32_t playbackRate = 0);
 
     // Appends one frame. On failure (a full disk) the file is cut back to where it was, so it
     // stays readable and the next append can succeed once there is room.
@@ -60,8 +69,10 @@ public:
 
     // fdatasync: what was written is on the disk.
     Result sync();
+    // For a sync on another thread, through a dup of it.
+    int descriptor() const { return m_fd.get(); }
 
-    // Writes the last segment's indexes and the final sizes, and syncs: the file is complete.
+    // Writes the first segment's idx1 and the final sizes, and syncs: the file is complete.
     // Nothing can be appended afterwards.
     Result finish();
     bool finished() const { return m_finished; }
@@ -79,9 +90,15 @@ private:
     {
         std::uint64_t riff = 0;  // offset of its "RIFF" header
         std::uint64_t movi = 0;  // offset of its "LIST" .. "movi" header
-        std::uint64_t index = 0; // offset of its ix00 chunk once written
-        std::uint32_t indexBytes = 0;
         std::uint32_t frames = 0;
+    };
+    // A standard index chunk: room for capacity entries, the first used ones filled.
+    struct IndexChunk
+    {
+        std::uint64_t offset = 0; // of its "ix00" header
+        std::uint32_t capacity = 0;
+        std::uint32_t used = 0;
+        std::size_t segment = 0;
     };
     struct Entry
     {
@@ -100,18 +117,24 @@ private:
     Result patch32(std::uint64_t offset, std::uint32_t value);
     Result patchOpenSegment();
     Result patchFrameCounts();
-    Result patchSuperIndexEntry(std::size_t segment);
-    Result closeSegmentIndexes(bool startNext);
-    std::vector<std::uint8_t> segmentIndexes() const;
+    Result patchSuperIndexEntry(std::size_t chunk);
+    Result closeSegment(bool startNext);
+    std::vector<std::uint8_t> oldIndex() const;
+    std::vector<std::uint8_t> indexChunk(const IndexChunk& chunk,
+                                         const std::vector<Entry>& entries) const;
+    std::uint64_t indexBase(std::size_t segment) const { return m_segments[segment].movi + 8; }
 
     UniqueFd m_fd;
     std::string m_path;
     AviStreamFormat m_format;
-    std::uint32_t m_microSecPerFrame = 0;
+    std::uint32_t m_microSecPerFrame = 0; // as the header gives it
+    std::uint32_t m_scale = 0, m_rate = 0; // strh
+    std::uint32_t m_indexEntries = DefaultIndexEntries;
     std::uint64_t m_segmentBytes = DefaultSegmentBytes;
     Fields m_fields;
     std::vector<Segment> m_segments; // the last one is open
     std::vector<Entry> m_entries;    // frames of the open segment
+    std::vector<IndexChunk> m_chunks; // as the super index lists them; the last one fills
     std::uint32_t m_totalFrames = 0;
     std::uint32_t m_maxChunk = 0;
     std::uint64_t m_end = 0;

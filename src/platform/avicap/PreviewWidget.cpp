@@ -1,7 +1,9 @@
 #include "platform/avicap/PreviewWidget.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace avicap {
 
@@ -11,15 +13,24 @@ PreviewWidget::PreviewWidget(QWidget* parent) : QWidget(parent)
     setObjectName("CaptureWindow");
 }
 
-void PreviewWidget::setImage(QImage image)
+bool PreviewWidget::showing() const
 {
-    m_image = std::move(image);
-    update();
+    static const bool onScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
+    return onScreen && isVisible() && !window()->isMinimized() && !visibleRegion().isEmpty();
 }
 
-void PreviewWidget::clearImage()
+void PreviewWidget::setFrame(std::shared_ptr<const Frame> frame)
 {
+    m_frame = std::move(frame);
+    if (showing())
+        update();
+}
+
+void PreviewWidget::clearFrame()
+{
+    m_frame.reset();
     m_image = QImage();
+    m_imageOf = nullptr;
     update();
 }
 
@@ -34,19 +45,44 @@ void PreviewWidget::setScale(bool scale)
 void PreviewWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    if (m_image.isNull()) {
+    if (!m_frame) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    if (m_scale) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), m_image);
-        return;
+    // The part of the frame that lies in the window and is not cut off by the parents.
+    QRect shown = visibleRegion().boundingRect() | event->rect();
+    const bool scaled = m_scale;
+    const bool current =
+        m_imageOf == m_frame.get() && m_imageSequence == m_frame->sequence &&
+        m_imageCaptured == m_frame->captured && m_imageScaled == scaled && !m_image.isNull() &&
+        (scaled ? m_image.size() == size()
+                : m_imageRegion.contains(shown & QRect(QPoint(0, 0), m_converter.frameSize())));
+    if (!current) {
+        std::string error;
+        QRect region = shown;
+        const bool converted = m_converter.convert(
+            *m_frame, region, scaled ? std::optional<QSize>(size()) : std::nullopt, m_image, error);
+        ++m_conversions;
+        if (!converted) {
+            m_image = QImage();
+            m_imageOf = nullptr;
+            painter.fillRect(event->rect(), Qt::black);
+            if (m_conversionFailed)
+                QTimer::singleShot(0, this, [this, error] {
+                    if (m_conversionFailed)
+                        m_conversionFailed(error);
+                });
+            return;
+        }
+        m_imageRegion = scaled ? rect() : region;
+        m_imageOf = m_frame.get();
+        m_imageSequence = m_frame->sequence;
+        m_imageCaptured = m_frame->captured;
+        m_imageScaled = scaled;
     }
-    const QRect picture(QPoint(0, 0), m_image.size());
-    painter.drawImage(QPoint(0, 0), m_image);
+    painter.drawImage(m_imageRegion.topLeft(), m_image);
     // Where the window is larger than the frame.
-    const QRegion uncovered = QRegion(event->rect()).subtracted(picture);
+    const QRegion uncovered = QRegion(event->rect()).subtracted(m_imageRegion);
     for (const QRect& part : uncovered)
         painter.fillRect(part, Qt::black);
 }

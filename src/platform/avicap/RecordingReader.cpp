@@ -5,6 +5,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
+
 namespace avicap {
 
 RecordingReader::~RecordingReader() = default;
@@ -45,6 +47,18 @@ Result RecordingReader::convert(std::vector<std::uint8_t>& bgr, int width, int h
     return m_converter.convert(f->data, f->linesize, static_cast<AVPixelFormat>(f->format),
                                f->width, f->height, dstData, dstLinesize, AV_PIX_FMT_BGR24, width,
                                height);
+}
+
+double RecordingReader::progress() const
+{
+    AVIOContext* io = m_format ? m_format->pb : nullptr;
+    if (io == nullptr)
+        return 0;
+    const std::int64_t size = avio_size(io);
+    const std::int64_t at = avio_tell(io);
+    if (size <= 0 || at <= 0)
+        return 0;
+    return std::min(1.0, static_cast<double>(at) / static_cast<double>(size));
 }
 
 Result RecordingReader::next(std::vector<std::uint8_t>& bgr, int width, int height, bool& got)

@@ -28,6 +28,9 @@ public:
     // false at the end of the recording.
     Result next(std::vector<std::uint8_t>& bgr, int width, int height, bool& got);
 
+    // How much of the file has been read, 0 to 1.
+    double progress() const;
+
 private:
     RecordingReader() = default;
     Result convert(std::vector<std::uint8_t>& bgr, int width, int height);

@@ -5,12 +5,14 @@
 #include "platform/win/Clock.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace avicap {
@@ -39,6 +41,8 @@ constexpr std::array<std::array<std::uint8_t, 3>, 8> Bars{{{255, 255, 255},
                                                            {0, 0, 255},
                                                            {255, 0, 0},
                                                            {0, 0, 0}}};
+
+constexpr char GlyphSet[] = "0123456789: ";
 
 } // namespace
 
@@ -74,6 +78,7 @@ void TestPatternDriver::disconnect()
     m_connected = false;
     m_timer->stop();
     m_newest.reset();
+    m_spare.reset();
 }
 
 DriverCaps TestPatternDriver::capabilities() const
@@ -127,7 +132,10 @@ std::shared_ptr<const Frame> TestPatternDriver::newestFrame(std::string& error)
     if (m_newest && m_newest->sequence == sequence && now >= m_newest->captured &&
         now - m_newest->captured < std::chrono::milliseconds(1000 / FramesPerSecond))
         return m_newest;
-    auto frame = std::make_shared<Frame>();
+    // The spare frame is drawn over when only this driver holds it: its pixels need no clearing.
+    std::shared_ptr<Frame> frame =
+        m_spare && m_spare.use_count() == 1 ? std::move(m_spare) : std::make_shared<Frame>();
+    m_spare = std::const_pointer_cast<Frame>(std::move(m_newest));
     frame->width = m_format.width;
     frame->height = m_format.height;
     frame->pixelFormat = AV_PIX_FMT_BGR24;
@@ -139,12 +147,36 @@ std::shared_ptr<const Frame> TestPatternDriver::newestFrame(std::string& error)
     return m_newest;
 }
 
-void TestPatternDriver::render(Frame& frame) const
+void TestPatternDriver::renderGlyphs(int pixelSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixelSize);
+    const QFontMetrics metrics(font);
+    const QString set = QString::fromLatin1(GlyphSet);
+    m_glyphAdvance = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
+    m_glyphHeight = metrics.height();
+    m_glyphStride = static_cast<std::size_t>(m_glyphAdvance) * set.size() * 3;
+    m_glyphs.assign(m_glyphStride * m_glyphHeight, 0);
+    QImage strip(m_glyphs.data(), m_glyphAdvance * static_cast<int>(set.size()), m_glyphHeight,
+                 static_cast<qsizetype>(m_glyphStride), QImage::Format_BGR888);
+    QPainter painter(&strip);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    for (int i = 0; i < set.size(); ++i)
+        painter.drawText(QRect(i * m_glyphAdvance, 0, m_glyphAdvance, m_glyphHeight),
+                         Qt::AlignCenter, set.mid(i, 1));
+    painter.end();
+    m_glyphSize = pixelSize;
+}
+
+void TestPatternDriver::render(Frame& frame)
 {
     const int width = frame.width;
     const int height = frame.height;
     const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    frame.data.resize(stride * height);
+    if (frame.data.size() != stride * height)
+        frame.data.resize(stride * height);
 
     // The bars move a little to the left with every frame, so a still picture shows at a glance.
     std::vector<std::uint8_t> row(stride);
@@ -156,28 +188,44 @@ void TestPatternDriver::render(Frame& frame) const
     for (int y = 0; y < height; ++y)
         std::memcpy(&frame.data[y * stride], row.data(), stride);
 
-    // The text goes onto a small image that is then copied in: painting on the whole frame
-    // would be slower, and Qt spreads large fills over a pool of threads.
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(std::clamp(height / 12, 8, 56));
-    const QString text = QStringLiteral("%1  %2")
-                             .arg(frame.sequence, 6, 10, QLatin1Char('0'))
-                             .arg(QString::fromStdString(FrameStamp::text(frame.captured)).mid(11));
-    const int boxWidth = std::min(width, font.pixelSize() * 11);
-    const int boxHeight = std::min(height, font.pixelSize() * 3 / 2);
-    QImage box(boxWidth, boxHeight, QImage::Format_BGR888);
-    box.fill(Qt::black);
-    QPainter painter(&box);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(box.rect(), Qt::AlignCenter, text);
-    painter.end();
+    // The frame number and the time in a black box, put together from the characters drawn
+    // once: laying the text out for every frame would cost more than the rest of the frame.
+    const int pixelSize = std::clamp(height / 12, 8, 56);
+    if (pixelSize != m_glyphSize)
+        renderGlyphs(pixelSize);
+    const std::string text = [&] {
+        char number[24];
+        std::snprintf(number, sizeof number, "%06llu  ",
+                      static_cast<unsigned long long>(frame.sequence % 1000000));
+        return number + FrameStamp::text(frame.captured).substr(11);
+    }();
+    const int boxWidth = std::min(width, pixelSize * 11);
+    const int boxHeight = std::min(height, pixelSize * 3 / 2);
     const int left = (width - boxWidth) / 2;
     const int top = height / 3;
-    for (int y = 0; y < boxHeight && top + y < height; ++y)
-        std::memcpy(&frame.data[(top + y) * stride + static_cast<std::size_t>(left) * 3],
-                    box.constScanLine(y), static_cast<std::size_t>(boxWidth) * 3);
+    const int rows = std::min(boxHeight, height - top);
+    for (int y = 0; y < rows; ++y)
+        std::memset(&frame.data[(top + y) * stride + static_cast<std::size_t>(left) * 3], 0,
+                    static_cast<std::size_t>(boxWidth) * 3);
+    const int textWidth = m_glyphAdvance * static_cast<int>(text.size());
+    const int textLeft = std::max(0, (boxWidth - textWidth) / 2);
+    const int textTop = std::max(0, (boxHeight - m_glyphHeight) / 2);
+    const int glyphRows = std::min(m_glyphHeight, rows - textTop);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* found = std::strchr(GlyphSet, text[i]);
+        const int cell = found != nullptr && *found != '\0' ? static_cast<int>(found - GlyphSet)
+                                                            : static_cast<int>(sizeof GlyphSet) - 2;
+        const int x = textLeft + static_cast<int>(i) * m_glyphAdvance;
+        const int columns = std::min(m_glyphAdvance, boxWidth - x);
+        if (columns <= 0)
+            break;
+        for (int y = 0; y < glyphRows; ++y)
+            std::memcpy(
+                &frame.data[(top + textTop + y) * stride + static_cast<std::size_t>(left + x) * 3],
+                m_glyphs.data() + y * m_glyphStride +
+                    static_cast<std::size_t>(cell) * m_glyphAdvance * 3,
+                static_cast<std::size_t>(columns) * 3);
+    }
 }
 
 } // namespace avicap

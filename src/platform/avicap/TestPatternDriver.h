@@ -6,7 +6,9 @@
 #include "platform/avicap/CaptureDriver.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -32,12 +34,21 @@ public:
     std::shared_ptr<const Frame> newestFrame(std::string& error) override;
 
 private:
-    void render(Frame& frame) const;
+    void render(Frame& frame);
+    void renderGlyphs(int pixelSize);
 
     VideoFormat m_format;
     bool m_connected = false;
     std::chrono::steady_clock::time_point m_connectedAt{};
     std::shared_ptr<const Frame> m_newest;
+    // The frame before the newest: drawn over for the next one once nobody else holds it.
+    std::shared_ptr<Frame> m_spare;
+    // The characters of the text, drawn once per size: a frame's text is copied together.
+    std::vector<std::uint8_t> m_glyphs; // BGR24 rows, one cell per character
+    int m_glyphSize = 0;
+    int m_glyphAdvance = 0;
+    int m_glyphHeight = 0;
+    std::size_t m_glyphStride = 0;
     std::unique_ptr<QTimer> m_timer; // tells the listener of each new frame while connected
 };
 

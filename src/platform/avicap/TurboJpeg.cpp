@@ -23,19 +23,23 @@ Result TurboJpeg::compress(const std::uint8_t* bgr, int width, int height, int s
             return Result::failure(std::string("Cannot start the JPEG encoder: ") +
                                    tjGetErrorStr2(nullptr));
     }
-    // A buffer of the worst-case size lets TurboJPEG write into our vector without reallocating.
+    // A buffer of the worst-case size lets TurboJPEG write without reallocating. It is kept, and
+    // never cleared: only the picture's own bytes are copied out.
     const unsigned long capacity = tjBufSize(width, height, TJSAMP_420);
     if (capacity == static_cast<unsigned long>(-1))
         return Result::failure("Cannot encode a JPEG picture of " + std::to_string(width) + "x" +
                                std::to_string(height));
-    out.resize(capacity);
-    unsigned char* buffer = out.data();
-    unsigned long size = capacity;
+    if (m_capacity < capacity) {
+        m_buffer = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        m_capacity = capacity;
+    }
+    unsigned char* buffer = m_buffer.get();
+    unsigned long size = m_capacity;
     if (tjCompress2(m_compressor.get(), bgr, width, stride, height, TJPF_BGR, &buffer, &size,
                     TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0)
         return Result::failure(std::string("Cannot encode a JPEG picture: ") +
                                tjGetErrorStr2(m_compressor.get()));
-    out.resize(size);
+    out.assign(buffer, buffer + size);
     return Result::success();
 }
 

@@ -38,6 +38,8 @@ private:
 
     Handle m_compressor;
     Handle m_decompressor;
+    std::unique_ptr<unsigned char[]> m_buffer; // the encoder's output, of m_capacity bytes
+    unsigned long m_capacity = 0;
 };
 
 } // namespace avicap

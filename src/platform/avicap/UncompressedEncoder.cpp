@@ -17,11 +17,14 @@ Result UncompressedEncoder::encode(const std::uint8_t* bgr, int stride, EncodedP
 {
     const int height = m_format.height;
     const std::size_t rowBytes = static_cast<std::size_t>(m_rowBytes);
-    out.data.assign(rowBytes * height, 0);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(out.data.data() + (height - 1 - y) * rowBytes,
-                    bgr + static_cast<std::size_t>(y) * stride,
-                    static_cast<std::size_t>(m_format.width) * 3);
+    const std::size_t pixelBytes = static_cast<std::size_t>(m_format.width) * 3;
+    // Kept from the last picture: every byte is written over, the padding included.
+    out.data.resize(rowBytes * height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = out.data.data() + (height - 1 - y) * rowBytes;
+        std::memcpy(row, bgr + static_cast<std::size_t>(y) * stride, pixelBytes);
+        std::memset(row + pixelBytes, 0, rowBytes - pixelBytes);
+    }
     out.keyFrame = true;
     return Result::success();
 }

@@ -7,6 +7,7 @@
 #include "platform/vcl/StringUtils.h"
 #include "platform/vcl/TRegistry.h"
 #include "platform/win/Places.h"
+#include "platform/win/RegistryHive.h"
 #include "platform/win/Window.h"
 
 #include <QFileInfo>
@@ -207,6 +208,8 @@ void TFormStorage::save(bool visible)
     if (!m_restored || !m_useRegistry)
         return;
 
+    // One rewrite of the settings file for the whole save, the keys it creates included.
+    win::RegistryHive::Batch batch(win::RegistryHive::currentUser());
     vcl::TRegistry registry;
     const std::string programKey = ProgramKey();
     if (!registry.OpenKey(programKey, true))
@@ -251,6 +254,18 @@ void TFormStorage::save(bool visible)
         if (!value)
             continue;
         registry.WriteString(componentName + "_" + property, vcl::Trim(storedText(*value)));
+    }
+    if (batch.commit() != ERROR_SUCCESS) {
+        // The message of the first step that would have failed had each been written alone.
+        const std::string& created = batch.firstCreatedKey();
+        if (!created.empty()) {
+            // The program key's own path, or the longer one of the settings key below it.
+            const std::string& key =
+                created.size() <= programKey.size() ? programKey : m_iniSection;
+            throw vcl::ERegistryException(vcl::Format("Failed to create key %s", key.c_str()));
+        }
+        throw vcl::ERegistryException(
+            vcl::Format("Failed to set data for '%s'", batch.firstValueName().c_str()));
     }
 
     m_saved = true;

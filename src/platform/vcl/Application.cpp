@@ -3,9 +3,11 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/Form.h"
+#include "platform/win/RegistryHive.h"
 #include "platform/win/Window.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 namespace vcl {
@@ -22,6 +24,23 @@ void TApplication::Initialize()
 {
     m_terminated = false;
     win::setExceptionSink([this](const std::exception_ptr& error) { ShowException(error); });
+    win::RegistryHive::setNoticeSink([this](const std::string& message) { queueNotice(message); });
+}
+
+void TApplication::queueNotice(const std::string& message)
+{
+    m_notices.push_back(message);
+    // While the main form is being shown (its settings restored), Run shows them afterwards.
+    if (m_notices.size() == 1 && !m_showingMainForm)
+        QTimer::singleShot(0, [this] { showNotices(); });
+}
+
+void TApplication::showNotices()
+{
+    std::vector<std::string> notices;
+    notices.swap(m_notices);
+    for (const std::string& message : notices)
+        Dispatch([&] { MessageBoxWithTitle(m_title, message, TMsgDlgType::mtWarning, mbOK); });
 }
 
 void TApplication::SetTitle(const std::string& title)
@@ -42,7 +61,11 @@ void TApplication::adoptForm(std::unique_ptr<TForm> form)
 void TApplication::Run()
 {
     if (m_mainForm != nullptr && !m_terminated) {
+        m_showingMainForm = true;
         Dispatch([this] { m_mainForm->Show(); });
+        m_showingMainForm = false;
+        if (!m_notices.empty())
+            QTimer::singleShot(0, [this] { showNotices(); });
         if (!m_terminated)
             QApplication::exec();
     }

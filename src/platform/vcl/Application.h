@@ -56,11 +56,17 @@ public:
 private:
     TApplication() = default;
     void adoptForm(std::unique_ptr<TForm> form);
+    // Notices of the platform (a settings file kept aside) in warning boxes, once the main form
+    // is up: never from inside a handler that happened to write the settings.
+    void queueNotice(const std::string& message);
+    void showNotices();
 
     std::string m_title;
     std::vector<std::unique_ptr<TForm>> m_forms;
     TForm* m_mainForm = nullptr;
     bool m_terminated = false;
+    bool m_showingMainForm = false;
+    std::vector<std::string> m_notices;
 };
 
 extern TApplication* const Application;

@@ -94,13 +94,19 @@ bool ModalSeam::answering()
 {
     return static_cast<bool>(answererSlot());
 }
+ModalSeam::Answerer ModalSeam::answerer()
+{
+    return answererSlot();
+}
 
 int ModalSeam::run(const ModalRequest& request, const std::function<int()>& realRun)
 {
     if (answererSlot()) {
         // A copy: the answer may replace the answerer.
         Answerer answerer = answererSlot();
-        return answerer(request);
+        const int result = answerer(request);
+        if (result != RunDialog)
+            return result;
     }
     return realRun();
 }

@@ -42,12 +42,14 @@ struct ModalRequest
 class ModalSeam
 {
 public:
-    // The answerer returns the modal result (mrYes, mrOk, ...). With none set, the real
-    // dialog runs in a nested event loop.
+    // The answerer returns the modal result (mrYes, mrOk, ...), or RunDialog to leave the
+    // request to the real dialog. With none set, the real dialog runs in a nested event loop.
     using Answerer = std::function<int(const ModalRequest&)>;
+    static constexpr int RunDialog = -1;
     static void setAnswerer(Answerer answerer);
     static void clearAnswerer();
     static bool answering();
+    static Answerer answerer();
 
     // Runs a request: the answerer if one is set, otherwise realRun().
     static int run(const ModalRequest& request, const std::function<int()>& realRun);

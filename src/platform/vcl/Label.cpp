@@ -1,6 +1,9 @@
 #include "platform/vcl/Label.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+
+#include <cctype>
 
 namespace vcl {
 
@@ -18,11 +21,44 @@ QLabel* TLabel::label() const
     return static_cast<QLabel*>(widget());
 }
 
+namespace {
+
+// Whether b is a with other digits in the same places ("Captured Frames: 41" and "... 42").
+bool sameButDigits(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && !(std::isdigit(static_cast<unsigned char>(a[i])) &&
+                              std::isdigit(static_cast<unsigned char>(b[i]))))
+            return false;
+    return true;
+}
+
+// Whether every digit is as wide as the others in this font (tabular figures).
+bool tabularDigits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) != width)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TLabel::SetCaption(const std::string& caption)
 {
+    // A counter that changes often keeps its size: its text is not laid out again to measure it.
+    const bool sameSize =
+        m_autoSize && sameButDigits(m_caption, caption) && label()->font() == m_measuredFont &&
+        (m_tabularDigits.has_value() ? *m_tabularDigits
+                                     : *(m_tabularDigits = tabularDigits(m_measuredFont)));
     m_caption = caption;
     label()->setText(QString::fromStdString(caption));
-    adjustToCaption();
+    if (!sameSize)
+        adjustToCaption();
 }
 
 void TLabel::SetAutoSize(bool value)
@@ -41,6 +77,10 @@ void TLabel::adjustToCaption()
 {
     if (!m_autoSize)
         return;
+    if (label()->font() != m_measuredFont) {
+        m_measuredFont = label()->font();
+        m_tabularDigits.reset();
+    }
     const QSize size = label()->sizeHint();
     SetBounds(Left(), Top(), size.width(), size.height());
 }

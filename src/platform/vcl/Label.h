@@ -7,6 +7,9 @@
 
 #include "platform/vcl/Control.h"
 
+#include <QFont>
+
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -32,6 +35,8 @@ private:
 
     std::string m_caption;
     bool m_autoSize = true;
+    QFont m_measuredFont; // the font of the last measure
+    std::optional<bool> m_tabularDigits;
 };
 
 } // namespace vcl

@@ -1,19 +1,21 @@
 #include "platform/win/PrivateProfile.h"
 
 #include "platform/win/AsciiText.h"
+#include "platform/win/EventLog.h"
 #include "platform/win/Places.h"
+#include "platform/win/RegularFileRead.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 // A profile larger than this is not a settings file; it is read as absent.
-constexpr std::streamoff maxFileSize = 16 * 1024 * 1024;
+constexpr std::size_t maxFileSize = 16 * 1024 * 1024;
 
 struct Entry
 {
@@ -52,22 +54,36 @@ std::string resolvedFileName(const char* fileName)
     return name;
 }
 
+std::string upperName(std::string_view name)
+{
+    std::string upper(name);
+    for (char& c : upper)
+        c = win::asciiUpper(c);
+    return upper;
+}
+
 std::vector<Section> readProfile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    // Only a regular file is read, and never more than the limit: a FIFO would block start-up,
+    // a link to /dev/zero would never end.
+    const win::RegularFileRead file = win::RegularFileRead::of(fileName, maxFileSize);
+    if (file.status == win::RegularFileRead::Status::Unreadable)
+        qCWarning(lcSettings).noquote()
+            << fileName.c_str() << "read as missing:" << file.problem.c_str();
+    if (file.status != win::RegularFileRead::Status::Read)
         return {};
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > maxFileSize)
-        return {};
-    in.seekg(0);
 
     std::vector<Section> sections;
+    // Upper-cased names seen: a large file is read in linear time.
+    std::unordered_set<std::string> sectionNames;
+    std::unordered_set<std::string> keyNames;
     Section* current = nullptr;
-    std::string line;
+    std::string_view rest = file.text;
     bool first = true;
-    while (std::getline(in, line)) {
-        std::string_view text = line;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view text = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (first && text.substr(0, 3) == "\xEF\xBB\xBF")
             text.remove_prefix(3);
         first = false;
@@ -78,15 +94,13 @@ std::vector<Section> readProfile(const std::string& fileName)
             const auto close = text.find(']');
             const std::string_view name = trim(text.substr(
                 1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-            const bool known = std::any_of(sections.begin(), sections.end(), [&](const Section& s) {
-                return win::sameAsciiText(s.name, name);
-            });
             // Only the first section of a name counts; the keys of a repeated one are not seen.
-            if (known) {
+            if (!sectionNames.insert(upperName(name)).second) {
                 current = nullptr;
             } else {
                 sections.push_back(Section{std::string(name), {}});
                 current = &sections.back();
+                keyNames.clear();
             }
             continue;
         }
@@ -94,10 +108,7 @@ std::vector<Section> readProfile(const std::string& fileName)
         if (current == nullptr || equals == std::string_view::npos)
             continue;
         const std::string_view key = trim(text.substr(0, equals));
-        const bool known =
-            std::any_of(current->entries.begin(), current->entries.end(),
-                        [&](const Entry& e) { return win::sameAsciiText(e.key, key); });
-        if (!known)
+        if (keyNames.insert(upperName(key)).second)
             current->entries.push_back(
                 Entry{std::string(key), std::string(unquoted(trim(text.substr(equals + 1))))});
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 namespace win {
 
@@ -189,29 +190,55 @@ std::string writeData(const RegValue& value)
     return prefix + hexBytes(value.data);
 }
 
+std::string upperKey(std::string_view text)
+{
+    std::string key(text);
+    for (char& c : key)
+        c = asciiUpper(c);
+    return key;
+}
+
 class Parser
 {
 public:
-    std::vector<RegKey> keys;
+    RegDocument document;
 
-    void section(std::string_view line)
+    // False for a section that is not ours (another root, a deletion entry): the caller keeps
+    // its lines as they are.
+    bool section(std::string_view line)
     {
-        m_current = nullptr;
+        m_current = npos;
         line = trimRight(line);
         const auto close = line.rfind(']');
-        if (close == std::string_view::npos || close < 1)
-            return;
-        std::string_view inside = line.substr(1, close - 1);
-        if (!inside.empty() && inside.front() == '-')
-            return; // a deletion entry: nothing to keep
+        std::string_view inside = close == std::string_view::npos || close < 1
+                                      ? line.substr(1)
+                                      : line.substr(1, close - 1);
+        const bool closed = close != std::string_view::npos && close >= 1;
+        // Only what names a root is a section of someone else's; other brackets are damage.
+        const bool namesRoot =
+            closed && startsWithText(inside.substr(inside.starts_with('-') ? 1 : 0), "HKEY_");
+        if (!inside.empty() && inside.front() == '-') {
+            if (namesRoot)
+                return false; // a deletion entry: not ours to apply
+            ++document.unreadLines;
+            return true;
+        }
         const auto slash = inside.find('\\');
-        if (!sameAsciiText(inside.substr(0, slash), rootName))
-            return; // another root: not ours
+        if (!sameAsciiText(inside.substr(0, slash), rootName)) {
+            if (namesRoot)
+                return false; // another root
+            ++document.unreadLines;
+            return true;
+        }
         const std::string_view path =
             slash == std::string_view::npos ? std::string_view() : inside.substr(slash + 1);
-        if (!path.empty() && !RegFileFormat::isValidKeyPath(path))
-            return;
-        m_current = &keyAt(path);
+        if (close == std::string_view::npos || close < 1 ||
+            (!path.empty() && !RegFileFormat::isValidKeyPath(path))) {
+            ++document.unreadLines;
+            return true;
+        }
+        m_current = keyAt(path);
+        return true;
     }
 
     // lineNo moves past the lines that continue this one.
@@ -223,13 +250,17 @@ public:
             line.remove_prefix(1);
         } else {
             auto quotedName = readQuoted(line);
-            if (!quotedName)
+            if (!quotedName) {
+                ++document.unreadLines;
                 return;
+            }
             name = std::move(*quotedName);
         }
         line = trimLeft(line);
-        if (line.empty() || line.front() != '=')
+        if (line.empty() || line.front() != '=') {
+            ++document.unreadLines;
             return;
+        }
         std::string data(trimLeft(line.substr(1)));
         // Hex data may go on over lines that end in a backslash.
         if (startsWithText(data, "hex")) {
@@ -241,47 +272,63 @@ public:
                 data += trimLeft(lines[++lineNo]);
             }
         }
-        if (m_current == nullptr || !RegFileFormat::isWritableName(name))
+        if (m_current == npos || !RegFileFormat::isWritableName(name)) {
+            ++document.unreadLines;
             return;
+        }
         auto read = readData(data);
-        if (!read)
+        if (!read) {
+            ++document.unreadLines;
             return;
+        }
         read->name = std::move(name);
-        auto& values = m_current->values;
-        const auto same = std::find_if(values.begin(), values.end(), [&](const RegValue& v) {
-            return sameAsciiText(v.name, read->name);
-        });
-        if (same != values.end()) {
+        auto& values = document.keys[m_current].values;
+        auto& index = m_valueIndex[m_current];
+        const auto [same, added] = index.try_emplace(upperKey(read->name), values.size());
+        if (!added) {
             // A later line overrides, as importing does; the name keeps its first spelling.
-            same->type = read->type;
-            same->data = std::move(read->data);
-        } else
+            values[same->second].type = read->type;
+            values[same->second].data = std::move(read->data);
+        } else {
             values.push_back(std::move(*read));
+        }
     }
 
-private:
-    RegKey* m_current = nullptr;
+    void unread() { ++document.unreadLines; }
 
-    RegKey& keyAt(std::string_view path)
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t m_current = npos;
+    // Upper-cased names to indexes: a large file is read in linear time.
+    std::unordered_map<std::string, std::size_t> m_keyIndex;
+    std::vector<std::unordered_map<std::string, std::size_t>> m_valueIndex;
+
+    std::size_t keyAt(std::string_view path)
     {
         // Parents exist before their children, also when the text has no section for them.
         std::size_t from = 0;
         for (;;) {
             const auto slash = path.find('\\', from);
             const std::string_view prefix = path.substr(0, slash);
-            auto found = std::find_if(keys.begin(), keys.end(), [&](const RegKey& k) {
-                return sameAsciiText(k.path, prefix);
-            });
-            if (found == keys.end()) {
-                keys.push_back(RegKey{std::string(prefix), {}});
-                found = keys.end() - 1;
+            const auto [found, added] =
+                m_keyIndex.try_emplace(upperKey(prefix), document.keys.size());
+            if (added) {
+                document.keys.push_back(RegKey{std::string(prefix), {}});
+                m_valueIndex.emplace_back();
             }
             if (slash == std::string_view::npos)
-                return *found;
+                return found->second;
             from = slash + 1;
         }
     }
 };
+
+bool isHeader(std::string_view line)
+{
+    line = trimRight(line);
+    return sameAsciiText(line, "REGEDIT4") ||
+           sameAsciiText(line, "Windows Registry Editor Version 5.00");
+}
 
 } // namespace
 
@@ -308,6 +355,11 @@ bool RegFileFormat::isValidKeyPath(std::string_view path)
 
 std::vector<RegKey> RegFileFormat::parse(std::string_view text)
 {
+    return read(text).keys;
+}
+
+RegDocument RegFileFormat::read(std::string_view text)
+{
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     std::vector<std::string_view> lines;
@@ -320,19 +372,41 @@ std::vector<RegKey> RegFileFormat::parse(std::string_view text)
     }
 
     Parser parser;
+    bool seenContent = false;
+    bool inForeign = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = trimLeft(lines[i]);
-        if (line.empty())
+        if (!line.empty() && line.front() == '[') {
+            inForeign = !parser.section(line);
+        }
+        if (inForeign) {
+            // Kept byte for byte, its line end included.
+            parser.document.foreign.append(lines[i]);
+            parser.document.foreign += '\n';
+            if (!seenContent)
+                parser.document.missingHeader = true;
+            seenContent = true;
             continue;
+        }
+        if (trimRight(line).empty())
+            continue;
+        if (!seenContent) {
+            seenContent = true;
+            if (isHeader(line))
+                continue;
+            parser.document.missingHeader = true;
+        }
         if (line.front() == '[')
-            parser.section(line);
-        else if (line.front() == '"' || line.front() == '@')
+            continue; // read above
+        if (line.front() == '"' || line.front() == '@')
             parser.value(line, i, lines);
+        else if (line.front() != ';') // a comment carries nothing
+            parser.unread();
     }
-    return std::move(parser.keys);
+    return std::move(parser.document);
 }
 
-std::string RegFileFormat::write(const std::vector<RegKey>& keys)
+std::string RegFileFormat::write(const std::vector<RegKey>& keys, std::string_view foreign)
 {
     std::string out = "REGEDIT4\n";
     for (const RegKey& key : keys) {
@@ -347,6 +421,12 @@ std::string RegFileFormat::write(const std::vector<RegKey>& keys)
             out += value.name.empty() ? std::string("@") : quoted(value.name);
             out += '=' + writeData(value) + '\n';
         }
+    }
+    if (!foreign.empty()) {
+        out += '\n';
+        out += foreign;
+        if (out.back() != '\n')
+            out += '\n';
     }
     return out;
 }

@@ -4,9 +4,11 @@
 #include "platform/avicap/AviWriter.h"
 
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/OpenDmlIndex.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
 
@@ -19,10 +21,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 using namespace avicap;
@@ -144,6 +150,12 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     // The header is at most the frame being written behind.
     EXPECT_GE(video.headerFrames, static_cast<long long>(reported) - 1);
     EXPECT_LE(video.headerFrames, static_cast<long long>(reported) + 1);
+    // The index, as GStreamer and VLC read it, holds the same frames: at most the one being
+    // written is missing.
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_GE(index.indexedFrames + 1, reported);
+    EXPECT_LE(index.indexedFrames, index.framesInFile);
 
     AviWriter writer;
     const Result reopened = writer.open(path, settings);
@@ -157,6 +169,9 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     EXPECT_EQ(joined.readFrames, kept + 2);
     EXPECT_EQ(joined.headerFrames, kept + 2);
     EXPECT_EQ(joined.error, "");
+    const auto reindexed = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(reindexed.error, "");
+    EXPECT_EQ(reindexed.indexedFrames, kept + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                                std::chrono::microseconds(900), std::chrono::milliseconds(0), 1000},
                     KillMoment{"LongAfter", EncoderKind::MotionJpeg, 320, 240, 30,
                                std::chrono::microseconds(1200000), std::chrono::milliseconds(20),
-                               30}),
+                               30},
+                    // Eleven minutes of frames at the default interval, in two index chunks.
+                    KillMoment{"InTheSecondIndexChunk", EncoderKind::MotionJpeg, 160, 120, 1300,
+                               std::chrono::microseconds(0), std::chrono::milliseconds(0), 1500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -217,7 +235,7 @@ AviWriterSettings withSegments(AviWriterSettings settings, std::uint64_t bytes)
 
 void cutInsideLastFrame(const std::string& path)
 {
-    // A closed file ends with its ix00 and idx1 for 5 frames: 24 + 5 * 8 and 8 + 5 * 16 bytes.
+    // A closed file ends with its idx1 for 5 frames, 8 + 5 * 16 bytes; the rest cuts the frame.
     struct stat info
     {
     };
@@ -240,6 +258,7 @@ TEST_P(ReopenedRecording, KeepsTheFramesTheFileHeldAndAppendsTheNewOnes)
     AviWriter writer;
     const Result reopened = writer.open(path, c.second);
     ASSERT_TRUE(reopened) << reopened.error();
+    IoWorker::instance().drain(); // a conversion runs there
     EXPECT_EQ(writer.frameCount(), std::uint32_t(c.framesKept));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(writer.writeFrame(bgrFrame(c.second.width, c.second.height, 10 + i)));
@@ -253,6 +272,10 @@ TEST_P(ReopenedRecording, KeepsTheFramesTheFileHeldAndAppendsTheNewOnes)
     EXPECT_EQ(video.height, c.second.height);
     EXPECT_EQ(video.frameRate, c.frameRate);
     EXPECT_EQ(video.error, "");
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_EQ(index.indexedFrames, std::uint32_t(c.framesKept + 3));
+    EXPECT_TRUE(index.oldIndex);
     if (c.first.encoder == c.second.encoder && c.first.width == c.second.width) {
         // Appended in place: the old frames are untouched bytes.
         const auto after = readPackets(path);
@@ -299,10 +322,159 @@ TEST(AviWriterRecovery, AnotherMakersRecordingIsConvertedAndJoined)
                                                        "4", "-c:v", "mjpeg", path}));
     AviWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
+    IoWorker::instance().drain();
     EXPECT_EQ(writer.frameCount(), 4u);
     ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, 0)));
     ASSERT_TRUE(writer.close());
     EXPECT_EQ(probeVideo(path).readFrames, 5);
+}
+
+namespace {
+
+// Keeps the I/O worker busy until released, so a test sees what happens while a job waits.
+class WorkerGate
+{
+public:
+    WorkerGate()
+    {
+        IoWorker::instance().run([this] {
+            std::unique_lock lock(m_mutex);
+            m_open.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~WorkerGate() { release(); }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_open.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_open;
+    bool m_released = false;
+};
+
+} // namespace
+
+TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsFrames)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    record(path, settingsFor(EncoderKind::Uncompressed, 160, 120), 4);
+
+    AviWriter writer;
+    std::vector<std::string> statuses;
+    writer.setListener({[&](const std::string& text) { statuses.push_back(text); },
+                        {},
+                        [&](const std::string& text) { statuses.push_back("done: " + text); }});
+    WorkerGate gate;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
+    EXPECT_TRUE(writer.converting());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, 20 + i)));
+    // The old file is still the old recording: a crash now leaves it.
+    const auto meanwhile = probeVideo(path);
+    EXPECT_EQ(meanwhile.readFrames, 4) << meanwhile.error;
+    EXPECT_EQ(meanwhile.codecName, "rawvideo");
+    EXPECT_EQ(writer.frameCount(), 3u);
+
+    gate.release();
+    IoWorker::instance().drain();
+    EXPECT_EQ(writer.frameCount(), 7u);
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, 30)));
+    ASSERT_TRUE(writer.close());
+
+    const auto video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, 8) << video.error;
+    EXPECT_EQ(video.headerFrames, 8);
+    EXPECT_EQ(video.codecName, "mjpeg");
+    EXPECT_EQ(video.width, 320);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_THAT(statuses.front(), HasSubstr("Converting the recording in " + path));
+    EXPECT_THAT(statuses.back(),
+                HasSubstr("done: The recording in " + path + " is converted: 4 frames"));
+}
+
+TEST(AviWriterRecovery, ClosingDuringAConversionLeavesTheRestToTheWorkerAndReopeningWaitsForIt)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    record(path, settingsFor(EncoderKind::MotionJpeg, 160, 120), 5);
+    const AviWriterSettings uncompressed = settingsFor(EncoderKind::Uncompressed, 160, 120);
+    AviWriter writer;
+    {
+        WorkerGate gate; // the conversion cannot even begin
+        ASSERT_TRUE(writer.open(path, uncompressed));
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
+        ASSERT_TRUE(writer.close()); // does not wait for the worker
+        EXPECT_FALSE(writer.isOpen());
+    }
+    // Opening the file again waits until the worker has completed it with the frames held.
+    ASSERT_TRUE(writer.open(path, uncompressed));
+    EXPECT_EQ(writer.frameCount(), 7u);
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 9)));
+    ASSERT_TRUE(writer.close());
+    const auto video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, 8) << video.error;
+    EXPECT_EQ(video.codecName, "rawvideo");
+    struct stat info
+    {
+    };
+    EXPECT_NE(::stat((folder / ".rec.avi.joining").c_str(), &info), 0) << "temporary file left";
+}
+
+TEST(AviWriterRecovery, AConversionThatFailsLeavesTheOldFileAndFailsTheFramesWithItsReason)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    record(path, settingsFor(EncoderKind::MotionJpeg, 160, 120), 3);
+    // The temporary name is taken by a folder: the joined file cannot be made.
+    ASSERT_EQ(::mkdir((folder / ".rec.avi.joining").c_str(), 0700), 0);
+    AviWriter writer;
+    std::vector<std::string> errors;
+    writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}});
+    WorkerGate gate;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 160, 120)));
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
+    gate.release();
+    IoWorker::instance().drain();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("Cannot convert the recording in " + path));
+    EXPECT_THAT(errors[0], HasSubstr("the 1 frames taken meanwhile are lost"));
+    const Result next = writer.writeFrame(bgrFrame(160, 120, 1));
+    EXPECT_FALSE(next);
+    EXPECT_THAT(next.error(), HasSubstr("Cannot convert the recording in " + path));
+    EXPECT_TRUE(writer.close());
+    const auto video = probeVideo(path);
+    EXPECT_EQ(video.readFrames, 3) << video.error;
+    EXPECT_EQ(video.codecName, "mjpeg");
+}
+
+TEST(AviWriterRecovery, WritingAFrameNeverWaitsForTheSync)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 160, 120)));
+    IoWorker::instance().drain();
+    WorkerGate gate; // the disk is stuck: no sync can finish
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
+    // The sync falls due within the second and is handed to the worker; frames go on meanwhile.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (IoWorker::instance().queued() < 1 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(IoWorker::instance().queued(), 1u);
+    for (int i = 1; i < 5; ++i)
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
+    EXPECT_EQ(probeVideo(path).readFrames, 5);
+    gate.release();
+    IoWorker::instance().drain();
+    ASSERT_TRUE(writer.close());
 }
 
 TEST(AviWriterRecovery, AFileThatIsNoRecordingIsRefusedAndLeftAlone)
@@ -369,12 +541,13 @@ TEST(AviWriterRecovery, KillDuringConversionLeavesTheOldOrTheJoinedFile)
             ChildProcess::report(report, 'o');
             AviWriter writer;
             (void)writer.open(path, newFormat);
+            IoWorker::instance().drain(); // the conversion runs there
             ChildProcess::report(report, 'j');
             for (;;)
                 ::pause();
             return 0;
         });
-        ASSERT_EQ(child.waitForReports(1), "o");
+        ASSERT_EQ(child.waitForReports(1).substr(0, 1), "o");
         std::this_thread::sleep_for(delay);
         child.kill(SIGKILL);
         child.wait();
@@ -431,6 +604,7 @@ TEST(AviWriterRecovery, FullDiskFailsTheFrameKeepsTheFileAndRecordingResumesInIt
     const auto meanwhile = probeVideo(path);
     EXPECT_EQ(meanwhile.readFrames, 4);
     EXPECT_EQ(meanwhile.headerFrames, 4);
+    EXPECT_EQ(testing_support::readOpenDmlIndex(path).indexedFrames, 4u);
 
     child.send('g');
     const int status = child.wait();
@@ -440,4 +614,7 @@ TEST(AviWriterRecovery, FullDiskFailsTheFrameKeepsTheFileAndRecordingResumesInIt
     EXPECT_EQ(after.readFrames, 5);
     EXPECT_EQ(after.headerFrames, 5);
     EXPECT_EQ(after.error, "");
+    const auto index = testing_support::readOpenDmlIndex(path);
+    EXPECT_EQ(index.error, "");
+    EXPECT_EQ(index.indexedFrames, 5u);
 }

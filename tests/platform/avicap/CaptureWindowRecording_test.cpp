@@ -94,6 +94,35 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.height);
     });
 
+TEST_F(CaptureWindowRecordingTest, APlaybackRateIsTheHeadersRateAndTheFramesStayTheSame)
+{
+    ASSERT_NE(connect(0), 0);
+    choosePlaybackRate(25);
+    const std::string path = file("lapse.avi");
+    ASSERT_NE(open(path, 500000), 0) << lastError();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+    ProbedVideo video = probeVideo(path);
+    EXPECT_EQ(video.frameRate, "25/1");
+    EXPECT_EQ(video.readFrames, 4);
+    const auto packets = testing_support::readPackets(path);
+
+    // Back to "as captured": the file goes on with the capture period in its header.
+    choosePlaybackRate(0);
+    ASSERT_NE(open(path, 500000), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+    video = probeVideo(path);
+    EXPECT_EQ(video.frameRate, "2/1");
+    EXPECT_EQ(video.readFrames, 5);
+    const auto after = testing_support::readPackets(path);
+    ASSERT_EQ(after.size(), 5u);
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        EXPECT_TRUE(after[i] == packets[i]) << "frame " << i;
+    EXPECT_TRUE(errors.empty()) << lastError();
+}
+
 TEST_F(CaptureWindowRecordingTest, StatusTellsOfTheCaptureWhileItRuns)
 {
     ASSERT_NE(connect(0), 0);

@@ -2,6 +2,7 @@
 // contract with drivers that answer messages themselves, the capture file.
 
 #include "platform/avicap/CaptureService.h"
+#include "platform/avicap/PreviewWidget.h"
 #include "platform/win/Window.h"
 #include "support/avicap/CaptureServiceFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
@@ -172,6 +173,47 @@ TEST_F(CaptureWindowTest, PreviewPaintsTheFrameAndCallsTheFrameCallback)
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().bytes, 320u * 240 * 3);
     EXPECT_NE(frames.back().flags & VHDR_DONE, 0u);
+}
+
+TEST_F(CaptureWindowTest, PreviewThatNobodySeesAsksForNoFrameAndConvertsNothing)
+{
+    ASSERT_NE(connect(0), 0);
+    send(msg::SetCallbackFrame, 0, 0); // nobody takes the frames either
+    send(msg::SetPreviewRate, 5);
+    const int before = camera->framesMade;
+    ASSERT_NE(send(msg::SetPreview, 1), 0);
+    // The offscreen platform puts the window on no screen.
+    auto* preview = static_cast<PreviewWidget*>(captureWidget());
+    ASSERT_FALSE(preview->showing());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 60)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_EQ(camera->framesMade, before);
+    EXPECT_EQ(preview->conversions(), 0);
+
+    // A frame given to it is converted once, when it is painted, however often it is painted.
+    ASSERT_NE(send(msg::GrabFrame), 0);
+    EXPECT_EQ(preview->conversions(), 0);
+    EXPECT_FALSE(allBlack(preview->grab().toImage()));
+    (void)preview->grab();
+    EXPECT_EQ(preview->conversions(), 1);
+}
+
+TEST_F(CaptureWindowTest, PreviewConvertsOnlyThePartTheWindowShows)
+{
+    camera->current = {FakeFrameDriver::Bgr24, 640, 480, "", {}};
+    ASSERT_NE(connect(0), 0);
+    MoveWindow(window, 0, 0, 640, 480, TRUE);
+    ASSERT_NE(send(msg::GrabFrame), 0);
+    auto* preview = static_cast<PreviewWidget*>(captureWidget());
+    const QImage part = preview->grab(QRect(0, 0, 200, 100)).toImage();
+    EXPECT_FALSE(allBlack(part));
+    EXPECT_EQ(preview->conversions(), 1);
+    // The whole window asks for more of the frame.
+    const QImage whole = preview->grab().toImage();
+    EXPECT_EQ(preview->conversions(), 2);
+    EXPECT_EQ(whole.copy(0, 0, 200, 100), part);
 }
 
 TEST_F(CaptureWindowTest, PreviewFollowsThePreviewRate)

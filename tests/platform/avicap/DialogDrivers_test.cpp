@@ -4,6 +4,7 @@
 #include "platform/avicap/DriverSettingsStore.h"
 #include "platform/avicap/FrameEncoder.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/RegistryHive.h"
 #include "support/avicap/CaptureServiceFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/vcl/ScriptedDialogs.h"
@@ -281,6 +282,28 @@ TEST_F(DialogTest, CompressionConfirmedIsRememberedCancelledIsNot)
     ASSERT_EQ(dialogs.shown().size(), 3u);
 }
 
+TEST_F(DialogTest, PlaybackRateIsAsCapturedUntilChosenAndThenRemembered)
+{
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        auto* rate = request.dialog->findChild<QSpinBox*>("playbackRate");
+        EXPECT_EQ(rate->value(), 0);
+        EXPECT_EQ(rate->text().toStdString(), "as captured");
+        rate->setValue(25);
+        EXPECT_EQ(rate->text().toStdString(), "25 frames per second");
+        return vcl::mrOk;
+    });
+    ASSERT_NE(send(msg::DlgVideoCompression), 0);
+    EXPECT_THAT(testing_support::readFile(places.registryFile()),
+                HasSubstr("\"PlaybackRate\"=dword:00000019"));
+    reconnect();
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        EXPECT_EQ(request.dialog->findChild<QSpinBox*>("playbackRate")->value(), 25);
+        return vcl::mrCancel;
+    });
+    send(msg::DlgVideoCompression);
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+}
+
 TEST_F(DialogTest, SettingsGoUnderTheServicesOwnKeyPerDriver)
 {
     dialogs.answer(vcl::mrOk);
@@ -292,6 +315,18 @@ TEST_F(DialogTest, SettingsGoUnderTheServicesOwnKeyPerDriver)
     EXPECT_THAT(registry, HasSubstr("\"Quality\"=dword:00000055"));
 }
 
+TEST_F(DialogTest, OneConfirmedDialogIsOneRewriteOfTheSettingsFile)
+{
+    win::RegistryHive& hive = win::RegistryHive::currentUser();
+    for (int round = 0; round < 2; ++round) { // the driver's key new, then there
+        SCOPED_TRACE(round);
+        const std::size_t before = hive.rewrites();
+        dialogs.answer(vcl::mrOk);
+        ASSERT_NE(send(msg::DlgVideoSource), 0);
+        EXPECT_EQ(hive.rewrites(), before + 1);
+    }
+}
+
 TEST_F(DialogTest, DriverNameWithABackslashStaysOneKey)
 {
     EXPECT_EQ(DriverSettingsStore::keyOf({"USB\\Cam", "1"}), "USB/Cam");
@@ -299,8 +334,8 @@ TEST_F(DialogTest, DriverNameWithABackslashStaysOneKey)
 
 TEST_F(DialogTest, UnwritableRegistryReportsTheReasonAndKeepsTheChoice)
 {
-    // A folder where the registry file should be: it cannot be written.
-    std::filesystem::create_directories(places.registryFile());
+    // A file where the registry's folder should be: nothing can be written, root or not.
+    places.root().write("config/lapsecam", "not a folder");
     dialogs.answerWith([](const vcl::ModalRequest& request) {
         auto* encoders = request.dialog->findChild<QComboBox*>("encoder");
         encoders->setCurrentIndex(encoders->findData(static_cast<int>(EncoderKind::Uncompressed)));

@@ -3,6 +3,7 @@
 #include "platform/rx/RxSpinEdit.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/TRegistry.h"
+#include "platform/win/RegistryHive.h"
 #include "support/vcl/ScopedPlaces.h"
 #include "support/vcl/ScriptedDialogs.h"
 #include "support/vcl/TempFolder.h"
@@ -548,6 +549,83 @@ TEST_F(FormStorageTest, InactiveStoreNeitherRestoresNorSaves)
     EXPECT_EQ(form->EdFolder->text, "/home/ann/VIDEO/");
     closeAndDestroy(std::move(form));
     EXPECT_EQ(registryText(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormStorageTest, ASaveIsOneRewriteOfTheSettingsFile)
+{
+    auto form = start(); // the first run creates the program key: one write
+    win::RegistryHive& hive = win::RegistryHive::currentUser();
+    const std::size_t before = hive.rewrites();
+    form->Close();
+    QApplication::processEvents();
+    EXPECT_EQ(hive.rewrites(), before + 1); // thirteen values, the settings key created with them
+    EXPECT_EQ(storedNames().size(), 13u);
+    form.reset();
+    EXPECT_EQ(hive.rewrites(), before + 1); // saved already: destroying writes nothing
+
+    form = start();
+    EXPECT_EQ(hive.rewrites(), before + 1); // the key is there: restoring writes nothing
+    closeAndDestroy(std::move(form));
+    EXPECT_EQ(hive.rewrites(), before + 2);
+}
+
+TEST_F(FormStorageTest, AnUnreadableSettingsFileIsKeptAsideAndTheWindowStartsFromItsDesign)
+{
+    const std::string damaged = "\x01\x02 not a registry file, 50 MB of it in real life";
+    const std::string file = places.registryFile();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        std::function<void(const std::string& aside)> expectKept;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"damaged", [&] { places.root().write("config/lapsecam/user.reg", damaged); },
+         [&](const std::string& aside) { EXPECT_EQ(testing_support::readFile(aside), damaged); },
+         "not a REGEDIT4 file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         [](const std::string& aside) { EXPECT_TRUE(std::filesystem::is_fifo(aside)); },
+         "not a regular file"},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+         [](const std::string& aside) {
+             EXPECT_EQ(std::filesystem::read_symlink(aside), "/dev/zero");
+         },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(places.root() / "config/lapsecam");
+        std::filesystem::create_directories(places.root() / "config/lapsecam");
+        dialogs.clear();
+        c.make();
+        auto form = start();           // neither blocks nor fills the memory
+        QApplication::processEvents(); // the notice waits for the running handler to end
+        EXPECT_EQ(form->EdFolder->text, "/home/ann/VIDEO/");
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        const vcl::ModalRequest& box = dialogs.shown()[0];
+        EXPECT_EQ(box.title, "Video Capture");
+        EXPECT_EQ(box.icon, vcl::TMsgDlgType::mtWarning);
+        EXPECT_THAT(box.text, testing::HasSubstr(file + " could not be read (" + c.problem + ")"));
+        closeAndDestroy(std::move(form));
+        EXPECT_EQ(dialogs.shown().size(), 1u); // said once
+        EXPECT_EQ(stored("EdFolder_Text"), "/home/ann/VIDEO/");
+        int kept = 0;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(places.root() / "config/lapsecam")) {
+            const std::string name = entry.path().filename().string();
+            if (name != "user.reg") {
+                EXPECT_THAT(name, testing::StartsWith("user.reg.unreadable-"));
+                c.expectKept(entry.path());
+                ++kept;
+            }
+        }
+        EXPECT_EQ(kept, 1);
+    }
 }
 
 } // namespace

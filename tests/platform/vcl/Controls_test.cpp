@@ -149,6 +149,26 @@ TEST_F(ControlsTest, ALabelTakesTheSizeOfItsCaptionInItsParentsFont)
     EXPECT_LT(label->Width(), wide);
 }
 
+TEST_F(ControlsTest, ACounterLabelHasTheSizeOfItsCaptionAsItCounts)
+{
+    form.widget()->setFont(vcl::DesignFont());
+    auto* label = new vcl::TLabel(&form);
+    label->SetParent(&form);
+    auto* fresh = new vcl::TLabel(&form);
+    fresh->SetParent(&form);
+    auto expectFreshSize = [&](const std::string& caption) {
+        SCOPED_TRACE(caption);
+        label->SetCaption(caption);
+        fresh->SetCaption("");
+        fresh->SetCaption(caption);
+        EXPECT_EQ(label->Width(), fresh->Width());
+        EXPECT_EQ(label->Height(), fresh->Height());
+    };
+    for (const char* caption : {"Captured Frames: 8", "Captured Frames: 9", "Captured Frames: 10",
+                                "Captured Frames: 11", "Captured Frames: 117"})
+        expectFreshSize(caption);
+}
+
 TEST_F(ControlsTest, AlignedPanelsFollowTheirParent)
 {
     panel->SetAlign(vcl::TAlign::alBottom);

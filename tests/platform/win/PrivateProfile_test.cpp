@@ -5,6 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 using testing_support::ScopedPlaces;
 using testing_support::TempFolder;
 
@@ -59,6 +62,62 @@ TEST(PrivateProfileTest, AFileNameWithoutFolderIsLookedUpInTheWindowsDirectory)
     GetPrivateProfileStringA("Settings", "DefaultDeviceNumber", "0", buffer, sizeof buffer,
                              "CAPTURE.INI");
     EXPECT_STREQ(buffer, "2");
+}
+
+} // namespace
+
+namespace {
+
+std::string defaultDevice(const std::string& ini)
+{
+    char buffer[64];
+    const DWORD length = GetPrivateProfileStringA("Settings", "DefaultDeviceNumber", "none", buffer,
+                                                  sizeof buffer, ini.c_str());
+    return std::string(buffer, length);
+}
+
+TEST(PrivateProfileTest, OnlyARegularFileOfAtMost16MiBIsRead)
+{
+    TempFolder folder;
+    const std::string real = folder.write("real.ini", "[Settings]\nDefaultDeviceNumber=2\n");
+    std::filesystem::create_symlink(real, folder / "link.ini");
+    ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
+    folder.mkdir("folder.ini");
+    std::string big = "[Settings]\nDefaultDeviceNumber=3\n";
+    big.resize(16 * 1024 * 1024 + 1, ';');
+    folder.write("big.ini", big);
+    big.resize(16 * 1024 * 1024);
+    folder.write("just.ini", big);
+
+    struct Case
+    {
+        const char* name;
+        const char* value;
+    };
+    // A FIFO would block, /dev/zero never end: each reads as missing, and at once.
+    for (const Case& c : {Case{"real.ini", "2"}, Case{"link.ini", "2"}, Case{"fifo.ini", "none"},
+                          Case{"zero.ini", "none"}, Case{"folder.ini", "none"},
+                          Case{"big.ini", "none"}, Case{"just.ini", "3"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(defaultDevice(folder / c.name), c.value);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo.ini"));
+}
+
+TEST(PrivateProfileTest, ManyKeysAreReadInLinearTime)
+{
+    // 300000 keys: a reader that compared each key with every earlier one would not finish.
+    TempFolder folder;
+    std::string text = "[Settings]\n";
+    for (int i = 0; i < 300000; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "DefaultDeviceNumber=7\nkey5=not the first\n";
+    const std::string ini = folder.write("many.ini", text);
+    EXPECT_EQ(defaultDevice(ini), "7");
+    char buffer[16];
+    GetPrivateProfileStringA("Settings", "KEY5", "", buffer, sizeof buffer, ini.c_str());
+    EXPECT_STREQ(buffer, "5");
 }
 
 } // namespace

@@ -108,6 +108,52 @@ TEST(RegFileFormatTest, ReadsWhatCanBeReadOfADamagedText)
                                             RegValue{"later", REG_SZ, bytes("5")}));
 }
 
+TEST(RegFileFormatTest, ReadingKeepsWhatIsNotOursAndCountsWhatItCannotRead)
+{
+    const std::string foreign = "[HKEY_LOCAL_MACHINE\\Software\\B]\r\n"
+                                "\"foreign\"=\"7\"\r\n"
+                                "garbage kept as it is\n"
+                                "[-HKEY_CURRENT_USER\\Software\\C]\n";
+    const std::string text = "REGEDIT4\n"
+                             "[HKEY_CURRENT_USER\\Software\\A]\n"
+                             "\"good\"=\"1\"\n"
+                             "; a comment\n"
+                             "\"deleted\"=-\n"
+                             "garbage line\n" +
+                             foreign + "[HKEY_CURRENT_USER\\Software\\\\D]\n\"in D\"=\"9\"\n" +
+                             "[not a root]\n\"x\"=\"1\"\n";
+    const win::RegDocument document = RegFileFormat::read(text);
+    EXPECT_EQ(document.foreign, foreign);
+    // "deleted", the garbage line, D's header and its value; brackets that name no root, and
+    // what follows them, are damage rather than someone else's section.
+    EXPECT_EQ(document.unreadLines, 6u);
+    EXPECT_FALSE(document.missingHeader);
+    EXPECT_FALSE(document.complete());
+    ASSERT_EQ(document.keys.size(), 2u);
+    EXPECT_THAT(document.keys[1].values, ElementsAre(RegValue{"good", REG_SZ, bytes("1")}));
+
+    // Written back, the foreign sections read the same, and our keys too.
+    const std::string written = RegFileFormat::write(document.keys, document.foreign);
+    const win::RegDocument again = RegFileFormat::read(written);
+    EXPECT_EQ(again.foreign, foreign);
+    EXPECT_EQ(again.keys, document.keys);
+    EXPECT_TRUE(again.complete());
+}
+
+TEST(RegFileFormatTest, AFileWithoutTheHeaderIsNotComplete)
+{
+    for (const char* text : {"[HKEY_CURRENT_USER\\A]\n\"x\"=\"1\"\n", "[HKEY_LOCAL_MACHINE\\A]\n",
+                             "hello\n", "; REGEDIT4\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(RegFileFormat::read(text).missingHeader);
+    }
+    for (const char* text : {"", "\n \r\n", "REGEDIT4", "\xEF\xBB\xBFREGEDIT4\r\n",
+                             "\nWindows Registry Editor Version 5.00\n", "regedit4\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(RegFileFormat::read(text).complete());
+    }
+}
+
 TEST(RegFileFormatTest, ArbitraryBytesNeverBreakTheReader)
 {
     std::mt19937 random(42);

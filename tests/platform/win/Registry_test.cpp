@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 using testing::HasSubstr;
@@ -142,10 +143,10 @@ TEST_F(RegistryTest, ReadsSeeWhatAnotherProgramWrote)
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextWrite)
+TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsKeptAsideByTheNextWrite)
 {
-    places.root().write("config/lapsecam/user.reg",
-                        std::string("\x00\xff[HKEY_CURRENT_USER\\So", 24));
+    const std::string damaged("\x00\xff[HKEY_CURRENT_USER\\So", 24);
+    places.root().write("config/lapsecam/user.reg", damaged);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
               ERROR_FILE_NOT_FOUND);
@@ -153,6 +154,13 @@ TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextWrite)
     ASSERT_EQ(setString(key, "EdCap_Text", "500"), ERROR_SUCCESS);
     EXPECT_THAT(readFile(places.registryFile()), testing::StartsWith("REGEDIT4\n"));
     EXPECT_EQ(queryString(key, "EdCap_Text"), "500");
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(places.root() / "config/lapsecam"))
+        if (entry.path().filename().string().starts_with("user.reg.unreadable-")) {
+            EXPECT_EQ(readFile(entry.path()), damaged);
+            ++kept;
+        }
+    EXPECT_EQ(kept, 1);
     RegCloseKey(key);
 }
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSize>
+#include <QSpinBox>
 
 namespace avicap {
 
@@ -27,6 +28,15 @@ void CaptureRecordingFixture::chooseEncoder(EncoderKind kind)
     dialogs.answerWith([=](const vcl::ModalRequest& request) {
         auto* encoders = request.dialog->findChild<QComboBox*>("encoder");
         encoders->setCurrentIndex(encoders->findData(static_cast<int>(kind)));
+        return vcl::mrOk;
+    });
+    ASSERT_NE(send(msg::DlgVideoCompression), 0) << lastError();
+}
+
+void CaptureRecordingFixture::choosePlaybackRate(int framesPerSecond)
+{
+    dialogs.answerWith([=](const vcl::ModalRequest& request) {
+        request.dialog->findChild<QSpinBox*>("playbackRate")->setValue(framesPerSecond);
         return vcl::mrOk;
     });
     ASSERT_NE(send(msg::DlgVideoCompression), 0) << lastError();

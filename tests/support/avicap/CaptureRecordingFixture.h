@@ -17,6 +17,7 @@ protected:
     // A fourcc of 0 keeps the pixel format the dialog offers.
     void chooseFormat(int width, int height, std::uint32_t fourcc = 0);
     void chooseEncoder(EncoderKind kind);
+    void choosePlaybackRate(int framesPerSecond); // 0: as captured
     void setStamp(bool on);
 
     // Points the window at path with the given frame period and index size, and opens it.

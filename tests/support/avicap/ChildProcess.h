@@ -26,6 +26,7 @@ public:
     std::string pendingReports();
     void send(char command);
     void kill(int signal);
+    pid_t pid() const { return m_pid; }
     // The child's exit status as waitpid gives it.
     int wait();
 

@@ -1,7 +1,9 @@
 #include "support/station/StationTest.h"
 
+#include "platform/avicap/RecordingReader.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
+#include "station/DiskReserve.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -15,11 +17,17 @@ StationTest::StationTest()
     CapturedFrames = 0;
     places.root().mkdir("video");
     installDrivers({{0, "Scripted Zero"}});
+    // However full the disk running the tests is, the reserve deletes nothing unless asked to.
+    DiskReserve::SetSpaceProbe([](const std::string&, TDiskSpace& space, std::string&) {
+        space = TDiskSpace{1ull << 40, 1ull << 39};
+        return true;
+    });
 }
 
 StationTest::~StationTest()
 {
     destroyForm();
+    DiskReserve::SetSpaceProbe(nullptr);
     avicap::DriverList::instance().restoreSystemDrivers();
 }
 
@@ -85,6 +93,25 @@ void StationTest::doubleClickPicture()
 std::vector<std::string> StationTest::errorBoxes() const
 {
     return dialogs.textsTitled("Video Capture");
+}
+
+int StationTest::readableFrames(const std::string& path)
+{
+    std::unique_ptr<avicap::RecordingReader> reader;
+    const avicap::Result opened = avicap::RecordingReader::open(path, reader);
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    if (!opened)
+        return -1;
+    int frames = 0;
+    std::vector<std::uint8_t> bgr;
+    for (bool got = true; got;) {
+        const avicap::Result read = reader->next(bgr, 64, 48, got);
+        EXPECT_TRUE(read.ok()) << read.error();
+        if (!read)
+            break;
+        frames += got ? 1 : 0;
+    }
+    return frames;
 }
 
 std::vector<std::string> StationTest::captureFiles(int index)

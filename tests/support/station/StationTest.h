@@ -53,6 +53,9 @@ protected:
     // What the boxes of the application's top-level handler said.
     std::vector<std::string> errorBoxes() const;
 
+    // The frames a player reads from a recording; -1 (and a test failure) when it cannot open it.
+    static int readableFrames(const std::string& path);
+
     // The capture file names the driver was given, in order.
     std::vector<std::string> captureFiles(int index = 0);
 

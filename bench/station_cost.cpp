@@ -1,0 +1,174 @@
+// The whole program at work, by hand: the main window on the real test pattern at a chosen size,
+// shown and recording at a chosen interval in real time, as the program runs it. Prints the frames
+// written, the CPU time of the whole process (every thread) per written frame, and how long the
+// event loop was kept from running at worst (with --probe: a 2 ms timer measures it, at a cost of
+// its own, so CPU figures are taken without it). bench/e2e_cost.sh
+// runs it beside ffmpeg and GStreamer; under Xvfb (QT_QPA_PLATFORM=xcb) the preview is painted,
+// on the offscreen platform it is not.
+//
+// Usage: station_cost WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] [--probe] [--folder DIR]
+//        [--join FILE]  (FILE, a recording of another format, is copied in as this hour's file
+//                        first, so Start converts it while recording)
+
+#include "platform/avicap/DriverList.h"
+#include "platform/avicap/IoWorker.h"
+#include "platform/avicap/TestPatternDriver.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Dialogs.h"
+#include "station/mainwnd.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string hourFile()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y%m%d_%H.AVI", &local);
+    return name;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
+                     "[--probe] [--folder DIR] [--join FILE]\n",
+                     argv[0]);
+        return 2;
+    }
+    const int width = std::atoi(argv[1]);
+    const int height = std::atoi(argv[2]);
+    const int interval = std::atoi(argv[3]);
+    const double seconds = std::atof(argv[4]);
+    bool record = true;
+    bool probing = false;
+    QTemporaryDir temporary;
+    std::string folder = temporary.path().toStdString();
+    std::string join;
+    for (int i = 5; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-recording") == 0)
+            record = false;
+        else if (std::strcmp(argv[i], "--probe") == 0)
+            probing = true;
+        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
+            folder = QDir(argv[++i]).absolutePath().toStdString();
+        else if (std::strcmp(argv[i], "--join") == 0 && i + 1 < argc)
+            join = argv[++i];
+    }
+    folder += "/";
+    QDir().mkpath(QString::fromStdString(folder));
+    if (!join.empty()) {
+        const QString target = QString::fromStdString(folder + hourFile());
+        QFile::remove(target);
+        if (!QFile::copy(QString::fromStdString(join), target)) {
+            std::fprintf(stderr, "cannot copy %s\n", join.c_str());
+            return 2;
+        }
+    }
+
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("Video Capture");
+    vcl::ModalSeam::setAnswerer([](const vcl::ModalRequest& request) {
+        std::fprintf(stderr, "box: %s: %s\n", request.title.c_str(), request.text.c_str());
+        // The files found in the folder at the first Start are kept: one may be the old file.
+        if (request.text.find("Would you like to delete them?") != std::string::npos)
+            return vcl::mrNo;
+        return request.defaultResult;
+    });
+    auto pattern = std::make_shared<avicap::TestPatternDriver>();
+    std::string error;
+    avicap::VideoFormat format = pattern->format();
+    format.width = width;
+    format.height = height;
+    if (!pattern->setFormat(format, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    avicap::DriverList::instance().installForTest({pattern});
+
+    TMainForm* form = vcl::Application->CreateForm<TMainForm>();
+    form->Show();
+    form->EdFolder->SetText(folder);
+    form->EdCap->SetText(std::to_string(interval));
+    // Settle: the window shown, the first frames painted.
+    auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(500);
+
+    // The probe: a timer every 2 ms; a late tick is the time the loop was kept from it.
+    constexpr int ProbeMs = 2;
+    std::vector<double> stalls;
+    QElapsedTimer probeClock;
+    qint64 lastTick = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = probeClock.nsecsElapsed();
+        if (lastTick != 0)
+            stalls.push_back(std::max(0.0, (now - lastTick) / 1e6 - ProbeMs));
+        lastTick = now;
+    });
+
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    probeClock.start();
+    if (probing)
+        probe.start(ProbeMs);
+    if (record)
+        form->BtStartClick(form);
+    runFor(static_cast<int>(seconds * 1000));
+    probe.stop();
+    const unsigned frames = CapturedFrames;
+    if (record)
+        form->BtStopClick(form);
+    avicap::IoWorker::instance().drain();
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double elapsed = wall.elapsed() / 1000.0;
+    vcl::Application->DestroyForms();
+
+    std::sort(stalls.begin(), stalls.end());
+    const double longest = stalls.empty() ? 0 : stalls.back();
+    const double p99 = stalls.empty() ? 0 : stalls[stalls.size() * 99 / 100];
+    std::printf("size %dx%d interval %d ms, %.1f s on %s: frames %u, cpu %.3f s (%.2f %% of a "
+                "core), cpu per frame %.3f ms, longest stall %.1f ms, p99 stall %.2f ms\n",
+                width, height, interval, elapsed, qPrintable(QGuiApplication::platformName()),
+                frames, cpu, 100.0 * cpu / elapsed, frames ? 1000.0 * cpu / frames : 0.0, longest,
+                p99);
+    return 0;
+}

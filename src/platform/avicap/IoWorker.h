@@ -1,0 +1,54 @@
+#pragma once
+// The capture service's one thread for the disk: syncs and long file jobs run here, in the order
+// they were handed in, so the GUI thread never waits on the disk. A job hands its result back to
+// the GUI thread by posting a function, which runs there as an event.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QObject;
+
+namespace avicap {
+
+class IoWorker
+{
+public:
+    using Job = std::function<void()>;
+
+    static IoWorker& instance();
+
+    IoWorker();
+    ~IoWorker(); // runs the jobs still queued, then ends the thread
+    IoWorker(const IoWorker&) = delete;
+    IoWorker& operator=(const IoWorker&) = delete;
+
+    void run(Job job);
+
+    // From a job: has done run on the GUI thread, as an event.
+    void post(Job done);
+
+    // Waits until every job handed in is done, then runs what they posted. For tests, and for the
+    // rare caller that must have a job's result before it goes on.
+    void drain();
+
+    // Jobs handed in and not yet begun.
+    std::size_t queued();
+
+private:
+    void loop();
+
+    std::unique_ptr<QObject> m_receiver; // lives on the GUI thread, takes the posted functions
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace avicap

@@ -1,0 +1,56 @@
+#pragma once
+// A recording folder claimed by one running process: an exclusive flock(2) on the folder's own
+// descriptor. Nothing is written into the folder, and the kernel drops the claim when its holder
+// ends, kill -9 and crashes included, so no stale claim is ever left behind. flock belongs to
+// the open descriptor, so two claims on one folder conflict within one process too.
+
+#include <string>
+#include <sys/types.h>
+
+namespace win {
+
+class FolderClaim
+{
+public:
+    enum class Outcome {
+        Claimed,    // this object holds the folder
+        Held,       // another holder has it; holderPid() names it where the kernel tells
+        NotClaimed, // the folder cannot be opened or its file system takes no such lock
+    };
+
+    FolderClaim() = default; // holds nothing
+    // Tries once, never waits.
+    explicit FolderClaim(const std::string& folder);
+    ~FolderClaim();
+    FolderClaim(FolderClaim&& other) noexcept;
+    FolderClaim& operator=(FolderClaim&& other) noexcept;
+    FolderClaim(const FolderClaim&) = delete;
+    FolderClaim& operator=(const FolderClaim&) = delete;
+
+    Outcome outcome() const { return m_outcome; }
+    bool holds() const { return m_outcome == Outcome::Claimed; }
+    const std::string& folder() const { return m_folder; }
+    // Held: the holder's process id from /proc/locks, 0 when it cannot be told.
+    pid_t holderPid() const { return m_holderPid; }
+    // Held: the holder's program name (/proc/PID/comm), "" when unknown.
+    const std::string& holderName() const { return m_holderName; }
+    // NotClaimed: the failing call and its errno text.
+    const std::string& error() const { return m_error; }
+
+    // True when this claim holds the directory that folder names (by identity, not by name).
+    bool covers(const std::string& folder) const;
+
+private:
+    void release();
+
+    std::string m_folder;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    Outcome m_outcome = Outcome::NotClaimed;
+    pid_t m_holderPid = 0;
+    std::string m_holderName;
+    std::string m_error;
+};
+
+} // namespace win

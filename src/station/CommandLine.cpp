@@ -1,0 +1,103 @@
+#include "station/CommandLine.h"
+
+#include <QCommandLineParser>
+
+#ifndef LAPSECAM_VERSION
+#define LAPSECAM_VERSION "0"
+#endif
+
+namespace {
+
+constexpr int LastDriverNumber = 9; // drivers are numbered 0 to 9
+
+// QGuiApplication's and QApplication's options, documented there; QApplication removes them
+// from argv itself.
+void addQtOptions(QCommandLineParser& parser)
+{
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "display",
+                             "geometry", "style", "stylesheet", "session", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+std::string errorText(const QString& message)
+{
+    return ("lapsecam: " + message + "\nTry 'lapsecam --help' for more information.\n")
+        .toStdString();
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    // Qt's own options come with one dash, as QApplication takes them.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        "Time-lapse recorder for surveillance: writes one frame every N milliseconds into\n"
+        "one AVI file per clock hour and keeps the newest N hourly files.");
+    const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
+    const QCommandLineOption start(
+        "start", "Press Start once the window is up. Files found in the folder at the first "
+                 "Start are kept (the question is answered No).");
+    const QCommandLineOption device(
+        "device",
+        "Use capture driver <N> (0 is the first in the Driver... list) in place of "
+        "CAPTURE.INI's DefaultDeviceNumber.",
+        "N");
+    const QCommandLineOption headless(
+        "headless", "Run without a display (Qt's offscreen platform). The picture is not shown; "
+                    "the recording is the same.");
+    for (const QCommandLineOption& option : {help, version, start, device, headless})
+        parser.addOption(option);
+    addQtOptions(parser);
+
+    CommandLine result;
+    if (!parser.parse(arguments)) {
+        result.action = CommandLine::Action::Error;
+        result.text = errorText(parser.errorText());
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.text =
+            errorText("Unexpected argument '" + parser.positionalArguments().first() + "'.");
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action = CommandLine::Action::Help;
+        // The usage line names the program, not the path it was started by.
+        const QString text = parser.helpText();
+        result.text = ("Usage: lapsecam [options]" + text.mid(text.indexOf('\n'))).toStdString();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = CommandLine::Action::Version;
+        result.text = "lapsecam " LAPSECAM_VERSION "\n";
+        return result;
+    }
+    if (parser.isSet(device)) {
+        bool ok = false;
+        const QString value = parser.value(device);
+        const int number = value.toInt(&ok);
+        if (!ok || number < 0 || number > LastDriverNumber) {
+            result.action = CommandLine::Action::Error;
+            result.text = errorText("--device needs a driver number from 0 to " +
+                                    QString::number(LastDriverNumber) + ", not '" + value + "'.");
+            return result;
+        }
+        result.device = number;
+    }
+    result.start = parser.isSet(start);
+    result.headless = parser.isSet(headless);
+    return result;
+}

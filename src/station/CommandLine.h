@@ -1,0 +1,25 @@
+#pragma once
+// The program's command line: what to do, and the options that change how the window starts.
+
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct CommandLine
+{
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    bool start = false;                 // press Start once the window is up
+    bool headless = false;              // Qt's offscreen platform, no display needed
+    std::optional<std::int32_t> device; // in place of CAPTURE.INI's DefaultDeviceNumber
+    std::string text;                   // what Help, Version and Error print
+};
+
+// Exit code for a command line that cannot be understood.
+constexpr int CommandLineErrorExit = 2;
+
+// Parses the arguments (the program's name first). Qt's own options such as -platform and
+// -display are accepted and left for QApplication.
+CommandLine ParseCommandLine(const QStringList& arguments);

@@ -1,0 +1,147 @@
+#include "station/DiskReserve.h"
+
+#include "station/OwnRecordings.h"
+
+#include "platform/vcl/Exception.h"
+#include "platform/vcl/FileErase.h"
+#include "platform/win/EventLog.h"
+#include "platform/win/LastError.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool MeasureWithStatvfs(const std::string& folder, TDiskSpace& space, std::string& error)
+{
+    struct statvfs disk
+    {
+    };
+    if (::statvfs(folder.c_str(), &disk) != 0) {
+        error = "statvfs " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    space.Total = static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize;
+    space.Available = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    return true;
+}
+
+DiskReserve::TSpaceProbe& Probe()
+{
+    static DiskReserve::TSpaceProbe probe = MeasureWithStatvfs;
+    return probe;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string Mebibytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MiB", static_cast<double>(bytes) / (1 << 20));
+    return text;
+}
+
+} // namespace
+
+void DiskReserve::SetSpaceProbe(TSpaceProbe probe)
+{
+    Probe() = probe ? std::move(probe) : TSpaceProbe(MeasureWithStatvfs);
+}
+
+std::uint64_t DiskReserve::Reserve(std::uint64_t total, std::uint64_t largestFile)
+{
+    const std::uint64_t floor = std::min(FloorBytes, total / 20);
+    return std::max(largestFile > UINT64_MAX / 2 ? UINT64_MAX : 2 * largestFile, floor);
+}
+
+void DiskReserve::StartRun()
+{
+    m_largest = 0;
+    m_shortReported = false;
+    m_undeletable.clear();
+}
+
+DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::string& recording,
+                                        bool outOfSpace)
+{
+    struct stat info
+    {
+    };
+    if (::stat(recording.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        m_largest = std::max(m_largest, static_cast<std::uint64_t>(info.st_size));
+
+    const std::string folder = FolderOf(recording);
+    TDiskSpace space;
+    std::string error;
+    const bool measured = Probe()(folder, space, error);
+    const std::uint64_t reserve = measured ? Reserve(space.Total, m_largest) : 0;
+    const bool short_ = measured && space.Available < reserve;
+    if (!short_ && !outOfSpace) {
+        m_shortReported = false;
+        return TOutcome::Enough;
+    }
+    const std::string state =
+        measured ? Mebibytes(space.Available) + " free, the reserve is " + Mebibytes(reserve)
+                 : "free space unknown (" + error + ")";
+    const std::string why = outOfSpace ? "the disk was full, " + state : state;
+    if (DeleteOldest(rotation, recording, why)) {
+        m_shortReported = false;
+        return TOutcome::Deleted;
+    }
+    if (!m_shortReported) {
+        m_shortReported = true;
+        qCWarning(lcRecording,
+                  "Low on disk space in %s: %s; none of this program's recordings is "
+                  "left to delete",
+                  folder.c_str(), state.c_str());
+    }
+    return TOutcome::NothingLeft;
+}
+
+bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
+                               const std::string& why)
+{
+    const std::string folder = FolderOf(recording);
+    for (int i = 0; i < rotation.Count();) {
+        const std::string path = rotation[i];
+        // Only our own files of this folder: the user's files and the one being written stay.
+        if (path == recording || !IsOwnRecording(folder, path) || m_undeletable.count(path) != 0) {
+            ++i;
+            continue;
+        }
+        try {
+            vcl::Erase(path);
+        } catch (const vcl::EInOutError& e) {
+            if (e.ErrorCode() == static_cast<int>(ERROR_FILE_NOT_FOUND)) {
+                rotation.Delete(i); // gone already: not a deletion of ours
+                continue;
+            }
+            m_undeletable.insert(path);
+            qCWarning(lcRecording, "Cannot delete %s to make room: %s", path.c_str(),
+                      e.Message().c_str());
+            ++i;
+            continue;
+        }
+        rotation.Delete(i);
+        qCInfo(lcRecording, "Deleted %s to make room for the recording (%s)", path.c_str(),
+               why.c_str());
+        return true;
+    }
+    return false;
+}
+
+bool IsOutOfSpace(const std::string& failure)
+{
+    for (const int code : {ENOSPC, EDQUOT})
+        if (failure.find(std::strerror(code)) != std::string::npos)
+            return true;
+    return false;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The disk reserve: while a run records, free space on the recording's file system is kept above
+// a reserve by deleting the oldest of the program's own recordings in the rotation, one per frame
+// tick at most and never the file being recorded, so that a full disk never stops a recording.
+
+#include "platform/vcl/TStringList.h"
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+struct TDiskSpace
+{
+    std::uint64_t Total = 0;     // bytes of the file system
+    std::uint64_t Available = 0; // bytes this program may still write
+};
+
+class DiskReserve
+{
+public:
+    using TSpaceProbe =
+        std::function<bool(const std::string& folder, TDiskSpace& space, std::string& error)>;
+
+    static constexpr std::uint64_t FloorBytes = 256ull << 20;
+
+    // How space is measured (statvfs); tests put their own probe, an empty one restores it.
+    static void SetSpaceProbe(TSpaceProbe probe);
+
+    // Twice the largest hourly file, and at least the smaller of 256 MiB and 5 % of the disk.
+    static std::uint64_t Reserve(std::uint64_t total, std::uint64_t largestFile);
+
+    enum class TOutcome {
+        Enough,      // nothing needed deleting
+        Deleted,     // one own recording was deleted
+        NothingLeft, // room was needed and none of ours is left to delete
+    };
+
+    // A new run: the largest hourly file is measured afresh.
+    void StartRun();
+    // Once per frame tick. Measures the file being recorded, then deletes the oldest own
+    // recording of rotation (removing its entry) when free space is below the reserve, or when
+    // outOfSpace tells that the last write failed for lack of it.
+    TOutcome Keep(vcl::TStringList& rotation, const std::string& recording, bool outOfSpace);
+
+    std::uint64_t LargestFile() const { return m_largest; }
+
+private:
+    bool DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
+                      const std::string& why);
+
+    std::uint64_t m_largest = 0;
+    bool m_shortReported = false;
+    std::set<std::string> m_undeletable; // reported once each
+};
+
+// True when a failure text of the capture service says that the disk (or the quota) is full.
+bool IsOutOfSpace(const std::string& failure);

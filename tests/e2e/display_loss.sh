@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The display going away (the X server ends, as at logout) while recording ends the program as
+# closing its window does: exit 0, the file completed with its index, the settings saved.
+# Usage: display_loss.sh path/to/lapsecam
+set -euo pipefail
+
+program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
+source "$(dirname "$0")/lib/recordings.bash"
+
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+
+# An X server of our own, so that the test can end it.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 -u "$display_fd" display_number || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display_number" QT_QPA_PLATFORM=xcb
+
+hour_file="$HOME/VIDEO/$(date +%Y%m%d_%H).AVI"
+"$program" --start >"$work/program.log" 2>&1 &
+app_pid=$!
+if ! wait_for_frames "$hour_file" 4; then
+  hour_file="$HOME/VIDEO/$(date +%Y%m%d_%H).AVI" # the hour may have turned
+  wait_for_frames "$hour_file" 4 || fail "no frames in $hour_file: $(cat "$work/program.log")"
+fi
+
+kill -TERM "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+if wait_for_exit "$app_pid"; then
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  ((status == 0)) || fail "the program ended with status $status"
+else
+  fail "the program did not end when the display went away"
+fi
+
+frames="$(ffprobe_frames "$hour_file")"
+entries="$(idx1_entries "$hour_file")"
+[[ "$frames" =~ ^[0-9]+$ ]] && ((frames >= 4)) || fail "$hour_file holds '$frames' frames"
+[[ "$entries" == "$frames" ]] || fail "the index lists '$entries' of $frames frames"
+grep -qF "\"EdFolder_Text\"=\"$HOME/VIDEO/\"" "$XDG_CONFIG_HOME/lapsecam/user.reg" 2>/dev/null ||
+  fail "the settings were not saved"
+grep -q "display went away" "$work/program.log" || fail "the log does not say why it ended"
+
+if ((failures > 0)); then
+  echo "--- program output" >&2
+  cat "$work/program.log" >&2
+  exit 1
+fi
+echo "display_loss: $frames frames, all in the index"

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# --start under X, as at login: the folder holds an earlier recording of ours from this hour; the
+# program comes up recording, with no question left open (the first-Start question is answered No),
+# and the new frames follow the earlier ones in the same file. Closing the window completes it.
+# A screenshot while recording goes to e2e-shots/ beside the program.
+# Usage: start_option.sh path/to/lapsecam
+set -euo pipefail
+
+program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
+source "$(dirname "$0")/lib/recordings.bash"
+
+if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
+  export LAPSECAM_E2E_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program"
+fi
+
+shots="$(dirname "$program")/e2e-shots"
+mkdir -p "$shots"
+work="$(mktemp -d)"
+wm_pid=""
+app_pid=""
+cleanup() {
+  [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+
+# The earlier recording, made by the program itself.
+for _attempt in 1 2; do
+  hour_file="$HOME/VIDEO/$(date +%Y%m%d_%H).AVI"
+  rm -rf "$HOME/VIDEO"
+  "$program" --headless --start >"$work/earlier.log" 2>&1 &
+  app_pid=$!
+  wait_for_frames "$hour_file" 3 || { echo "FAIL: no earlier recording: $(cat "$work/earlier.log")" >&2; exit 1; }
+  kill -TERM "$app_pid"
+  wait_for_exit "$app_pid" || { echo "FAIL: the earlier run did not end" >&2; exit 1; }
+  wait "$app_pid" || true
+  app_pid=""
+  # Both runs must fall in one hour, or there is nothing to append to.
+  (( $(date +%M) < 59 )) && break
+  sleep 65
+done
+before="$(ffprobe_frames "$hour_file")"
+before_first="$(first_frame_md5 "$hour_file")"
+
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+
+QT_QPA_PLATFORM=xcb "$program" --start >"$work/program.log" 2>&1 &
+app_pid=$!
+program_windows() {
+  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
+}
+wanted=$((before + 4))
+wait_for_frames "$hour_file" "$wanted" ||
+  fail "no new frames after the earlier $before: $(cat "$work/program.log")"
+windows="$(program_windows | wc -l)"
+((windows == 1)) || fail "$windows windows are open (a question left open?): $(wmctrl -l)"
+grep -q "answers No" "$work/program.log" || fail "the log does not show the question answered"
+import -window root "$shots/start-option.png"
+
+window="$(program_windows | head -n 1)"
+[[ -n "$window" ]] && wmctrl -ic "$window"
+if wait_for_exit "$app_pid"; then
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  ((status == 0)) || fail "the program ended with status $status"
+else
+  fail "the program did not end after closing its window"
+fi
+
+frames="$(ffprobe_frames "$hour_file")"
+entries="$(idx1_entries "$hour_file")"
+((frames >= wanted)) || fail "$hour_file holds $frames frames, expected $before + at least 4"
+[[ "$entries" == "$frames" ]] || fail "the index lists '$entries' of $frames frames"
+[[ "$(first_frame_md5 "$hour_file")" == "$before_first" ]] || fail "the earlier frames are gone"
+
+if ((failures > 0)); then
+  echo "--- program output" >&2
+  cat "$work/program.log" >&2
+  exit 1
+fi
+echo "start_option: $before earlier frames kept, $((frames - before)) appended"

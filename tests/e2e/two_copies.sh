@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Two copies of the real program in one home, as a person might start them: the second one's
+# Start fails with an error box naming the folder and the first copy's process, and records
+# nothing; the first copy's hour keeps every frame. After kill -9 of the first copy the second
+# one's Start records into the same hour's file, after the frames already there.
+# Screenshots go to e2e-shots/ beside the program.
+# Usage: two_copies.sh path/to/lapsecam
+set -euo pipefail
+
+program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
+
+if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
+  export LAPSECAM_E2E_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program"
+fi
+
+shots="$(dirname "$program")/e2e-shots"
+mkdir -p "$shots"
+work="$(mktemp -d)"
+wm_pid=""
+first_pid=""
+second_pid=""
+cleanup() {
+  [[ -n "$first_pid" ]] && kill -9 "$first_pid" 2>/dev/null || true
+  [[ -n "$second_pid" ]] && kill "$second_pid" 2>/dev/null || true
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+windows_of() {
+  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$1" '$3 == pid { print $1 }'
+}
+
+# Waits until the process has n windows; prints the newest.
+wait_windows() {
+  local pid="$1" n="$2" list=""
+  for _ in $(seq 100); do
+    list="$(windows_of "$pid")"
+    (($(printf '%s' "$list" | grep -c .) >= n)) && break
+    sleep 0.1
+  done
+  printf '%s\n' "$list" | tail -n 1
+}
+
+window_count() { windows_of "$1" | grep -c . || true; }
+
+# Start and Stop are the last two buttons of the row aligned to the client area's bottom.
+click_button() {
+  local window="$1" left="$2" height
+  wmctrl -ia "$window"
+  sleep 0.3
+  height="$(xwininfo -id "$window" | awk '/^ *Height/ { print $NF }')"
+  xdotool mousemove --window "$window" $((left + 38)) $((height - 46 + 11 + 12)) click 1
+}
+start_button=359
+stop_button=438
+
+frames_in_folder() {
+  local total=0 counted file
+  shopt -s nullglob
+  for file in "$HOME"/VIDEO/*_??.AVI; do
+    counted="$(ffprobe -v error -count_frames -select_streams v:0 \
+      -show_entries stream=nb_read_frames -of csv=p=0 "$file")"
+    [[ "$counted" =~ ^[0-9]+$ ]] || { fail "ffprobe cannot count the frames of $file: $counted"; counted=0; }
+    total=$((total + counted))
+  done
+  echo "$total"
+}
+
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$program" >"$work/first.log" 2>&1 &
+first_pid=$!
+first="$(wait_windows "$first_pid" 1)"
+[[ -n "$first" ]] || { cat "$work/first.log" >&2; echo "FAIL: the first window did not appear" >&2; exit 1; }
+sleep 1
+click_button "$first" "$start_button"
+sleep 1
+
+"$program" >"$work/second.log" 2>&1 &
+second_pid=$!
+second="$(wait_windows "$second_pid" 1)"
+[[ -n "$second" ]] || { cat "$work/second.log" >&2; echo "FAIL: the second window did not appear" >&2; exit 1; }
+xdotool windowmove "$second" 560 420 2>/dev/null || true
+sleep 1
+click_button "$second" "$start_button"
+box="$(wait_windows "$second_pid" 2)"
+sleep 0.5
+import -window root "$shots/two-copies-refused.png"
+(($(window_count "$second_pid") == 2)) || fail "the second copy's Start showed no error box"
+grep -q "process $first_pid" "$work/second.log" ||
+  fail "the second copy did not name process $first_pid: $(cat "$work/second.log")"
+(($(ls -A "$HOME/VIDEO" | wc -l) == 1)) ||
+  fail "the folder holds more than the first copy's hour: $(ls -A "$HOME/VIDEO")"
+
+sleep 2
+kill -9 "$first_pid"
+wait "$first_pid" 2>/dev/null || true
+first_pid=""
+before="$(frames_in_folder)"
+((before >= 6)) || fail "the first copy's hour holds $before frames"
+
+# The error box goes with Enter; Start again asks about the first copy's hour: No keeps it.
+xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
+sleep 0.5
+(($(window_count "$second_pid") == 1)) || fail "the error box did not close"
+click_button "$second" "$start_button"
+question="$(wait_windows "$second_pid" 2)"
+sleep 0.3
+import -window root "$shots/two-copies-question.png"
+xdotool windowactivate --sync "$question" key Escape 2>/dev/null || xdotool key Escape
+sleep 3
+click_button "$second" "$stop_button"
+sleep 0.5
+import -window root "$shots/two-copies-second-recorded.png"
+after="$(frames_in_folder)"
+((after >= before + 4)) || fail "after the second copy recorded, $after frames (before: $before)"
+
+wmctrl -ic "$second"
+for _ in $(seq 100); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$second_pid" 2>/dev/null && fail "the second copy did not end after closing its window"
+second_pid=""
+
+if ((failures > 0)); then
+  echo "--- first copy" >&2; cat "$work/first.log" >&2 || true
+  echo "--- second copy" >&2; cat "$work/second.log" >&2
+  exit 1
+fi
+echo "two copies: the second was refused; $before frames of the first kept, $after after the second recorded"

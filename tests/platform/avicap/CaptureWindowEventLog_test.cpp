@@ -1,0 +1,59 @@
+// What the capture service writes to the event log: a file opened new, resumed with its frames,
+// completed; a camera lost and back, each once.
+#include "platform/avicap/TestPatternDriver.h"
+#include "support/avicap/CaptureRecordingFixture.h"
+#include "support/avicap/FakeFrameDriver.h"
+#include "support/vcl/EventLogCapture.h"
+
+#include <gmock/gmock.h>
+
+namespace avicap {
+namespace {
+
+using testing::ElementsAre;
+
+class CaptureWindowEventLogTest : public CaptureRecordingFixture
+{
+protected:
+    CaptureWindowEventLogTest()
+    {
+        install({{0, pattern}, {1, camera}});
+        createWindow();
+    }
+
+    std::shared_ptr<TestPatternDriver> pattern = std::make_shared<TestPatternDriver>();
+    std::shared_ptr<FakeFrameDriver> camera = std::make_shared<FakeFrameDriver>();
+    testing_support::EventLogCapture log;
+};
+
+TEST_F(CaptureWindowEventLogTest, OpenedResumedAndCompletedFilesAreLoggedWithTheirFrames)
+{
+    ASSERT_NE(connect(0), 0);
+    const std::string path = file("20240305_07.AVI");
+    ASSERT_NE(open(path), 0) << lastError();
+    send(msg::SingleFrame);
+    send(msg::SingleFrame);
+    send(msg::SingleFrameClose);
+    ASSERT_NE(open(path), 0) << lastError();
+    send(msg::SingleFrame);
+    send(msg::SingleFrameClose);
+    EXPECT_THAT(log.lines(),
+                ElementsAre("lapsecam.recording: Opened new file " + path,
+                            "lapsecam.recording: Completed " + path + " with 2 frames",
+                            "lapsecam.recording: Resumed " + path + " with 2 frames",
+                            "lapsecam.recording: Completed " + path + " with 3 frames"));
+}
+
+TEST_F(CaptureWindowEventLogTest, ACameraLostAndBackIsLoggedOnceEach)
+{
+    ASSERT_NE(connect(1), 0);
+    camera->lose("Cannot read /dev/video0: No such device");
+    camera->comeBack();
+    EXPECT_THAT(log.lines(),
+                ElementsAre("lapsecam.camera: Camera \"Fake Camera\" lost: Cannot read "
+                            "/dev/video0: No such device",
+                            "lapsecam.camera: Camera \"Fake Camera\" is back"));
+}
+
+} // namespace
+} // namespace avicap

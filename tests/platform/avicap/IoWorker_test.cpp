@@ -1,0 +1,54 @@
+// The capture service's I/O worker: jobs run in order on a thread of their own, and what they
+// post runs on the GUI thread.
+#include "platform/avicap/IoWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace avicap;
+
+TEST(IoWorker, JobsRunInOrderOffTheGuiThreadAndTheirResultsComeBackOnIt)
+{
+    IoWorker worker;
+    const auto gui = std::this_thread::get_id();
+    std::vector<int> order;
+    std::vector<std::thread::id> jobThreads;
+    std::vector<std::thread::id> resultThreads;
+    for (int i = 0; i < 3; ++i)
+        worker.run([&, i] {
+            order.push_back(i);
+            jobThreads.push_back(std::this_thread::get_id());
+            worker.post([&] { resultThreads.push_back(std::this_thread::get_id()); });
+        });
+    worker.drain();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(jobThreads.size(), 3u);
+    for (const auto id : jobThreads)
+        EXPECT_NE(id, gui);
+    ASSERT_EQ(resultThreads.size(), 3u);
+    for (const auto id : resultThreads)
+        EXPECT_EQ(id, gui);
+}
+
+TEST(IoWorker, DrainAlsoWaitsForJobsThatResultsHandIn)
+{
+    IoWorker worker;
+    bool second = false;
+    worker.run([&] { worker.post([&] { worker.run([&] { second = true; }); }); });
+    worker.drain();
+    EXPECT_TRUE(second);
+    EXPECT_EQ(worker.queued(), 0u);
+}
+
+TEST(IoWorker, EndingTheWorkerRunsTheJobsStillQueued)
+{
+    int done = 0;
+    {
+        IoWorker worker;
+        for (int i = 0; i < 5; ++i)
+            worker.run([&] { ++done; });
+    }
+    EXPECT_EQ(done, 5);
+}

@@ -1,0 +1,161 @@
+// Two running copies of the program and one folder: the second Start fails and touches nothing,
+// until the first copy is gone, kill -9 included.
+#include "support/station/StationTest.h"
+
+#include "platform/vcl/Application.h"
+#include "platform/win/FolderClaim.h"
+#include "support/avicap/ChildProcess.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <filesystem>
+#include <signal.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing_support::ChildProcess;
+using testing_support::StationTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Another running program that holds the folder, as a second lapsecam does while it records.
+std::unique_ptr<ChildProcess> holderOf(const std::string& folder)
+{
+    auto child = std::make_unique<ChildProcess>([folder](int report, int command) {
+        const win::FolderClaim claim(folder);
+        ChildProcess::report(report, claim.holds() ? 'c' : 'x');
+        ChildProcess::receive(command); // holds it until told or killed
+        return 0;
+    });
+    EXPECT_EQ(child->waitForReport('c'), "c");
+    return child;
+}
+
+class FolderClaimTest : public StationTest
+{
+protected:
+    bool recording() { return !form().BtStart->Enabled() && form().Timer1->Enabled(); }
+
+    std::vector<std::string> folderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(video()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(FolderClaimTest, AStartIntoAFolderAnotherCopyRecordsIntoFailsAndTouchesNothing)
+{
+    places.root().write("video/20240305_06.AVI", "the other copy's hour");
+    places.root().write("video/holiday.mp4", "mine");
+    auto other = holderOf(video());
+
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    dialogs.answer(vcl::mrYes); // were the question asked, Yes would delete the other's file
+    click(f.BtStart);
+    vcl::Application->ProcessMessages();
+
+    ASSERT_EQ(errorBoxes().size(), 1u);
+    const std::string box = errorBoxes()[0];
+    EXPECT_THAT(box, HasSubstr("The folder " + video() + " is being recorded into"));
+    EXPECT_THAT(box, HasSubstr("process " + std::to_string(other->pid())));
+    EXPECT_EQ(dialogs.shown().size(), 1u); // no question
+    EXPECT_TRUE(f.BtStart->Enabled());
+    EXPECT_FALSE(f.BtStop->Enabled());
+    EXPECT_FALSE(f.Timer1->Enabled());
+    EXPECT_FALSE(f.Timer2->Enabled());
+    EXPECT_EQ(f.RecordedFiles().Count(), 0);
+    EXPECT_TRUE(f.FirstStart());
+    EXPECT_THAT(captureFiles(), IsEmpty());
+    EXPECT_THAT(folderEntries(), ElementsAre("20240305_06.AVI", "holiday.mp4"));
+    EXPECT_EQ(places.root().read("video/20240305_06.AVI"), "the other copy's hour");
+
+    // The other copy is killed: the kernel has dropped its claim, and Start goes on as usual.
+    other->kill(SIGKILL);
+    other->wait();
+    dialogs.clear();
+    dialogs.answer(vcl::mrNo);
+    click(f.BtStart);
+    EXPECT_TRUE(recording());
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+    EXPECT_THAT(dialogs.textsTitled("Warning"), testing::SizeIs(1));
+    EXPECT_EQ(f.RecordedFiles().Count(), 2);
+}
+
+TEST_F(FolderClaimTest, ASecondCopyOnAnotherFolderRecords)
+{
+    places.root().mkdir("camera2");
+    auto other = holderOf(places.root() / "camera2/");
+    TMainForm& f = createForm();
+    click(f.BtStart);
+    EXPECT_TRUE(recording());
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+TEST_F(FolderClaimTest, RecordingHoldsTheFolderAcrossRollOversAndStopGivesItUp)
+{
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    click(f.BtStart);
+    vcl::Application->ProcessMessages();
+    {
+        const win::FolderClaim second(video());
+        EXPECT_EQ(second.outcome(), win::FolderClaim::Outcome::Held);
+        EXPECT_EQ(second.holderPid(), ::getpid());
+    }
+    advance(16min); // the roll-over at 08:01:01: Stop and Start in one go
+    vcl::Application->ProcessMessages();
+    ASSERT_EQ(f.EdFile->Text(), video() + "20240305_08.AVI");
+    EXPECT_TRUE(recording());
+    EXPECT_EQ(win::FolderClaim(video()).outcome(), win::FolderClaim::Outcome::Held);
+
+    click(f.BtStop);
+    vcl::Application->ProcessMessages();
+    EXPECT_TRUE(win::FolderClaim(video()).holds());
+}
+
+TEST_F(FolderClaimTest, AFolderThatAppearsAfterStartIsClaimedBeforeItIsWrittenInto)
+{
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    const std::string folder = places.root() / "usb/lapse/";
+    f.EdFolder->SetText(folder);
+    click(f.BtStart);
+    advance(1s);
+    ASSERT_TRUE(recording());
+
+    // Another copy gets there first once the disk is mounted: nothing of ours goes into it.
+    places.root().mkdir("usb/lapse");
+    auto other = holderOf(folder);
+    advance(1500ms);
+    EXPECT_THAT(f.VideoCap1->BannerText(),
+                HasSubstr("the folder " + folder + " is being recorded into by"));
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    other->kill(SIGKILL);
+    other->wait();
+    advance(1500ms);
+    EXPECT_EQ(f.VideoCap1->BannerText(), "");
+    EXPECT_TRUE(fs::exists(folder + "20240305_07.AVI"));
+    EXPECT_EQ(win::FolderClaim(folder).outcome(), win::FolderClaim::Outcome::Held);
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+TEST_F(FolderClaimTest, AFailedStartHoldsNothing)
+{
+    TMainForm& f = createForm();
+    f.EdCap->SetText("no number"); // Start fails after the claim, at the interval
+    click(f.BtStart);
+    vcl::Application->ProcessMessages();
+    ASSERT_THAT(errorBoxes(), testing::SizeIs(1));
+    EXPECT_TRUE(f.BtStart->Enabled());
+    EXPECT_TRUE(win::FolderClaim(video()).holds());
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The players people use, run on a recording as the suite's readers: GStreamer (its discoverer,
+// and a pipeline that decodes every frame), VLC (played without a window) and mpv (decoding every
+// frame into a file). Each run tells how many frames the player got and what it complained of.
+
+#include <string>
+
+namespace testing_support {
+
+struct PlayerRun
+{
+    bool ran = false;       // the player started and ended by itself
+    long long frames = -1;  // frames it decoded or showed
+    std::string complaints; // its warnings and errors, one a line
+};
+
+// gst-discoverer-1.0: frames from the duration and the frame rate it reports.
+PlayerRun discoverWithGStreamer(const std::string& path);
+// filesrc ! avidemux ! jpegdec ! fakesink, warnings on: frames that reached the sink.
+PlayerRun decodeWithGStreamer(const std::string& path);
+// cvlc -I dummy --vout=dummy --play-and-exit, warnings on: the distinct pictures it showed.
+// VLC refuses to run as root; then it runs as nobody on a copy of the file.
+PlayerRun playWithVlc(const std::string& path);
+// mpv --o: frames it decoded, counted by ffprobe in what it wrote.
+PlayerRun decodeWithMpv(const std::string& path);
+
+} // namespace testing_support
