@@ -170,6 +170,8 @@ record() {
     close_app
     return 1
   fi
+  mkdir -p "$results/files"
+  import -window root "$results/files/$name.png" 2>/dev/null
   toggle_recording
   if ! wait_for 90 has_frames 3; then
     import -window root "$results/$name.png" 2>/dev/null
@@ -180,6 +182,8 @@ record() {
   toggle_recording
   close_app
   keep_output "$name"
+  mkdir -p "$results/files"
+  cp "$HOME/program.log" "$results/files/$name.log"
   check_file "$name" "$(newest_avi)" "$width" "$height" "$pattern"
 }
 

@@ -86,13 +86,6 @@ run_checks() {
     echo "FAIL vm-checks: the machine did not finish within ${LAPSECAM_VM_TIMEOUT:-900} s"
     failures=$((failures + 1))
   fi
-  if [[ ! -s "$results/checks.log" ]]; then
-    echo "FAIL vm-checks: the guest ran no check; its console said:"
-    tail -n 30 "$results/console.log" | sed 's/^/  /'
-    sed 's/^/  qemu: /' "$results/qemu.log"
-    failures=$((failures + 1))
-    return
-  fi
   local name width height pattern out
   if [[ -f "$results/files/expected.txt" ]]; then
     while read -r name width height pattern; do
@@ -103,6 +96,13 @@ run_checks() {
         echo "FAIL $name: $(echo "$out" | tr '\n' ' ')" >>"$results/checks.log"
       fi
     done <"$results/files/expected.txt"
+  fi
+  if [[ ! -s "$results/checks.log" ]]; then
+    echo "FAIL vm-checks: the guest ran no check; its console said:"
+    tail -n 30 "$results/console.log" | sed 's/^/  /'
+    sed 's/^/  qemu: /' "$results/qemu.log"
+    failures=$((failures + 1))
+    return
   fi
   report_log "$results/checks.log"
   echo "VM: vivid checks took $((SECONDS - started)) s"

@@ -224,6 +224,14 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
         return false;
     }
     const v4l2_pix_format pix = singlePlane(request);
+    // A device that scales (a TV input) may keep composing into part of the buffer, as set for
+    // an earlier size: the picture is the whole buffer. Devices without composing refuse it.
+    v4l2_selection compose{};
+    compose.type = V4L2_BUF_TYPE_VIDEO_CAPTURE; // also for multi-planar, as the API asks
+    compose.target = V4L2_SEL_TGT_COMPOSE;
+    compose.r.width = pix.width;
+    compose.r.height = pix.height;
+    m_fd->ioctl(VIDIOC_S_SELECTION, &compose);
     if (!V4l2FrameDecoder::supported(pix.pixelformat)) {
         error =
             m_path + " cannot deliver " + formatText(wanted.fourcc, wanted.width, wanted.height) +

@@ -14,6 +14,20 @@ namespace avicap {
 
 namespace {
 
+// The size the device is set to now: a TV input's 720x576 lies in its range, not in the
+// common sizes.
+std::pair<int, int> currentSize(const V4l2Fd& fd, std::uint32_t bufferType)
+{
+    v4l2_format current{};
+    current.type = bufferType;
+    if (fd.ioctl(VIDIOC_G_FMT, &current) != 0)
+        return {0, 0};
+    if (bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE)
+        return {static_cast<int>(current.fmt.pix_mp.width),
+                static_cast<int>(current.fmt.pix_mp.height)};
+    return {static_cast<int>(current.fmt.pix.width), static_cast<int>(current.fmt.pix.height)};
+}
+
 std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t fourcc,
                                            std::uint32_t bufferType)
 {
@@ -33,7 +47,11 @@ std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t four
                                                          {800, 600},   {1024, 768}, {1280, 720},
                                                          {1280, 1024}, {1920, 1080}};
         sizes.emplace_back(range.min_width, range.min_height);
-        for (const auto& [w, h] : common) {
+        const auto [currentWidth, currentHeight] = currentSize(fd, bufferType);
+        std::vector<std::pair<int, int>> within(std::begin(common), std::end(common));
+        within.emplace_back(currentWidth, currentHeight);
+        std::sort(within.begin(), within.end());
+        for (const auto& [w, h] : within) {
             const auto width = static_cast<std::uint32_t>(w);
             const auto height = static_cast<std::uint32_t>(h);
             const bool inRange = width > range.min_width && width < range.max_width &&
