@@ -106,6 +106,8 @@ vm_prepare() {
   command -v busybox >/dev/null || vm_die "busybox is missing (scripts/setup.sh vm)"
   vm_fetch_kernel
   vm_make_initrd
+  # Shared with the guest; fontconfig makes it, but a machine may not have it yet.
+  mkdir -p /var/cache/fontconfig 2>/dev/null || true
   VM_ACCEL="${LAPSECAM_VM_ACCEL:-tcg}"
 }
 
