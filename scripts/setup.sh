@@ -23,6 +23,9 @@ package_packages=(desktop-file-utils appstream man-db groff-base
 # tests/vm: QEMU, the guest's busybox and its initramfs, vivid's controls, the power-cut disk.
 vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3
   xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
+# The hardening stages: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for
+# readable reports, and tesseract to read the frame count off the window in the kill loop.
+hardening_packages=(clang libclang-rt-14-dev llvm tesseract-ocr)
 
 install_missing() {
   local missing=()
@@ -64,6 +67,37 @@ lapsecam_setup() {
   fi
   cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
   cmake --build "$LAPSECAM_ROOT/build" -j "$jobs" "${target[@]}"
+}
+
+# The second tree of the hardening stages (build-sanitize/): clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, the suites and the fuzz targets, no program, benchmarks or e2e.
+# Arguments are build targets (all of them when none).
+lapsecam_setup_hardening() {
+  install_missing "${build_packages[@]}" "${test_packages[@]}" "${hardening_packages[@]}"
+  lapsecam_sanitizer_environment
+  local targets=()
+  for target in "$@"; do
+    targets+=(--target "$target")
+  done
+  # -O1 and line tables only: the sanitizers' usual choice; their reports need no more.
+  CC=clang CXX=clang++ cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build-sanitize" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DLAPSECAM_BUILD_TESTS=ON -DLAPSECAM_SANITIZE=ON -DLAPSECAM_BUILD_FUZZERS=ON \
+    -DLAPSECAM_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$LAPSECAM_ROOT/build-sanitize" -j "$(nproc)" "${targets[@]}"
+}
+
+# Every fault ends the program at once, leaks included; the build runs the suites to list
+# their tests, so this holds there too.
+lapsecam_sanitizer_environment() {
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:check_initialization_order=1:strict_init_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$LAPSECAM_ROOT/tests/sanitize/lsan.supp:print_suppressions=0"
+  if command -v llvm-symbolizer >/dev/null; then
+    ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
+    export ASAN_SYMBOLIZER_PATH
+  fi
 }
 
 # What the install check and the Debian package build need (scripts/ci-install-check.sh,

@@ -28,6 +28,9 @@ namespace {
 class UnattendedTest : public StationTest
 {
 protected:
+    // The form goes while the driver's callback can still reach the members below.
+    ~UnattendedTest() override { destroyForm(); }
+
     std::string banner() { return form().VideoCap1->BannerText(); }
     int frames() { return driver().count(WM_CAP_SINGLE_FRAME); }
     bool recording() { return !form().BtStart->Enabled() && form().Timer1->Enabled(); }

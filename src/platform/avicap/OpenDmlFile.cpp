@@ -437,8 +437,9 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
                     if (s.haveHeader || !parseHeader(pos + 8, list))
                         return false;
                     s.haveHeader = true;
-                } else {
-                    // INFO: ISFT with our name
+                } else if (s.segments.empty()) {
+                    // INFO: ISFT with our name, where we write it: before the frames, which is
+                    // what a resume keeps
                     for (std::size_t p = 4; p + 8 <= list.size();) {
                         const std::uint32_t sub = le32(&list[p]);
                         const std::uint32_t subSize = le32(&list[p + 4]);

@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <string>
+
 namespace avicap {
 
 void PixelConverter::ContextDeleter::operator()(SwsContext* context) const
@@ -67,7 +69,35 @@ Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int s
             sws_setColorspaceDetails(context, inverse, 1, table, dstRange, brightness, contrast,
                                      saturation);
     }
-    sws_scale(context, srcData, srcLinesize, 0, srcHeight, dstData, dstLinesize);
+    if (srcWidth >= NarrowWidth && dstWidth >= NarrowWidth) {
+        sws_scale(context, srcData, srcLinesize, 0, srcHeight, dstData, dstLinesize);
+        return Result::success();
+    }
+    // libswscale's vector code reads and writes past the end of very narrow rows (a picture one
+    // or two pixels wide corrupts the heap after it): such pictures go through padded copies.
+    constexpr int Align = 64;
+    auto padded = [](std::vector<std::uint8_t>& buffer, std::uint8_t* planes[4], int lines[4],
+                     AVPixelFormat format, int width, int height) {
+        const int size = av_image_get_buffer_size(format, width, height, Align);
+        if (size < 0)
+            return false;
+        buffer.assign(static_cast<std::size_t>(size) + Align, 0);
+        return av_image_fill_arrays(planes, lines, buffer.data(), format, width, height, Align) >= 0;
+    };
+    std::uint8_t* src[4] = {};
+    std::uint8_t* dst[4] = {};
+    int srcLines[4] = {};
+    int dstLines[4] = {};
+    if (!padded(m_narrowSource, src, srcLines, srcFormat, srcWidth, srcHeight) ||
+        !padded(m_narrowTarget, dst, dstLines, dstFormat, dstWidth, dstHeight))
+        return Result::failure("Cannot convert pictures of " + std::to_string(srcWidth) + "x" +
+                               std::to_string(srcHeight) + " to " + std::to_string(dstWidth) +
+                               "x" + std::to_string(dstHeight));
+    av_image_copy(src, srcLines, const_cast<const std::uint8_t**>(srcData), srcLinesize, srcFormat,
+                  srcWidth, srcHeight);
+    sws_scale(context, src, srcLines, 0, srcHeight, dst, dstLines);
+    av_image_copy(const_cast<std::uint8_t**>(dstData), const_cast<int*>(dstLinesize),
+                  const_cast<const std::uint8_t**>(dst), dstLines, dstFormat, dstWidth, dstHeight);
     return Result::success();
 }
 

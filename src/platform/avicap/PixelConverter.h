@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -40,7 +41,12 @@ private:
     {
         void operator()(SwsContext* context) const;
     };
+    // Narrower pictures are converted through padded buffers of our own.
+    static constexpr int NarrowWidth = 64;
+
     std::unique_ptr<SwsContext, ContextDeleter> m_context;
+    std::vector<std::uint8_t> m_narrowSource;
+    std::vector<std::uint8_t> m_narrowTarget;
 };
 
 } // namespace avicap

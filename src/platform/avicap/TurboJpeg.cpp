@@ -1,5 +1,7 @@
 #include "platform/avicap/TurboJpeg.h"
 
+#include <string>
+
 #include <turbojpeg.h>
 
 #include <climits>
@@ -59,6 +61,10 @@ Result TurboJpeg::readSize(const std::uint8_t* jpeg, std::size_t size, int& widt
                             &height, &subsampling, &colorspace) != 0)
         return Result::failure(std::string("Cannot read a JPEG picture: ") +
                                tjGetErrorStr2(m_decompressor.get()));
+    // A damaged header can pass with a size of nothing or below it (19 bytes gave 16 x -635293632).
+    if (width <= 0 || height <= 0)
+        return Result::failure("Cannot read a JPEG picture: its headers give a size of " +
+                               std::to_string(width) + "x" + std::to_string(height));
     return Result::success();
 }
 

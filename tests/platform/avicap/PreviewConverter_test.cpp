@@ -6,6 +6,7 @@
 #include "platform/avicap/TurboJpeg.h"
 #include "support/avicap/TestFrames.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -116,4 +117,28 @@ TEST(PreviewConverter, AFrameShorterThanItsFormatIsRefusedWithTheReason)
     QRect region;
     QImage image;
     EXPECT_FALSE(converter.convert(frame, region, std::nullopt, image, error));
+}
+
+// A camera's damaged JPEG without a frame header, after a good one: the decoder reports a size
+// it never read (16 x -635293632 here), which is refused instead of sizing a buffer from it.
+TEST(PreviewConverter, AJpegWithoutAFrameHeaderAfterAGoodOneIsRefused)
+{
+    const Frame bgr = testing_support::bgrFrame(16, 8, 0);
+    Frame jpeg;
+    jpeg.jpeg = true;
+    jpeg.width = 16;
+    jpeg.height = 8;
+    TurboJpeg encoder;
+    ASSERT_TRUE(encoder.compress(bgr.data.data(), 16, 8, 16 * 3, 90, jpeg.data));
+    PreviewConverter converter;
+    QRect region;
+    QImage image;
+    std::string error;
+    ASSERT_TRUE(converter.convert(jpeg, region, std::nullopt, image, error)) << error;
+
+    jpeg.data = {0xFF, 0xD8, 0x28, 0x5F, 0xDA, 0x20, 0x30, 0x20, 0x20, 0x20,
+                 0x20, 0x20, 0x20, 0x20, 0x5B, 0xB0, 0x60, 0x00, 0x00};
+    region = QRect();
+    EXPECT_FALSE(converter.convert(jpeg, region, std::nullopt, image, error));
+    EXPECT_THAT(error, testing::HasSubstr("Cannot read a JPEG picture"));
 }

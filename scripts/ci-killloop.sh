@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The kill loop of tests/killloop/ on the program of build/.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+install_missing "${test_packages[@]}" tesseract-ocr
+lapsecam_setup
+"$LAPSECAM_ROOT/tests/killloop/killloop.sh" "$LAPSECAM_ROOT/build/lapsecam"

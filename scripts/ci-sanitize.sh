@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The unit and station suites under AddressSanitizer and UndefinedBehaviorSanitizer, leak
+# detection on: the first fault fails the run. The fuzz targets' seeds and kept crash inputs run
+# as tests of the same tree.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+lapsecam_setup_hardening
+cd "$LAPSECAM_ROOT/build-sanitize"
+ctest --output-on-failure -j "$(nproc)" "$@"

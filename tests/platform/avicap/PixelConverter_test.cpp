@@ -1,0 +1,63 @@
+#include "platform/avicap/PixelConverter.h"
+
+#include <gmock/gmock.h>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <vector>
+
+namespace {
+
+struct NarrowCase
+{
+    AVPixelFormat format;
+    int width;
+    int height;
+};
+
+void PrintTo(const NarrowCase& c, std::ostream* os)
+{
+    *os << av_get_pix_fmt_name(c.format) << " " << c.width << "x" << c.height;
+}
+
+class NarrowPicture : public testing::TestWithParam<NarrowCase>
+{};
+
+// A camera may report a picture a pixel or two wide: converting it writes nothing past the
+// target's rows.
+TEST_P(NarrowPicture, ConvertsWithinTheTargetRows)
+{
+    const NarrowCase c = GetParam();
+    std::vector<std::uint8_t> source(
+        static_cast<std::size_t>(av_image_get_buffer_size(c.format, c.width, c.height, 1)), 0x80);
+    std::uint8_t* planes[4] = {};
+    int lines[4] = {};
+    av_image_fill_arrays(planes, lines, source.data(), c.format, c.width, c.height, 1);
+
+    constexpr std::size_t Canary = 64;
+    const int stride = c.width * 4;
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(stride * c.height) + Canary, 0x5A);
+    std::uint8_t* const targetPlanes[4] = {target.data(), nullptr, nullptr, nullptr};
+    const int targetLines[4] = {stride, 0, 0, 0};
+
+    avicap::PixelConverter converter;
+    ASSERT_TRUE(converter.convert(planes, lines, c.format, c.width, c.height, targetPlanes,
+                                  targetLines, AV_PIX_FMT_RGB32, c.width, c.height));
+    EXPECT_THAT(std::vector<std::uint8_t>(target.end() - Canary, target.end()),
+                testing::Each(0x5A));
+    EXPECT_NE(target.front(), 0x5A); // the picture was written
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NarrowPicture,
+                         testing::Values(NarrowCase{AV_PIX_FMT_YUV420P, 1, 2},
+                                         NarrowCase{AV_PIX_FMT_YUYV422, 2, 3},
+                                         NarrowCase{AV_PIX_FMT_YUYV422, 1, 1},
+                                         NarrowCase{AV_PIX_FMT_NV12, 2, 2},
+                                         NarrowCase{AV_PIX_FMT_GRAY8, 1, 1},
+                                         NarrowCase{AV_PIX_FMT_BGR24, 2, 4},
+                                         NarrowCase{AV_PIX_FMT_RGB565LE, 3, 1}));
+
+} // namespace
