@@ -20,6 +20,9 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
 # Checking what cmake --install puts in place, and building the Debian package.
 package_packages=(desktop-file-utils appstream man-db groff-base
   debhelper dpkg-dev fakeroot lintian)
+# tests/vm: QEMU, the guest's busybox and its initramfs, vivid's controls, the power-cut disk.
+vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3
+  xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
 # The hardening stages: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for
 # readable reports, and tesseract to read the frame count off the window in the kill loop.
 hardening_packages=(clang libclang-rt-14-dev llvm tesseract-ocr)

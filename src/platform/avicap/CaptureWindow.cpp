@@ -43,6 +43,15 @@ MessageObserver& observer()
     return slot;
 }
 
+std::string fourccName(std::uint32_t fourcc)
+{
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8)
+        if (const char c = static_cast<char>((fourcc >> shift) & 0xFF); c != ' ' && c != '\0')
+            text += c;
+    return text;
+}
+
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -355,15 +364,21 @@ void CaptureWindow::applyStoredSettings()
     m_settings = DriverSettingsStore::load(m_driver->describe(), m_driver->controls());
     std::string error;
     std::vector<std::string> problems;
-    if (m_settings.format) {
-        const std::vector<VideoFormat> offered = m_driver->formats();
-        const auto it = std::find(offered.begin(), offered.end(), *m_settings.format);
-        if (it != offered.end() && !(*it == m_driver->format()) && !m_driver->setFormat(*it, error))
-            problems.push_back(error);
-    }
+    // The input first: the formats offered are those of the input.
     if (m_settings.input && *m_settings.input != m_driver->input() &&
         !m_driver->setInput(*m_settings.input, error))
         problems.push_back(error);
+    if (m_settings.format) {
+        const std::vector<VideoFormat> offered = m_driver->formats();
+        const VideoFormat& stored = *m_settings.format;
+        const auto it = std::find(offered.begin(), offered.end(), stored);
+        if (it == offered.end())
+            problems.push_back(m_driver->describe().name + " does not offer " +
+                               std::to_string(stored.width) + "x" +
+                               std::to_string(stored.height) + " " + fourccName(stored.fourcc));
+        else if (!(*it == m_driver->format()) && !m_driver->setFormat(*it, error))
+            problems.push_back(error);
+    }
     for (const auto& [id, value] : m_settings.controls)
         if (!m_driver->setControl(id, value, error))
             problems.push_back(error);

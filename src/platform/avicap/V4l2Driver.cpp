@@ -36,6 +36,26 @@ std::vector<VideoInput> queryInputs(const V4l2Fd& fd)
     return inputs;
 }
 
+// The format as the single-planar API has it; a multi-planar one of one plane is the same.
+v4l2_pix_format singlePlane(const v4l2_format& format)
+{
+    if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE)
+        return format.fmt.pix;
+    const v4l2_pix_format_mplane& mp = format.fmt.pix_mp;
+    v4l2_pix_format pix{};
+    pix.width = mp.width;
+    pix.height = mp.height;
+    pix.pixelformat = mp.pixelformat;
+    pix.field = mp.field;
+    pix.bytesperline = mp.plane_fmt[0].bytesperline;
+    pix.sizeimage = mp.plane_fmt[0].sizeimage;
+    pix.colorspace = mp.colorspace;
+    pix.ycbcr_enc = mp.ycbcr_enc;
+    pix.quantization = mp.quantization;
+    pix.xfer_func = mp.xfer_func;
+    return pix;
+}
+
 } // namespace
 
 void V4l2Driver::NotifierDeleter::operator()(QSocketNotifier* notifier) const
@@ -92,6 +112,7 @@ void V4l2Driver::disconnect()
     m_retryTimer.stop();
     close();
     m_connected = false;
+    m_formatInUse = false;
     m_lostReason.clear();
     m_reported.clear();
 }
@@ -109,27 +130,32 @@ bool V4l2Driver::open(std::string& error)
         return false;
     const std::uint32_t nodeCaps =
         (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities;
-    if ((nodeCaps & V4L2_CAP_VIDEO_CAPTURE) == 0 || (nodeCaps & V4L2_CAP_STREAMING) == 0) {
+    m_bufferType = V4l2Formats::captureType(nodeCaps);
+    if (m_bufferType == 0) {
         error = m_path + " is no video capture device with streaming";
         return false;
     }
-    m_formats = V4l2Formats::query(*m_fd);
     m_inputs = queryInputs(*m_fd);
     if (m_input) {
         int index = *m_input;
         if (m_fd->ioctl(VIDIOC_S_INPUT, &index, error) != 0)
             return false;
     }
+    // Each input has formats of its own (a TV input's 720x576).
+    m_formats = V4l2Formats::query(*m_fd, m_bufferType);
 
     VideoFormat wanted = m_format;
-    if (!m_formatChosen) {
+    // A device that comes back starts at its defaults: it gets the format it had, chosen or not.
+    if (!m_formatChosen && !m_formatInUse) {
         v4l2_format current{};
-        current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (m_fd->ioctl(VIDIOC_G_FMT, &current) == 0 &&
-            V4l2FrameDecoder::supported(current.fmt.pix.pixelformat)) {
-            wanted.fourcc = current.fmt.pix.pixelformat;
-            wanted.width = static_cast<int>(current.fmt.pix.width);
-            wanted.height = static_cast<int>(current.fmt.pix.height);
+        current.type = m_bufferType;
+        const v4l2_pix_format pix = m_fd->ioctl(VIDIOC_G_FMT, &current) == 0
+                                        ? singlePlane(current)
+                                        : v4l2_pix_format{};
+        if (V4l2FrameDecoder::supported(pix.pixelformat)) {
+            wanted.fourcc = pix.pixelformat;
+            wanted.width = static_cast<int>(pix.width);
+            wanted.height = static_cast<int>(pix.height);
         } else if (!m_formats.empty()) {
             // The device's own choice is one we cannot read (H.264, say): take its first we can.
             wanted = m_formats.front();
@@ -142,6 +168,7 @@ bool V4l2Driver::open(std::string& error)
         return false;
     if (m_formatChosen && !(m_format == wanted))
         m_formatChosen = false; // a replaced camera that cannot do the old choice
+    m_formatInUse = true;
 
     for (const auto& [id, value] : m_controlValues) {
         std::string ignored; // a control the new state makes inactive is no reason to fail
@@ -150,7 +177,7 @@ bool V4l2Driver::open(std::string& error)
     m_controls = V4l2Controls::query(*m_fd);
 
     v4l2_streamparm parm{};
-    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    parm.type = m_bufferType;
     const v4l2_fract& perFrame = parm.parm.capture.timeperframe;
     if (m_fd->ioctl(VIDIOC_G_PARM, &parm) == 0 &&
         (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) != 0 && perFrame.denominator > 0 &&
@@ -173,14 +200,38 @@ void V4l2Driver::close()
 bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
 {
     v4l2_format request{};
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request.fmt.pix.pixelformat = wanted.fourcc;
-    request.fmt.pix.width = static_cast<std::uint32_t>(wanted.width);
-    request.fmt.pix.height = static_cast<std::uint32_t>(wanted.height);
-    request.fmt.pix.field = V4L2_FIELD_ANY;
+    request.type = m_bufferType;
+    if (m_bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE) {
+        request.fmt.pix_mp.pixelformat = wanted.fourcc;
+        request.fmt.pix_mp.width = static_cast<std::uint32_t>(wanted.width);
+        request.fmt.pix_mp.height = static_cast<std::uint32_t>(wanted.height);
+        request.fmt.pix_mp.field = V4L2_FIELD_ANY;
+    } else {
+        request.fmt.pix.pixelformat = wanted.fourcc;
+        request.fmt.pix.width = static_cast<std::uint32_t>(wanted.width);
+        request.fmt.pix.height = static_cast<std::uint32_t>(wanted.height);
+        request.fmt.pix.field = V4L2_FIELD_ANY;
+    }
     if (m_fd->ioctl(VIDIOC_S_FMT, &request, error) != 0)
         return false;
-    const v4l2_pix_format& pix = request.fmt.pix;
+    if (m_bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE && request.fmt.pix_mp.num_planes != 1) {
+        error = m_path + " delivers " +
+                formatText(request.fmt.pix_mp.pixelformat,
+                           static_cast<int>(request.fmt.pix_mp.width),
+                           static_cast<int>(request.fmt.pix_mp.height)) +
+                " in " + std::to_string(request.fmt.pix_mp.num_planes) +
+                " planes; one is read";
+        return false;
+    }
+    const v4l2_pix_format pix = singlePlane(request);
+    // A device that scales (a TV input) may keep composing into part of the buffer, as set for
+    // an earlier size: the picture is the whole buffer. Devices without composing refuse it.
+    v4l2_selection compose{};
+    compose.type = V4L2_BUF_TYPE_VIDEO_CAPTURE; // also for multi-planar, as the API asks
+    compose.target = V4L2_SEL_TGT_COMPOSE;
+    compose.r.width = pix.width;
+    compose.r.height = pix.height;
+    m_fd->ioctl(VIDIOC_S_SELECTION, &compose);
     if (!V4l2FrameDecoder::supported(pix.pixelformat)) {
         error =
             m_path + " cannot deliver " + formatText(wanted.fourcc, wanted.width, wanted.height) +
@@ -202,7 +253,7 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
 
 bool V4l2Driver::startStreaming(std::string& error)
 {
-    m_stream = std::make_unique<V4l2Stream>(*m_fd);
+    m_stream = std::make_unique<V4l2Stream>(*m_fd, m_bufferType);
     if (!m_stream->start(BufferCount, error))
         return false;
     m_notifier.reset(new QSocketNotifier(m_fd->get(), QSocketNotifier::Read));
@@ -277,7 +328,9 @@ bool V4l2Driver::setInput(int index, std::string& error)
             if (m_fd->ioctl(VIDIOC_S_INPUT, &wanted, err) != 0)
                 return false;
             m_input = index;
-            // Another input may change the format; ask again for the chosen one.
+            // Another input has formats of its own and may change the format; ask again for
+            // the one in use, which the device may not have on this input.
+            m_formats = V4l2Formats::query(*m_fd, m_bufferType);
             std::string ignored;
             applyFormat(m_format, ignored);
             return true;

@@ -93,6 +93,7 @@ private:
     V4l2DeviceFactory m_factory;
 
     bool m_connected = false;
+    std::uint32_t m_bufferType = 0; // single- or multi-planar capture, as the node offers
     std::unique_ptr<V4l2Fd> m_fd;
     std::unique_ptr<V4l2Stream> m_stream;
     std::unique_ptr<QSocketNotifier, NotifierDeleter> m_notifier;
@@ -103,6 +104,7 @@ private:
     mutable std::vector<PictureControl> m_controls;
     VideoFormat m_format;
     bool m_formatChosen = false;
+    bool m_formatInUse = false; // set on the device since connect: kept when it comes back
     std::optional<int> m_input;
     std::map<std::uint32_t, int> m_controlValues;
     std::chrono::microseconds m_framePeriod{33333};

@@ -3,6 +3,7 @@
 #include "platform/avicap/V4l2Driver.h"
 #include "platform/avicap/V4l2Error.h"
 #include "platform/avicap/V4l2Fd.h"
+#include "platform/avicap/V4l2Formats.h"
 #include "platform/avicap/V4l2LibDevice.h"
 
 #include <linux/videodev2.h>
@@ -72,7 +73,7 @@ std::optional<DriverDescription> probeV4l2Node(const V4l2DeviceFactory& factory,
     // node belongs to a device that captures video, but does not itself).
     const std::uint32_t nodeCaps =
         (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities;
-    if ((nodeCaps & V4L2_CAP_VIDEO_CAPTURE) == 0 || (nodeCaps & V4L2_CAP_STREAMING) == 0)
+    if (V4l2Formats::captureType(nodeCaps) == 0)
         return std::nullopt;
     DriverDescription description;
     description.name = v4l2Truncated(v4l2FixedText(caps.card, sizeof caps.card));

@@ -14,7 +14,22 @@ namespace avicap {
 
 namespace {
 
-std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t fourcc)
+// The size the device is set to now: a TV input's 720x576 lies in its range, not in the
+// common sizes.
+std::pair<int, int> currentSize(const V4l2Fd& fd, std::uint32_t bufferType)
+{
+    v4l2_format current{};
+    current.type = bufferType;
+    if (fd.ioctl(VIDIOC_G_FMT, &current) != 0)
+        return {0, 0};
+    if (bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE)
+        return {static_cast<int>(current.fmt.pix_mp.width),
+                static_cast<int>(current.fmt.pix_mp.height)};
+    return {static_cast<int>(current.fmt.pix.width), static_cast<int>(current.fmt.pix.height)};
+}
+
+std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t fourcc,
+                                           std::uint32_t bufferType)
 {
     std::vector<std::pair<int, int>> sizes;
     for (std::uint32_t index = 0;; ++index) {
@@ -32,7 +47,11 @@ std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t four
                                                          {800, 600},   {1024, 768}, {1280, 720},
                                                          {1280, 1024}, {1920, 1080}};
         sizes.emplace_back(range.min_width, range.min_height);
-        for (const auto& [w, h] : common) {
+        const auto [currentWidth, currentHeight] = currentSize(fd, bufferType);
+        std::vector<std::pair<int, int>> within(std::begin(common), std::end(common));
+        within.emplace_back(currentWidth, currentHeight);
+        std::sort(within.begin(), within.end());
+        for (const auto& [w, h] : within) {
             const auto width = static_cast<std::uint32_t>(w);
             const auto height = static_cast<std::uint32_t>(h);
             const bool inRange = width > range.min_width && width < range.max_width &&
@@ -49,9 +68,16 @@ std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t four
     if (sizes.empty()) {
         // Drivers that do not list sizes still have the current one.
         v4l2_format current{};
-        current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (fd.ioctl(VIDIOC_G_FMT, &current) == 0 && current.fmt.pix.pixelformat == fourcc)
-            sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
+        current.type = bufferType;
+        if (fd.ioctl(VIDIOC_G_FMT, &current) == 0) {
+            if (bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE) {
+                if (current.fmt.pix_mp.pixelformat == fourcc)
+                    sizes.emplace_back(static_cast<int>(current.fmt.pix_mp.width),
+                                       static_cast<int>(current.fmt.pix_mp.height));
+            } else if (current.fmt.pix.pixelformat == fourcc) {
+                sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
+            }
+        }
     }
     return sizes;
 }
@@ -96,13 +122,24 @@ std::string V4l2Formats::fourccText(std::uint32_t fourcc)
     return text;
 }
 
-std::vector<VideoFormat> V4l2Formats::query(const V4l2Fd& fd)
+std::uint32_t V4l2Formats::captureType(std::uint32_t nodeCaps)
+{
+    if ((nodeCaps & V4L2_CAP_STREAMING) == 0)
+        return 0;
+    if ((nodeCaps & V4L2_CAP_VIDEO_CAPTURE) != 0)
+        return V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if ((nodeCaps & V4L2_CAP_VIDEO_CAPTURE_MPLANE) != 0)
+        return V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+    return 0;
+}
+
+std::vector<VideoFormat> V4l2Formats::query(const V4l2Fd& fd, std::uint32_t bufferType)
 {
     std::vector<VideoFormat> formats;
     for (std::uint32_t index = 0;; ++index) {
         v4l2_fmtdesc description{};
         description.index = index;
-        description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        description.type = bufferType;
         if (fd.ioctl(VIDIOC_ENUM_FMT, &description) != 0)
             break;
         if (!V4l2FrameDecoder::supported(description.pixelformat))
@@ -110,7 +147,7 @@ std::vector<VideoFormat> V4l2Formats::query(const V4l2Fd& fd)
         std::string text = v4l2FixedText(description.description, sizeof description.description);
         if (text.empty())
             text = fourccText(description.pixelformat);
-        for (const auto& [width, height] : frameSizes(fd, description.pixelformat)) {
+        for (const auto& [width, height] : frameSizes(fd, description.pixelformat, bufferType)) {
             VideoFormat format;
             format.fourcc = description.pixelformat;
             format.width = width;

@@ -4,6 +4,7 @@
 
 #include "platform/avicap/CaptureDriver.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace avicap {
@@ -14,7 +15,11 @@ class V4l2Formats
 {
 public:
     // Sizes a device gives as a range become the common sizes within it, with its extremes.
-    static std::vector<VideoFormat> query(const V4l2Fd& fd);
+    // bufferType is V4L2_BUF_TYPE_VIDEO_CAPTURE or its multi-planar counterpart.
+    static std::vector<VideoFormat> query(const V4l2Fd& fd, std::uint32_t bufferType);
+    // The buffer type a node with these capabilities (its own, device_caps) captures with:
+    // single-planar where it has both, multi-planar where only that, 0 when it cannot stream.
+    static std::uint32_t captureType(std::uint32_t nodeCaps);
     static std::string fourccText(std::uint32_t fourcc);
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The real device: libv4l2 over the kernel's V4L2 nodes, so that pixel formats a camera sends
-// but few programs read are converted by the library.
+// but few programs read are converted by the library; nodes that capture only multi-planar
+// go to the kernel directly.
 
 #include "platform/avicap/V4l2Device.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Memory-mapped streaming from a device: the ring of buffers, of which the driver keeps only the
-// newest one out of the ring; every older one goes straight back to the device.
+// newest one out of the ring; every older one goes straight back to the device. Single-planar,
+// or multi-planar with one plane (its data offset honoured), as the node captures.
 
 #include "platform/avicap/V4l2Mapping.h"
 
@@ -17,8 +18,8 @@ class V4l2Fd;
 class V4l2Stream
 {
 public:
-    // fd must outlive the stream.
-    explicit V4l2Stream(const V4l2Fd& fd);
+    // fd must outlive the stream; bufferType as V4l2Formats::captureType gives it.
+    V4l2Stream(const V4l2Fd& fd, std::uint32_t bufferType);
     ~V4l2Stream();
     V4l2Stream(const V4l2Stream&) = delete;
     V4l2Stream& operator=(const V4l2Stream&) = delete;
@@ -40,13 +41,16 @@ public:
     std::size_t heldBytes() const { return m_heldBytes; }
 
 private:
+    bool multiPlanar() const;
     bool queue(std::uint32_t index, std::string& error);
 
     const V4l2Fd& m_fd;
+    std::uint32_t m_type;
     std::vector<V4l2Mapping> m_buffers;
     bool m_requested = false;
     bool m_streaming = false;
     int m_held = -1;
+    std::size_t m_heldOffset = 0;
     std::size_t m_heldBytes = 0;
 };
 

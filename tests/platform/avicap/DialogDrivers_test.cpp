@@ -197,6 +197,36 @@ TEST_F(DialogTest, SourceConfirmedIsKeptAndRemembered)
     send(msg::DlgVideoSource);
 }
 
+// A TV input's 720x576 is in the list only once the input is set: input first, then format.
+TEST_F(DialogTest, StoredFormatOfAnotherInputIsTakenAfterItsInput)
+{
+    const VideoFormat tv{FakeFrameDriver::Yuyv, 720, 576, "YUYV", {}};
+    camera->offeredByInput[1] = {tv};
+    DriverSettings stored;
+    stored.input = 1;
+    stored.format = tv;
+    std::string error;
+    ASSERT_TRUE(DriverSettingsStore::save(camera->describe(), stored, error)) << error;
+    reconnect();
+    EXPECT_EQ(camera->currentInput, 1);
+    EXPECT_EQ(camera->current.width, 720);
+    EXPECT_EQ(camera->current.height, 576);
+    EXPECT_TRUE(errors.empty()) << lastError();
+}
+
+TEST_F(DialogTest, StoredFormatTheInputDoesNotOfferIsReported)
+{
+    camera->offeredByInput[1] = {{FakeFrameDriver::Yuyv, 720, 576, "YUYV", {}}};
+    DriverSettings stored;
+    stored.input = 1;
+    stored.format = VideoFormat{FakeFrameDriver::Yuyv, 720, 480, "YUYV", {}};
+    std::string error;
+    ASSERT_TRUE(DriverSettingsStore::save(camera->describe(), stored, error)) << error;
+    reconnect();
+    EXPECT_EQ(camera->currentInput, 1);
+    EXPECT_THAT(lastError(), HasSubstr("was not taken: Fake Camera does not offer 720x480 YUYV"));
+}
+
 TEST_F(DialogTest, SourceDefaultsButtonResetsTheControls)
 {
     std::string error;

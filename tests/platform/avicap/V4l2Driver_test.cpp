@@ -112,6 +112,8 @@ struct FrameCase
     int width;
     int height;
     std::uint32_t rowPadding;
+    bool multiPlanar = false;    // a node that captures only through the multi-planar API
+    std::uint32_t dataOffset = 0; // where the picture starts in its plane
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os)
@@ -130,6 +132,11 @@ TEST_P(V4l2DriverFrameTest, DeliversTheCamerasPictureThroughNewestFrame)
     const FrameCase& c = GetParam();
     auto camera = c.mjpegCamera ? FakeV4l2Device::mjpegCamera() : FakeV4l2Device::yuyvCamera();
     camera->rowPadding = c.rowPadding;
+    if (c.multiPlanar) {
+        camera->multiPlanar = true;
+        camera->deviceCaps = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
+        camera->dataOffset = c.dataOffset;
+    }
     use(camera);
     std::string error;
     ASSERT_TRUE(m_driver->setFormat({c.fourcc, c.width, c.height, "", {}}, error)) << error;
@@ -158,7 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{"Yuyv320PaddedRows", false, V4L2_PIX_FMT_YUYV, 320, 240, 64},
                     FrameCase{"Mjpeg1280", true, V4L2_PIX_FMT_MJPEG, 1280, 720, 0},
                     FrameCase{"Mjpeg640", true, V4L2_PIX_FMT_MJPEG, 640, 480, 0},
-                    FrameCase{"YuyvOfMjpegCamera", true, V4L2_PIX_FMT_YUYV, 640, 480, 0}),
+                    FrameCase{"YuyvOfMjpegCamera", true, V4L2_PIX_FMT_YUYV, 640, 480, 0},
+                    FrameCase{"YuyvMultiPlanar", false, V4L2_PIX_FMT_YUYV, 640, 480, 0, true, 0},
+                    FrameCase{"YuyvMultiPlanarWithDataOffset", false, V4L2_PIX_FMT_YUYV, 640,
+                              480, 0, true, 64},
+                    FrameCase{"MjpegMultiPlanarWithDataOffset", true, V4L2_PIX_FMT_MJPEG, 640,
+                              480, 0, true, 4096},
+                    FrameCase{"YuyvMultiPlanarPaddedRowsAndDataOffset", false, V4L2_PIX_FMT_YUYV,
+                              320, 240, 64, true, 128}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(V4l2DriverTest, KeepsOnlyTheNewestBufferAndGivesTheOthersBack)
@@ -302,6 +316,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "VIDIOC_DQBUF on /dev/video0: Input/output error"},
         LossCase{"StreamIoError", false, EIO, "VIDIOC_DQBUF on /dev/video0: Input/output error"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// libv4l2 prints "error dequeuing buf" for every DQBUF that fails, EAGAIN included.
+TEST_F(V4l2DriverTest, TakesFramesWithoutADequeueThatFindsNothing)
+{
+    use(FakeV4l2Device::yuyvCamera());
+    connect();
+    for (std::uint8_t seed = 0; seed < 5; ++seed)
+        deliver(m_camera->rawPicture(seed));
+    // Several done at once are all taken in one go.
+    ASSERT_TRUE(m_camera->sendFrame(m_camera->rawPicture(7)));
+    ASSERT_TRUE(m_camera->sendFrame(m_camera->rawPicture(8)));
+    const int before = m_frames;
+    ASSERT_TRUE(runUntil([&] { return m_frames > before; }));
+    runFor(30);
+    EXPECT_EQ(newest()->sequence, 7u);
+    EXPECT_EQ(m_camera->dequeueCalls(), 7);
+    EXPECT_EQ(m_camera->emptyDequeues(), 0);
+}
 
 TEST_F(V4l2DriverTest, ReopensWithDoublingCappedDelaysAndReportsEachReasonOnce)
 {
@@ -472,6 +504,56 @@ TEST_F(V4l2DriverTest, InputsComeFromTheDeviceAndSwitchWhileStreaming)
     EXPECT_FALSE(m_driver->setInput(5, error));
     EXPECT_EQ(error, "VIDIOC_S_INPUT on /dev/video0: Invalid argument");
     EXPECT_TRUE(m_driver->streaming());
+}
+
+// The device was set so before the program started (another program, v4l2-ctl): an unplugged
+// camera comes back at its defaults and must get the format in use again.
+TEST_F(V4l2DriverTest, FormatInUseThatWasNotChosenIsSetAgainWhenTheCameraComesBack)
+{
+    use(FakeV4l2Device::yuyvCamera());
+    {
+        const int fd = m_camera->open(Path, 0);
+        v4l2_format set{};
+        set.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        set.fmt.pix = {320, 240, V4L2_PIX_FMT_YUYV, V4L2_FIELD_NONE, 0, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(m_camera->ioctl(fd, VIDIOC_S_FMT, &set), 0);
+        m_camera->close(fd);
+    }
+    connect();
+    ASSERT_EQ(m_driver->format().width, 320);
+    deliver(m_camera->rawPicture(1));
+    m_camera->unplug();
+    ASSERT_TRUE(runUntil([&] { return !m_errors.empty(); }));
+    m_camera->replug();
+    ASSERT_TRUE(advanceUntilStreaming());
+    EXPECT_EQ(m_camera->currentFormat().width, 320u);
+    EXPECT_EQ(m_camera->currentFormat().height, 240u);
+    deliver(m_camera->rawPicture(2));
+    EXPECT_EQ(newest()->width, 320);
+}
+
+// A TV input's formats are not the webcam's: the list follows the input, at connect too.
+TEST_F(V4l2DriverTest, FormatsAreThoseOfTheInputInUse)
+{
+    auto camera = FakeV4l2Device::yuyvCamera();
+    camera->inputs = {"Webcam", "TV"};
+    camera->inputFormats[1] = {{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {{720, 576}}, {{1, 25}}}};
+    use(camera);
+    connect();
+    std::string error;
+    ASSERT_TRUE(m_driver->setInput(1, error)) << error;
+    ASSERT_EQ(m_driver->formats().size(), 1u);
+    EXPECT_EQ(m_driver->formats()[0].width, 720);
+    EXPECT_EQ(m_driver->format().width, 720);
+    deliver(m_camera->rawPicture(3));
+    EXPECT_EQ(newest()->height, 576);
+
+    m_driver->disconnect();
+    ASSERT_TRUE(m_driver->setInput(1, error)) << error; // kept for the next connect
+    connect();
+    EXPECT_EQ(m_camera->currentInput(), 1);
+    ASSERT_EQ(m_driver->formats().size(), 1u);
+    EXPECT_EQ(m_driver->formats()[0].height, 576);
 }
 
 } // namespace

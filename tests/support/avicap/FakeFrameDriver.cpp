@@ -123,6 +123,8 @@ bool FakeFrameDriver::setInput(int index, std::string& error)
         return false;
     }
     currentInput = index;
+    if (const auto own = offeredByInput.find(index); own != offeredByInput.end())
+        offered = own->second;
     return true;
 }
 

@@ -29,6 +29,8 @@ public:
     VideoFormat current;
     std::vector<VideoInput> videoInputs{{0, "Camera"}, {1, "Composite"}};
     int currentInput = 0;
+    // Inputs with formats of their own: switching to one makes its list the offer.
+    std::map<int, std::vector<VideoFormat>> offeredByInput;
     std::vector<PictureControl> pictureControls;
     DriverCaps caps{false, true, true};
 

@@ -22,6 +22,36 @@ void copyText(__u8* field, std::size_t size, const std::string& text)
     std::memcpy(field, text.data(), std::min(size, text.size()));
 }
 
+// The single-planar view of a format request, and the answer in the request's own API.
+v4l2_pix_format pixFormatOf(const v4l2_format& format)
+{
+    if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE)
+        return format.fmt.pix;
+    v4l2_pix_format pix{};
+    pix.pixelformat = format.fmt.pix_mp.pixelformat;
+    pix.width = format.fmt.pix_mp.width;
+    pix.height = format.fmt.pix_mp.height;
+    return pix;
+}
+
+void setPixFormat(v4l2_format& format, const v4l2_pix_format& pix, std::uint32_t dataOffset)
+{
+    if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE) {
+        format.fmt.pix = pix;
+        return;
+    }
+    v4l2_pix_format_mplane& mp = format.fmt.pix_mp;
+    mp = {};
+    mp.pixelformat = pix.pixelformat;
+    mp.width = pix.width;
+    mp.height = pix.height;
+    mp.field = pix.field;
+    mp.colorspace = pix.colorspace;
+    mp.num_planes = 1;
+    mp.plane_fmt[0].bytesperline = pix.bytesperline;
+    mp.plane_fmt[0].sizeimage = pix.sizeimage + dataOffset;
+}
+
 int bytesPerPixel(std::uint32_t fourcc)
 {
     switch (fourcc) {
@@ -149,6 +179,8 @@ int FakeV4l2Device::fail(int error)
 
 void FakeV4l2Device::resetDefaults()
 {
+    if (m_input != 0 && !inputFormats.empty())
+        formats = m_firstInputFormats;
     m_format = {};
     if (!formats.empty() && !formats.front().sizes.empty()) {
         v4l2_pix_format wanted{};
@@ -168,6 +200,7 @@ int FakeV4l2Device::open(const std::string&, int)
         return fail(ENOENT);
     if (!m_defaultsTaken) {
         m_defaultControls = controls;
+        m_firstInputFormats = formats;
         m_defaultsTaken = true;
         resetDefaults();
     }
@@ -318,26 +351,32 @@ std::vector<std::uint8_t> FakeV4l2Device::rawPicture(std::uint8_t seed) const
     return picture;
 }
 
+std::uint32_t FakeV4l2Device::bufferType() const
+{
+    return multiPlanar ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+}
+
 bool FakeV4l2Device::sendFrame(const std::vector<std::uint8_t>& picture, std::uint32_t flags)
 {
     if (m_unplugged || !m_streaming || m_queued.empty())
         return false;
     Buffer& buffer = *m_buffers[m_queued.front()];
     const int bpp = bytesPerPixel(m_format.pixelformat);
+    std::uint8_t* const start = buffer.memory.data() + dataOffset;
     if (bpp > 0) {
         const std::size_t rowBytes = m_format.width * static_cast<std::size_t>(bpp);
         std::fill(buffer.memory.begin(), buffer.memory.end(), 0xEE); // padding shows if kept
         std::size_t rows = std::min<std::size_t>(picture.size() / rowBytes, m_format.height);
         for (std::size_t row = 0; row < rows; ++row)
-            std::memcpy(buffer.memory.data() + row * m_format.bytesperline,
-                        picture.data() + row * rowBytes, rowBytes);
+            std::memcpy(start + row * m_format.bytesperline, picture.data() + row * rowBytes,
+                        rowBytes);
         buffer.bytesUsed = rows == m_format.height
                                ? m_format.sizeimage
                                : static_cast<std::uint32_t>(rows * m_format.bytesperline);
     } else {
-        if (picture.size() > buffer.memory.size())
+        if (picture.size() + dataOffset > buffer.memory.size())
             return false;
-        std::copy(picture.begin(), picture.end(), buffer.memory.begin());
+        std::copy(picture.begin(), picture.end(), start);
         buffer.bytesUsed = static_cast<std::uint32_t>(picture.size());
     }
     buffer.flags = flags;
@@ -382,8 +421,7 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
     }
     case VIDIOC_ENUM_FMT: {
         auto* description = static_cast<v4l2_fmtdesc*>(arg);
-        if (description->type != V4L2_BUF_TYPE_VIDEO_CAPTURE ||
-            description->index >= formats.size())
+        if (description->type != bufferType() || description->index >= formats.size())
             return EINVAL;
         const Format& format = formats[description->index];
         description->pixelformat = format.fourcc;
@@ -416,28 +454,29 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
     }
     case VIDIOC_G_FMT: {
         auto* format = static_cast<v4l2_format*>(arg);
-        if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || formats.empty())
+        if (format->type != bufferType() || formats.empty())
             return EINVAL;
-        format->fmt.pix = m_format;
+        setPixFormat(*format, m_format, dataOffset);
         return 0;
     }
     case VIDIOC_TRY_FMT:
     case VIDIOC_S_FMT: {
         auto* format = static_cast<v4l2_format*>(arg);
-        if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || formats.empty())
+        if (format->type != bufferType() || formats.empty())
             return EINVAL;
         // Formats are fixed while buffers exist, as videobuf2 keeps them.
         if (request == VIDIOC_S_FMT && !m_buffers.empty())
             return EBUSY;
-        format->fmt.pix = adjust(format->fmt.pix);
+        const v4l2_pix_format adjusted = adjust(pixFormatOf(*format));
+        setPixFormat(*format, adjusted, dataOffset);
         if (request == VIDIOC_S_FMT)
-            m_format = format->fmt.pix;
+            m_format = adjusted;
         return 0;
     }
     case VIDIOC_G_PARM: {
         auto* parm = static_cast<v4l2_streamparm*>(arg);
         const Format* format = findFormat(m_format.pixelformat);
-        if (parm->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || format == nullptr ||
+        if (parm->type != bufferType() || format == nullptr ||
             format->intervals.empty())
             return EINVAL;
         parm->parm.capture = {};
@@ -447,7 +486,7 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
     }
     case VIDIOC_REQBUFS: {
         auto* request = static_cast<v4l2_requestbuffers*>(arg);
-        if (request->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || request->memory != V4L2_MEMORY_MMAP)
+        if (request->type != bufferType() || request->memory != V4L2_MEMORY_MMAP)
             return EINVAL;
         if (m_owner >= 0 && m_owner != fd)
             return EBUSY;
@@ -461,7 +500,7 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
         request->count = std::clamp<std::uint32_t>(request->count, 2, 8);
         for (std::uint32_t i = 0; i < request->count; ++i) {
             auto buffer = std::make_unique<Buffer>();
-            buffer->memory.resize(m_format.sizeimage);
+            buffer->memory.resize(m_format.sizeimage + dataOffset);
             m_buffers.push_back(std::move(buffer));
         }
         m_owner = fd;
@@ -471,8 +510,11 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
     case VIDIOC_QBUF:
     case VIDIOC_DQBUF: {
         auto* buffer = static_cast<v4l2_buffer*>(arg);
-        if (buffer->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || buffer->memory != V4L2_MEMORY_MMAP ||
-            fd != m_owner)
+        if (buffer->type != bufferType() || buffer->memory != V4L2_MEMORY_MMAP || fd != m_owner)
+            return EINVAL;
+        // The multi-planar API passes one v4l2_plane per plane; here there is one.
+        v4l2_plane* const plane = multiPlanar ? buffer->m.planes : nullptr;
+        if (multiPlanar && (plane == nullptr || buffer->length < 1))
             return EINVAL;
         if (request == VIDIOC_DQBUF) {
             ++m_dequeueCalls;
@@ -480,8 +522,10 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
                 return err;
             if (!m_streaming)
                 return EINVAL;
-            if (m_done.empty())
+            if (m_done.empty()) {
+                ++m_emptyDequeues;
                 return EAGAIN;
+            }
             const std::size_t index = m_done.front();
             m_done.pop_front();
             if (m_done.empty())
@@ -489,19 +533,34 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
             Buffer& done = *m_buffers[index];
             done.state = Buffer::State::Dequeued;
             buffer->index = static_cast<std::uint32_t>(index);
-            buffer->bytesused = done.bytesUsed;
             buffer->flags = done.flags | V4L2_BUF_FLAG_MAPPED;
             buffer->sequence = done.sequence;
-            buffer->length = static_cast<std::uint32_t>(done.memory.size());
             buffer->field = V4L2_FIELD_NONE;
+            if (plane != nullptr) {
+                buffer->length = 1;
+                plane->bytesused = done.bytesUsed + dataOffset; // counted from the plane's start
+                plane->data_offset = dataOffset;
+                plane->length = static_cast<std::uint32_t>(done.memory.size());
+            } else {
+                buffer->bytesused = done.bytesUsed;
+                buffer->length = static_cast<std::uint32_t>(done.memory.size());
+            }
             return 0;
         }
         if (buffer->index >= m_buffers.size())
             return EINVAL;
         Buffer& target = *m_buffers[buffer->index];
         if (request == VIDIOC_QUERYBUF) {
-            buffer->length = static_cast<std::uint32_t>(target.memory.size());
-            buffer->m.offset = static_cast<std::uint32_t>(buffer->index * offsetStep);
+            const auto length = static_cast<std::uint32_t>(target.memory.size());
+            const auto offset = static_cast<std::uint32_t>(buffer->index * offsetStep);
+            if (plane != nullptr) {
+                buffer->length = 1;
+                plane->length = length;
+                plane->m.mem_offset = offset;
+            } else {
+                buffer->length = length;
+                buffer->m.offset = offset;
+            }
             return 0;
         }
         if (target.state != Buffer::State::Dequeued)
@@ -581,6 +640,15 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
             return EINVAL;
         if (!m_buffers.empty())
             return EBUSY;
+        if (!inputFormats.empty() && index != m_input) {
+            const auto own = inputFormats.find(index);
+            formats = own != inputFormats.end() ? own->second : m_firstInputFormats;
+            v4l2_pix_format first{};
+            first.pixelformat = formats.front().fourcc;
+            first.width = static_cast<std::uint32_t>(formats.front().sizes.front().first);
+            first.height = static_cast<std::uint32_t>(formats.front().sizes.front().second);
+            m_format = adjust(first);
+        }
         m_input = index;
         return 0;
     }

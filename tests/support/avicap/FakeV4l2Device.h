@@ -55,8 +55,15 @@ public:
     bool reportsDeviceCaps = true; // older drivers leave device_caps out
     std::vector<Format> formats;
     std::vector<std::string> inputs{"Camera 1"};
+    // Inputs with formats of their own (a TV input's 720x576, say); the others have formats.
+    // Switching the input switches the list and sets the input's first format, as vivid does.
+    std::map<int, std::vector<Format>> inputFormats;
     std::vector<Control> controls; // sorted by id
     std::uint32_t rowPadding = 0;  // bytes the device adds at the end of each raw row
+    // A node that captures only through the multi-planar API, one plane a buffer, whose picture
+    // starts dataOffset bytes into the plane (as vivid's multiplanar=2 does).
+    bool multiPlanar = false;
+    std::uint32_t dataOffset = 0;
 
     // Fills the next queued buffer and makes the stream readable; false when none is queued.
     // Raw formats: picture holds the rows without padding. JPEG: the bytes as they are.
@@ -79,6 +86,8 @@ public:
     int mappedBuffers() const;
     int pollCalls() const { return m_pollCalls; }
     int dequeueCalls() const { return m_dequeueCalls; }
+    // DQBUF calls that found nothing done (EAGAIN): libv4l2 prints a line for each.
+    int emptyDequeues() const { return m_emptyDequeues; }
     bool streaming() const { return m_streaming; }
     int queuedBuffers() const { return static_cast<int>(m_queued.size()); }
     const v4l2_pix_format& currentFormat() const { return m_format; }
@@ -109,6 +118,7 @@ private:
     };
 
     int fail(int error);
+    std::uint32_t bufferType() const;
     int answer(int fd, unsigned long request, void* arg);
     const Format* findFormat(std::uint32_t fourcc) const;
     v4l2_pix_format adjust(const v4l2_pix_format& wanted) const;
@@ -127,6 +137,7 @@ private:
     v4l2_pix_format m_format{};
     int m_input = 0;
     std::vector<Control> m_defaultControls;
+    std::vector<Format> m_firstInputFormats;
     bool m_defaultsTaken = false;
 
     int m_owner = -1; // the descriptor that requested the buffers
@@ -139,6 +150,7 @@ private:
 
     int m_pollCalls = 0;
     int m_dequeueCalls = 0;
+    int m_emptyDequeues = 0;
 };
 
 } // namespace testing_support
