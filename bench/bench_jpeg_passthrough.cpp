@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A camera's JPEG written into the file as it is, against the same frame decoded and encoded
 // again (as a stamp drawn on it needs), at the sizes webcams send JPEG at.
 #include "platform/avicap/AviWriter.h"

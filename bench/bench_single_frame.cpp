@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One single frame as recording at 40 ms takes it: a new frame grabbed from the test pattern
 // while the clock runs (so the stamp changes once every 25 frames), stamped, encoded, written,
 // and the once-a-second sync handed to the I/O worker at its real rate while the event loop runs;

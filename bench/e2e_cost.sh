@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The whole program beside the command lines that do the same job, by hand (not in CI): the
 # real main window headless on the test pattern (bench/station_cost) at 320x240, 640x480 and
 # 1920x1080, one frame every 500 ms, against

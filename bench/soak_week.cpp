@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Soak run, by hand: a simulated week of recording on the real test pattern at one frame a
 // minute, with the hourly roll-overs and the retention of 24 files, in simulated time. Prints the
 // peak resident memory after the first hour and at the end, the files left and the frames they
@@ -96,7 +97,8 @@ int main(int argc, char** argv)
                 static_cast<long long>(files.size()),
                 files.isEmpty() ? "-" : files.first().toStdString().c_str(),
                 files.isEmpty() ? "-" : files.last().toStdString().c_str());
-    std::printf("still recording at the end: %s, message boxes: %d\n", recording ? "yes" : "no", boxes);
+    std::printf("still recording at the end: %s, message boxes: %d\n", recording ? "yes" : "no",
+                boxes);
     std::printf("peak RSS after the first hour: %ld KiB, at the end: %ld KiB (%+.1f %%)\n",
                 afterFirstHour, atEnd, 100.0 * (atEnd - afterFirstHour) / afterFirstHour);
     return recording && files.size() == 24 && boxes == 0 ? 0 : 1;

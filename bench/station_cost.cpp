@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program at work, by hand: the main window on the real test pattern at a chosen size,
 // shown and recording at a chosen interval in real time, as the program runs it. Prints the frames
 // written, the CPU time of the whole process (every thread) per written frame, and how long the

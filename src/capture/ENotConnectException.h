@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The selected driver would not connect to the capture window, or no driver is selected.
 

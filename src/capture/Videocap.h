@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TVideoCap: a control that owns one capture window in its top-left corner, connects a capture
 // driver to it and offers the driver's picture, dialogs and single-frame recording.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The capture-window binding: message numbers, record layouts, callback types and the two
 // functions of the capture-window service, under the names the program was written with. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TFlyingOp: a non-visual component that lists the files of a folder, optionally with those of
 // all its subfolders, as full paths into FileList.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The disk reserve: while a run records, free space on the recording's file system is kept above
 // a reserve by deleting the oldest of the program's own recordings in the rotation, one per frame

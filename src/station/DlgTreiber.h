@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The driver dialog: a list of the installed capture drivers to pick one from.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/RecordingMonitor.h"
 
 #include "capture/Videocap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Whether the frames of a run reach its file. A failure is shown over the picture and logged from
 // the first frame it keeps from the file until a frame is written again; a change of cause is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry: the command line, the application object, the main window and the message loop.
 // Signals and the loss of the display end the program as closing its window does.
 #include "platform/vcl/Application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/mainwnd.h"
 
 #include "station/DlgTreiber.h"
@@ -49,8 +50,7 @@ std::string HolderOf(const win::FolderClaim& claim)
 {
     std::string holder = "another running program";
     if (claim.holderPid() != 0)
-        holder += ": " +
-                  (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
+        holder += ": " + (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
                   "process " + std::to_string(claim.holderPid());
     return holder;
 }
@@ -419,8 +419,8 @@ bool TMainForm::ClaimLateFolder(const std::string& file)
         return true;
     win::FolderClaim claim(folder);
     if (claim.outcome() == win::FolderClaim::Outcome::Held) {
-        FMonitor->Failed(file, "the folder " + folder + " is being recorded into by " +
-                                   HolderOf(claim));
+        FMonitor->Failed(file,
+                         "the folder " + folder + " is being recorded into by " + HolderOf(claim));
         return false;
     }
     if (claim.holds()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // TMainForm: the recording station's window. The live picture beside a column of settings and a
 // row of buttons; Start and Stop, the frame and hour timers, and the retention of hourly files.
@@ -39,9 +40,9 @@ struct TDecodedTime
 };
 
 // Program-wide values of this module.
-extern std::int32_t DefaultDevice;  // the capture driver opened at start, from CAPTURE.INI
+extern std::int32_t DefaultDevice; // the capture driver opened at start, from CAPTURE.INI
 extern std::optional<std::int32_t> CommandLineDevice; // --device: used in place of CAPTURE.INI's
-extern std::int32_t CapturedFrames; // frames written since the last Stop
+extern std::int32_t CapturedFrames;                   // frames written since the last Stop
 extern TDecodedTime DecodedTime;
 
 // CAPTURE.INI in the Windows directory, or else beside the program file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A capture control on scripted drivers, with the log of every capture message its capture
 // windows handled.

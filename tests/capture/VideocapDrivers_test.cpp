@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Driver list, driver choice, opening and closing, callbacks and cached capabilities.
 #include "VideoCapFixture.h"
 

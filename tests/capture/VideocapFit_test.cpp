@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where and how large the capture window sits in the control.
 #include "VideoCapFixture.h"
 

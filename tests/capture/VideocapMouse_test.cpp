@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Mouse input on the capture window reaches the control; other messages stay with the window.
 #include "VideoCapFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preview, overlay, grabbing a still and the driver's three dialogs.
 #include "VideoCapFixture.h"
 

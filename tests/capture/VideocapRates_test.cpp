@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preview rate, frame period, frame rate and index size: their limits and rounding.
 #include "VideoCapFixture.h"
 

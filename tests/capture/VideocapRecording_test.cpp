@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Single-frame recording and the buffer file.
 #include "VideoCapFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control on the real test-pattern driver: an AVI that ffprobe reads back frame by frame.
 #include "capture/Videocap.h"
 #include "platform/avicap/DriverList.h"

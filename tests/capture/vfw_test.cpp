@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The binding's two functions over the capture service: driver descriptions into the caller's
 // buffers, and capture windows that answer the capture messages.
 
@@ -64,8 +65,9 @@ TEST_F(VfwTest, CamerasComeInDeviceNumberOrderBeforeTheTestPattern)
         if (capGetDriverDescriptionA(index, name, sizeof name, version, sizeof version))
             listed.push_back(std::to_string(index) + " " + name + " | " + version);
     }
-    EXPECT_THAT(listed, testing::ElementsAre("0 Front Door | uvcvideo 6.1.0",
-                                             "1 Back Yard | uvcvideo 6.1.0", "2 Test Pattern | 1.0"));
+    EXPECT_THAT(listed,
+                testing::ElementsAre("0 Front Door | uvcvideo 6.1.0",
+                                     "1 Back Yard | uvcvideo 6.1.0", "2 Test Pattern | 1.0"));
 }
 
 TEST_F(VfwTest, TextsAreCutToTheBufferAndTerminated)

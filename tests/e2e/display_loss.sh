@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The display going away (the X server ends, as at logout) while recording ends the program as
 # closing its window does: exit 0, the file completed with its index, the settings saved.
 # Usage: display_loss.sh path/to/lapsecam

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program on a machine without any display, as a service runs it: --version and --help
 # print and end at once; an unknown option is an error with exit code 2; --headless --start
 # records the test pattern into a fresh home, and SIGTERM, SIGINT or SIGHUP end it as closing the

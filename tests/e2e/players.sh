@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program under Xvfb is killed with -9 while it records, and started again to record on
 # into the same hour's file: GStreamer (its discoverer, and a pipeline that decodes every frame
 # with no warning) and VLC (with no "broken or missing index") read the cut file and the resumed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program under Xvfb, as a person uses it: it opens on the test pattern with the
 # driver's name as its caption and the moving picture; Start, a few seconds, Stop leave the
 # current hour's AVI in $HOME/VIDEO/, and ffprobe reads about one frame per 500 ms from it.

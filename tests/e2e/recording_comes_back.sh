@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program under Xvfb, started into a folder whose parent is missing (a USB disk not yet
 # mounted): the picture shows a red "Not recording: ..." banner and stderr has the line with the
 # time, the file and the cause; once the parent is there, frames reach the hour's file with no

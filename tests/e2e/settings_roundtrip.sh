@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program under Xvfb keeps its settings and window placement from one run to the next:
 # the folder, file name, interval and files to keep typed into the window, the window moved and
 # resized, maximized, minimized; each run closed through the window manager, the next started.

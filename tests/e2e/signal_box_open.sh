@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # SIGTERM while a message box is open still ends the program cleanly: the box gets the answer of
 # its close box, and the program ends as closing its window does. First the first-Start question
 # (Start clicked with an earlier recording in the folder): answered No, so the earlier frames stay,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # --start under X, as at login: the folder holds an earlier recording of ours from this hour; the
 # program comes up recording, with no question left open (the first-Start question is answered No),
 # and the new frames follow the earlier ones in the same file. Closing the window completes it.

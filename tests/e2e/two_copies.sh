@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Two copies of the real program in one home, as a person might start them: the second one's
 # Start fails with an error box naming the folder and the first copy's process, and records
 # nothing; the first copy's hour keeps every frame. After kill -9 of the first copy the second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the fuzz targets share: the input as a file in the temporary folder for readers that take
 // a file name (removed when the input is done), and a check that ends the run as a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file in the recordings folder taken up for appending, as after a crash or a power cut: the
 // scanner either leaves the file as it was or resumes it, and a resumed file takes a frame,
 // resumes again with that frame counted and takes the next one (or refuses it, losing nothing).

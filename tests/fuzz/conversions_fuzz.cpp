@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text to number as typed into the window or read from the settings: any text either converts
 // or fails with EConvertError, and what converts reads back from its own text unchanged.
 #include "FuzzSupport.h"

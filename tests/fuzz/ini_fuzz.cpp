@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CAPTURE.INI as anyone may have written it: every section, key and value it holds is read into
 // buffers of every size without a byte written past them, always terminated, and a short buffer
 // gets the front of what a long one gets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The REGEDIT4 registry file as any program or person may have left it: parsing never fails,
 // what it read is written back so that it reads the same, and a value set through the hive
 // keeps every other value of the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A camera that lies: formats of any size with row strides and image sizes that do not add up,
 // buffers whose byte counts pass their length or fall short, and buffers flagged as damaged.
 // The driver takes every buffer through the fake device, holds what is plausible, and the
@@ -24,8 +25,8 @@ namespace {
 using testing_support::FakeV4l2Device;
 
 constexpr std::array<std::uint32_t, 12> Fourccs{
-    V4L2_PIX_FMT_YUYV,  V4L2_PIX_FMT_UYVY,    V4L2_PIX_FMT_YVYU, V4L2_PIX_FMT_RGB24,
-    V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_YUV420,  V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_GREY,
+    V4L2_PIX_FMT_YUYV,   V4L2_PIX_FMT_UYVY,    V4L2_PIX_FMT_YVYU,  V4L2_PIX_FMT_RGB24,
+    V4L2_PIX_FMT_BGR24,  V4L2_PIX_FMT_YUV420,  V4L2_PIX_FMT_NV12,  V4L2_PIX_FMT_GREY,
     V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_YUV422P, V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG};
 
 std::uint32_t pickFourcc(FuzzedDataProvider& in)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program recording the test pattern, killed with SIGKILL at random moments: after
 # each kill every hourly file must be read by ffprobe with at least every frame the window's
 # counter showed before the kill, and the next run, started in the same hour, must append to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Closing the window while recording: the capture service completes the hour's file as the
 // capture window goes with the window.
 #include "support/station/StationTest.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --device: the driver named on the command line is opened in place of CAPTURE.INI's.
 #include "support/station/StationTest.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver dialog and the buttons that open the driver's own dialogs.
 #include "support/station/StationTest.h"
 

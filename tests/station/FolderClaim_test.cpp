@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Two running copies of the program and one folder: the second Start fails and touches nothing,
 // until the first copy is gone, kill -9 included.
 #include "support/station/StationTest.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A full disk never stops a recording: on a small tmpfs of its own (or, where nothing can be
 // mounted, on a disk whose size the test measures itself) a day of recording on accelerated
 // time keeps the newest hours, deletes the oldest of the program's own files and leaves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: its layout and settings, CAPTURE.INI, creation and the picture's size.
 #include "support/station/StationTest.h"
 

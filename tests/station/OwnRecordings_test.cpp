@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What counts as one of the program's own recordings: the only files that anything deletes.
 #include "station/OwnRecordings.h"
 

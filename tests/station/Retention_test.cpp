@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The retention of hourly files: the first-Start check and the rotation inside Start.
 #include "support/station/StationTest.h"
 

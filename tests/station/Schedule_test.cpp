@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recording schedule: Start and Stop, the frame and hour timers, the double-click, closing.
 #include "support/station/StationTest.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Unattended recording: a run that cannot write says why on the picture and in the event log,
 // once per cause; it opens its file as soon as it can; the disk reserve keeps room by deleting
 // the oldest of the program's own recordings; a missing camera gives one box per Start.

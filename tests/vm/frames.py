@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Reads a recording back as a person's player would (ffprobe, ffmpeg) and checks it.
 
 frames.py FILE WIDTH HEIGHT PATTERN  prints "frames=N" and checks size and the bars of the

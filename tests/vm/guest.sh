@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs inside the virtual machine (tests/vm/init starts it): guest.sh MODE SEED
 #   checks    the real program under Xvfb against vivid, one line per check in /results/checks.log
 #   powercut  reads back what the last cut left on the recording disk, then records until killed

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by run.sh: real power cuts. The recording folder lies on a virtual disk of its own; the
 # machine is killed (SIGKILL to QEMU, no shutdown) at random moments while the program records and
 # restarts, booted again, and everything on the disk read back. LAPSECAM_VM_CUTS cuts (20),

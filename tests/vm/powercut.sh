@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by guest.sh in a power-cut boot: reads back what the last cut left on the recording
 # disk (/dev/vda), then records on it, stopping, closing and starting the program again in turn,
 # until the host kills the machine. Lines for the host go to /results/powercut.log.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The virtual-machine stage: the real program against the kernel's vivid camera driver, then real
 # power cuts. One line per check; exits non-zero when any check fails or the machine cannot run.
 # Usage: tests/vm/run.sh [checks] [powercut]      (both by default)

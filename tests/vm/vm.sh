@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Host side of the virtual machine: fetches Debian's kernel into a cache outside the repo, makes a
 # small initramfs of our own and boots it with QEMU, with the host's /usr and /etc, the repo and a
 # results folder shared through 9p. Sourced by run.sh.

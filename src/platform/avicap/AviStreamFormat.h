@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What an AVI file's stream headers say about its video: the codec tags, the picture size and the
 // codec's private data. Two recordings can share a file only when these are equal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Single-frame recording into an AVI file: each frame is stamped with the date and time when
 // asked, encoded, and appended to the file at once (OpenDmlFile keeps the file readable at every
@@ -33,7 +34,7 @@ struct AviWriterSettings
 {
     std::uint32_t microSecPerFrame = 33333; // the file's frame period (dwRequestMicroSecPerFrame)
     std::uint32_t playbackRate = 0; // frames a second the header gives players; 0: as captured
-    std::uint32_t maxFrames = 1800;         // frames one file takes (dwIndexSize); more fail
+    std::uint32_t maxFrames = 1800; // frames one file takes (dwIndexSize); more fail
     EncoderChoice encoder;
     int width = 320; // the file's picture size; frames of another size are scaled to it
     int height = 240;

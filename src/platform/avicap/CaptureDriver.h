@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A capture driver as the capture-window service sees it: test pattern and cameras are peers
 // behind this interface, and the service never asks which kind it holds.
@@ -33,7 +34,7 @@ struct VideoFormat
     std::uint32_t fourcc = 0;
     int width = 0;
     int height = 0;
-    std::string description; // what the format dialog shows, e.g. "YUYV 4:2:2"
+    std::string description;        // what the format dialog shows, e.g. "YUYV 4:2:2"
     std::vector<double> frameRates; // frames per second the device offers at this size, if known
     bool operator==(const VideoFormat& o) const
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reserving disk space for a capture file ahead of recording (WM_CAP_FILE_ALLOCATE).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The capture window's wire: message numbers and the records they carry, as the service reads
 // and fills them. The binding above gives them the program's names and pins their values.

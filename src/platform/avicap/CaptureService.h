@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The capture-window service's entry points below the capture-window binding.
 
@@ -17,7 +18,8 @@ void reportStatus(HWND window, int id, const std::string& text);
 void reportError(HWND window, int id, const std::string& text);
 
 // The seam for tests: every message a capture window handled, with its result.
-using MessageObserver = std::function<void(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT result)>;
+using MessageObserver =
+    std::function<void(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT result)>;
 void setMessageObserver(MessageObserver observer);
 
 } // namespace avicap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/CaptureWindow.h"
 
 #include "platform/avicap/CaptureFileAllocation.h"
@@ -374,8 +375,8 @@ void CaptureWindow::applyStoredSettings()
         const auto it = std::find(offered.begin(), offered.end(), stored);
         if (it == offered.end())
             problems.push_back(m_driver->describe().name + " does not offer " +
-                               std::to_string(stored.width) + "x" +
-                               std::to_string(stored.height) + " " + fourccName(stored.fourcc));
+                               std::to_string(stored.width) + "x" + std::to_string(stored.height) +
+                               " " + fourccName(stored.fourcc));
         else if (!(*it == m_driver->format()) && !m_driver->setFormat(*it, error))
             problems.push_back(error);
     }
@@ -542,9 +543,8 @@ LRESULT CaptureWindow::compressionDialog()
     if (!requireDriver("show the compression dialog"))
         return FALSE;
     const std::shared_ptr<CaptureDriver> driver = m_driver;
-    QPointer<CompressionDialog> dialog =
-        new CompressionDialog(FrameEncoder::available(), m_settings.compression,
-                              m_settings.playbackRate, dialogParent());
+    QPointer<CompressionDialog> dialog = new CompressionDialog(
+        FrameEncoder::available(), m_settings.compression, m_settings.playbackRate, dialogParent());
     const bool confirmed = runModalDialog(*dialog);
     if (!dialog)
         return FALSE;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One capture window: its procedure answers every capture message for the driver connected to
 // it, shows the preview, runs the driver's dialogs and records single frames. The windows are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/CompressionDialog.h"
 
 #include "platform/avicap/DriverSettings.h"
@@ -43,8 +44,8 @@ CompressionDialog::CompressionDialog(const std::vector<EncoderKind>& available,
                                      const EncoderChoice& current, int playbackRate,
                                      QWidget* parent)
     : QDialog(parent), m_encoder(new QComboBox(this)), m_quality(new QSlider(Qt::Horizontal, this)),
-      m_qualityValue(new QSpinBox(this)), m_playbackRate(new QSpinBox(this)), m_qualityLabel(new QLabel("&Quality:", this)),
-      m_hint(new QLabel(this))
+      m_qualityValue(new QSpinBox(this)), m_playbackRate(new QSpinBox(this)),
+      m_qualityLabel(new QLabel("&Quality:", this)), m_hint(new QLabel(this))
 {
     setObjectName("CompressionDialog");
     // A dialog of fixed content: a close box, nothing to minimise or maximise.

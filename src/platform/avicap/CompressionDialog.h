@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The compression dialog: the encoder of recorded frames and, where it takes one, its quality;
 // and the rate the recordings play at: as captured, or a number of frames a second.

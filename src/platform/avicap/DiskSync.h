@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // fdatasync of a recording and fsync of its folder, through one place so that tests can see on
 // which thread and when the disk is asked, and make it fail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/DriverList.h"
 
 #include "platform/avicap/TestPatternDriver.h"

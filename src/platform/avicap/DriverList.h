@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The installed capture drivers, numbered 0 to 9: every V4L2 capture node in number order,
 // then the test pattern. Tests install their own drivers at chosen indexes instead.

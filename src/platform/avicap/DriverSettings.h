@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the driver dialogs chose for one driver: remembered between runs, as capture drivers do.
 
@@ -20,7 +21,7 @@ struct DriverSettings
     std::map<std::uint32_t, int> controls; // picture controls the user moved, by id
     bool stamp = true;                     // the date and time burnt into recorded frames
     EncoderChoice compression;             // Motion JPEG at quality 85 unless chosen otherwise
-    int playbackRate = 0; // frames a second the recordings play at; 0: as captured
+    int playbackRate = 0;                  // frames a second the recordings play at; 0: as captured
 };
 
 } // namespace avicap

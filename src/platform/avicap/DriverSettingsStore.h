@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Keeps each driver's settings in the registry file under the service's own key,
 // HKEY_CURRENT_USER\Software\lapsecam capture service\<driver name>; the program's key is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The driver's video format dialog: the frame size and the pixel format the driver delivers.
 

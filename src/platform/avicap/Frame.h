@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One picture as a capture driver delivers it: raw pixels in an FFmpeg pixel format, or one
 // complete JPEG picture as a camera sent it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The encoders of recorded frames behind one small interface: Motion JPEG (the default),
 // uncompressed frames, and the lossless and H.264 encoders that libavcodec offers here.

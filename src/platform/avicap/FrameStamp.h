@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Burns the local date and time into a recorded picture: white text on a dark box at the
 // bottom-left corner, as surveillance recordings carry it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The capture service's one thread for the disk: syncs and long file jobs run here, in the order
 // they were handed in, so the GUI thread never waits on the disk. A job hands its result back to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The lossless (FFV1) and H.264 (libx264) encoders of libavcodec, one packet per frame: H.264 is
 // tuned for zero latency so that no frame waits for the next one.

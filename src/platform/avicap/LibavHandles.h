@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Owning pointers for the objects of libavcodec and libavformat, each freed by its own call.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs one of the service's dialogs modally through the dialog seam, so that tests answer it.
 

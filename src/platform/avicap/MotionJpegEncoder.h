@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Motion JPEG frames through TurboJPEG: each frame one baseline JPEG, 4:2:0.
 

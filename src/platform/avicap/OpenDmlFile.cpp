@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/OpenDmlFile.h"
 
 #include "platform/avicap/DiskSync.h"
@@ -477,8 +478,8 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
             std::uint8_t ix[IndexHeaderBytes];
             if (id == tag("ix00") && !s.segments.empty() && s.segments.back().movi != 0 &&
                 size >= IndexHeaderBytes && (size - IndexHeaderBytes) % 8 == 0 &&
-                readAt(fd, pos + 8, ix, sizeof ix) &&
-                le16(ix) == 2 && ix[3] == 1 && le32(ix + 8) == s.format.chunkId()) {
+                readAt(fd, pos + 8, ix, sizeof ix) && le16(ix) == 2 && ix[3] == 1 &&
+                le32(ix + 8) == s.format.chunkId()) {
                 IndexChunk chunk;
                 chunk.offset = pos;
                 chunk.capacity = (size - IndexHeaderBytes) / 8;
@@ -548,8 +549,7 @@ Result OpenDmlFile::resume(UniqueFd& fd, const std::string& path, std::uint64_t 
     std::vector<std::vector<Entry>> taken(chunks.size());
     std::vector<Entry> leftOver;
     for (std::size_t segment = 0, k = 0; segment <= open; ++segment) {
-        const std::vector<Entry>& frames =
-            segment == open ? self->m_entries : s.entries[segment];
+        const std::vector<Entry>& frames = segment == open ? self->m_entries : s.entries[segment];
         std::size_t next = 0;
         for (; k < chunks.size() && chunks[k].segment == segment; ++k) {
             const std::size_t n = std::min<std::size_t>(chunks[k].capacity, frames.size() - next);
@@ -837,11 +837,9 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
         header[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     }
     static const std::uint8_t pad = 0;
-    if (Result written = append({{index.data(), index.size()},
-                                 {header, 8},
-                                 {data, size},
-                                 {&pad, size & 1}},
-                                "Cannot write a frame");
+    if (Result written =
+            append({{index.data(), index.size()}, {header, 8}, {data, size}, {&pad, size & 1}},
+                   "Cannot write a frame");
         !written)
         return written;
     m_entries.push_back(entry);
@@ -869,8 +867,8 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
                                          length | (keyFrame ? 0 : NotKeyFrameBit)};
         for (int i = 0; i < 8; ++i)
             bytes[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
-        r = writeAt(open.offset + 8 + IndexHeaderBytes + 8 * std::uint64_t(open.used),
-                    {{bytes, 8}}, "Cannot update the index");
+        r = writeAt(open.offset + 8 + IndexHeaderBytes + 8 * std::uint64_t(open.used), {{bytes, 8}},
+                    "Cannot update the index");
         if (r)
             r = patch32(open.offset + 8 + 4, open.used + 1);
         if (r)

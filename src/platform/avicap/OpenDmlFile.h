@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One video stream in an OpenDML (AVI 2.0) file, laid out and kept so that the file survives
 // being cut off at any moment: every frame goes to the file at once, and the header's sizes and
@@ -91,8 +92,8 @@ private:
     };
     struct Segment
     {
-        std::uint64_t riff = 0;  // offset of its "RIFF" header
-        std::uint64_t movi = 0;  // offset of its "LIST" .. "movi" header
+        std::uint64_t riff = 0; // offset of its "RIFF" header
+        std::uint64_t movi = 0; // offset of its "LIST" .. "movi" header
         std::uint32_t frames = 0;
     };
     // A standard index chunk: room for capacity entries, the first used ones filled.
@@ -130,13 +131,13 @@ private:
     UniqueFd m_fd;
     std::string m_path;
     AviStreamFormat m_format;
-    std::uint32_t m_microSecPerFrame = 0; // as the header gives it
+    std::uint32_t m_microSecPerFrame = 0;  // as the header gives it
     std::uint32_t m_scale = 0, m_rate = 0; // strh
     std::uint32_t m_indexEntries = DefaultIndexEntries;
     std::uint64_t m_segmentBytes = DefaultSegmentBytes;
     Fields m_fields;
-    std::vector<Segment> m_segments; // the last one is open
-    std::vector<Entry> m_entries;    // frames of the open segment
+    std::vector<Segment> m_segments;  // the last one is open
+    std::vector<Entry> m_entries;     // frames of the open segment
     std::vector<IndexChunk> m_chunks; // as the super index lists them; the last one fills
     std::uint32_t m_totalFrames = 0;
     std::uint32_t m_maxChunk = 0;

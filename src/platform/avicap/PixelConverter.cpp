@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/PixelConverter.h"
 
 #include "platform/avicap/Frame.h"
@@ -82,7 +83,8 @@ Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int s
         if (size < 0)
             return false;
         buffer.assign(static_cast<std::size_t>(size) + Align, 0);
-        return av_image_fill_arrays(planes, lines, buffer.data(), format, width, height, Align) >= 0;
+        return av_image_fill_arrays(planes, lines, buffer.data(), format, width, height, Align) >=
+               0;
     };
     std::uint8_t* src[4] = {};
     std::uint8_t* dst[4] = {};
@@ -91,8 +93,8 @@ Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int s
     if (!padded(m_narrowSource, src, srcLines, srcFormat, srcWidth, srcHeight) ||
         !padded(m_narrowTarget, dst, dstLines, dstFormat, dstWidth, dstHeight))
         return Result::failure("Cannot convert pictures of " + std::to_string(srcWidth) + "x" +
-                               std::to_string(srcHeight) + " to " + std::to_string(dstWidth) +
-                               "x" + std::to_string(dstHeight));
+                               std::to_string(srcHeight) + " to " + std::to_string(dstWidth) + "x" +
+                               std::to_string(dstHeight));
     av_image_copy(src, srcLines, const_cast<const std::uint8_t**>(srcData), srcLinesize, srcFormat,
                   srcWidth, srcHeight);
     sws_scale(context, src, srcLines, 0, srcHeight, dst, dstLines);

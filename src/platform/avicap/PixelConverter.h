@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Converts and scales pictures between FFmpeg pixel formats with libswscale, keeping its context
 // for as long as the sizes and formats stay the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Turns a driver's frame into an image the preview can paint: raw frames through libswscale,
 // a camera's JPEG through TurboJPEG. Only the part shown is converted, at the size shown, into an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The capture window on screen: the newest frame at its own size, or stretched to the window
 // while scaling is on; black where no picture lies. A frame is converted only when it is painted,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The outcome of a file or encoder operation of the capture service: success, or the reason of the
 // failure as the user is to read it ("Cannot open /home/ann/VIDEO/x.avi: Permission denied").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The driver's video source dialog: the input, the picture controls (applied to the driver as
 // they move, given back on Cancel) and the date-and-time stamp of recorded frames.

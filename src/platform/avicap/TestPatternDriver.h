@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The built-in driver that is always there: moving colour bars with the frame number and the
 // time drawn in, made on demand at about 30 frames a second, so the program records something on

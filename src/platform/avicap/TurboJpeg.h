@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // JPEG pictures through libjpeg-turbo's TurboJPEG API, with its handles owned here.
 

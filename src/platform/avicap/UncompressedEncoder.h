@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Uncompressed DIB frames (BI_RGB): BGR24 rows bottom-up, each padded to four bytes, as every
 // AVI player reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The picture controls of a device for the source dialog (brightness, contrast, saturation,
 // exposure...): the user and camera controls it enables that a slider, a box or a menu can set.

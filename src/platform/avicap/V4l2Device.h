@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The calls through which the V4L2 code reaches a device node, so that tests run it against a
 // fake device. They behave like the system calls: -1 (or MAP_FAILED) with errno set on failure.

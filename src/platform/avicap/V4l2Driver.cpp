@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/V4l2Driver.h"
 
 #include "platform/avicap/V4l2Controls.h"
@@ -149,9 +150,8 @@ bool V4l2Driver::open(std::string& error)
     if (!m_formatChosen && !m_formatInUse) {
         v4l2_format current{};
         current.type = m_bufferType;
-        const v4l2_pix_format pix = m_fd->ioctl(VIDIOC_G_FMT, &current) == 0
-                                        ? singlePlane(current)
-                                        : v4l2_pix_format{};
+        const v4l2_pix_format pix =
+            m_fd->ioctl(VIDIOC_G_FMT, &current) == 0 ? singlePlane(current) : v4l2_pix_format{};
         if (V4l2FrameDecoder::supported(pix.pixelformat)) {
             wanted.fourcc = pix.pixelformat;
             wanted.width = static_cast<int>(pix.width);
@@ -215,12 +215,11 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
     if (m_fd->ioctl(VIDIOC_S_FMT, &request, error) != 0)
         return false;
     if (m_bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE && request.fmt.pix_mp.num_planes != 1) {
-        error = m_path + " delivers " +
-                formatText(request.fmt.pix_mp.pixelformat,
-                           static_cast<int>(request.fmt.pix_mp.width),
-                           static_cast<int>(request.fmt.pix_mp.height)) +
-                " in " + std::to_string(request.fmt.pix_mp.num_planes) +
-                " planes; one is read";
+        error =
+            m_path + " delivers " +
+            formatText(request.fmt.pix_mp.pixelformat, static_cast<int>(request.fmt.pix_mp.width),
+                       static_cast<int>(request.fmt.pix_mp.height)) +
+            " in " + std::to_string(request.fmt.pix_mp.num_planes) + " planes; one is read";
         return false;
     }
     const v4l2_pix_format pix = singlePlane(request);

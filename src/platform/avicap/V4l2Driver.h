@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A V4L2 camera as a capture driver: memory-mapped streaming watched by the GUI thread's event
 // loop, the newest buffer held and decoded only when asked for, and a device that goes away

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Finds the V4L2 cameras: every node that captures video, in device-number order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The texts of V4L2 failures: the call, the node and the cause, as in
 // "VIDIOC_DQBUF on /dev/video0: No such device".

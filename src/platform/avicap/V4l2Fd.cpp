@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/V4l2Fd.h"
 
 #include "platform/avicap/V4l2Error.h"

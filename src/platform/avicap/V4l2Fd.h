@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // An open device node: closes itself, and turns failed ioctls into texts naming the call, the
 // node and the cause.

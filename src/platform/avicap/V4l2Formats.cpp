@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/V4l2Formats.h"
 
 #include "platform/avicap/V4l2Error.h"
@@ -29,7 +30,7 @@ std::pair<int, int> currentSize(const V4l2Fd& fd, std::uint32_t bufferType)
 }
 
 std::vector<std::pair<int, int>> frameSizes(const V4l2Fd& fd, std::uint32_t fourcc,
-                                           std::uint32_t bufferType)
+                                            std::uint32_t bufferType)
 {
     std::vector<std::pair<int, int>> sizes;
     for (std::uint32_t index = 0;; ++index) {

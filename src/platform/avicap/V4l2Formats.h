@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pictures a device offers, for the format dialog: every pixel format that can be delivered,
 // at every frame size, with the frame rates of each.

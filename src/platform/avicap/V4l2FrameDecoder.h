@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Turns the bytes of one streaming buffer into a Frame: JPEG as the camera sent it, raw pixels
 // in the matching FFmpeg format with the row padding of the device removed.

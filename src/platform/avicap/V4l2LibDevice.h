@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The real device: libv4l2 over the kernel's V4L2 nodes, so that pixel formats a camera sends
 // but few programs read are converted by the library; nodes that capture only multi-planar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One memory-mapped streaming buffer of a device; unmapped when destroyed.
 

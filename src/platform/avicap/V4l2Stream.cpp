@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/V4l2Stream.h"
 
 #include "platform/avicap/V4l2Fd.h"
@@ -11,10 +12,7 @@
 
 namespace avicap {
 
-V4l2Stream::V4l2Stream(const V4l2Fd& fd, std::uint32_t bufferType)
-    : m_fd(fd), m_type(bufferType)
-{
-}
+V4l2Stream::V4l2Stream(const V4l2Fd& fd, std::uint32_t bufferType) : m_fd(fd), m_type(bufferType) {}
 
 bool V4l2Stream::multiPlanar() const
 {

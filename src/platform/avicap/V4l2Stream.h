@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Memory-mapped streaming from a device: the ring of buffers, of which the driver keeps only the
 // newest one out of the ring; every older one goes straight back to the device. Single-planar,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A form's placement record as the window system kept it: flags, show command, minimized and
 // maximized positions and the normal (restored) outer rectangle in screen coordinates. Qt keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The form storage: remembers the owner form's placement and chosen published properties of its
 // components in one registry key of the current user. It drives itself from the form's first

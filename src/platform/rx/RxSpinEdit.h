@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The numeric spin edit: a text box with up and down buttons holding a whole number between
 // MinValue and MaxValue. Its value is read from the text as it stands (MinValue when the text is

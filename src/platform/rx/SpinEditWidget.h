@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The Qt face of TRxSpinEdit: a text box with step buttons whose text the control interprets.
 // Typing is limited to what can make a whole number; the program may set any text.

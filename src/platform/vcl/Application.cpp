@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/vcl/Application.h"
 
 #include "platform/vcl/Dialogs.h"
@@ -78,7 +79,10 @@ void TApplication::Terminate()
     QCoreApplication::exit(0);
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
 
 void TApplication::Minimize()
 {
@@ -110,7 +114,8 @@ std::string TApplication::ExceptionText(const std::exception_ptr& error)
         message = "Unknown error";
     }
     // The platform's rule: a full stop unless the text already ends in "." or a byte before it.
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+    if (!message.empty() &&
+        static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         message += '.';
     return message;
 }

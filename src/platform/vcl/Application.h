@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The application object: its title, the main form, the message loop and the top-level error
 // box. Every event Qt delivers to the program's code comes through Dispatch, so no exception

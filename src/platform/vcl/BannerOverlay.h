@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A notice laid over the top of a widget and of everything inside it (a live picture included),
 // for what must be seen at a glance without a modal box. Mouse input goes through it.

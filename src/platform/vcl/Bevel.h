@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A bevel: a box or a frame line drawn lowered or raised, behind the controls it groups.
 

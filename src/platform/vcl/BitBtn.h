@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The bitmap button: a push button that may carry a picture beside its caption. The program's
 // bitmap buttons show only their captions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A push button. A click sets the modal result of the form that holds it (when the button has
 // one), then runs OnClick; Default buttons answer Enter and Cancel buttons Escape in their window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The compiler's guarded arithmetic of the original program, as functions: a result that does
 // not fit its type raises ERangeError or EIntOverflow instead of wrapping, and floating-point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A combo box. As a drop-down list (csDropDownList) the user can only pick one of its items; as
 // a drop-down (csDropDown) the text can be typed as well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The base component: owned by its owner and destroyed with it. Ownership is Qt's parent
 // ownership; the owner destroys its components before its own parts go.

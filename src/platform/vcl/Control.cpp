@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/vcl/Control.h"
 
 #include "platform/vcl/WinControl.h"
@@ -63,8 +64,14 @@ void TControl::SetBounds(int left, int top, int width, int height)
     BoundsChanged();
 }
 
-int TControl::ClientWidth() const { return m_width; }
-int TControl::ClientHeight() const { return m_height; }
+int TControl::ClientWidth() const
+{
+    return m_width;
+}
+int TControl::ClientHeight() const
+{
+    return m_height;
+}
 
 void TControl::SetVisible(bool value)
 {

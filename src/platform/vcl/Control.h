@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A visible control: a Qt widget placed by left, top, width and height on its parent's client
 // area, with the mouse and click events of the component library.
@@ -88,6 +89,5 @@ private:
     TColor m_color = clBtnFace;
     int m_tabOrder = -1;
 };
-
 
 } // namespace vcl

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Number <-> text conversions of the runtime library. The decimal separator is "." whatever the
 // process locale says, so stored values read the same on every machine.

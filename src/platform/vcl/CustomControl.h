@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The windowed custom control: a TWinControl that shows its colour where nothing covers it.
 

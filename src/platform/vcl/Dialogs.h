@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Message boxes and modal dialogs. All of them pass through one seam, so that a test can answer
 // them and see what they showed.
@@ -56,7 +57,8 @@ public:
 };
 
 // A message box with the box's own title ("Warning", "Error", "Information", "Confirm").
-int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
+               int helpContext);
 // A message box with the given title.
 int MessageBoxWithTitle(const std::string& title, const std::string& message, TMsgDlgType type,
                         TMsgDlgButtons buttons);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A string list used outside its bounds: "List index out of bounds (%d)" and the like.
 

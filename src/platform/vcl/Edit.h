@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A one-line edit box. OnChange runs whenever the text changes, typed or set by the program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The component library's exception classes: each carries a fixed message text that the
 // application's top-level handler shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Erasing a file by name, as the runtime library's Erase does: a failure raises EInOutError with
 // the platform's code and its text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A form: a top-level window with a caption, client area, border, position and the events of
 // its life (create, show, close query, close, resize, destroy). ShowModal runs it modally,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A text label. With AutoSize (the default) it takes the size of its caption in its font, keeping
 // its left and top.

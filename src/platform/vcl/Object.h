@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The component library's root class and the event types bound to handlers. An event is a bound
 // handler (an object and one of its methods) or unassigned; std::function holds either.
@@ -28,7 +29,8 @@ enum TShiftStateBits : unsigned {
 using TShiftState = unsigned;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 
 // Colours as 0x00BBGGRR; the system colours are the window system's palette entries.

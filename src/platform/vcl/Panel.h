@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A panel: a raised (or lowered, or flat) frame that holds other controls. With Align it keeps to
 // an edge of its parent's client area, or fills what the aligned panels before it left, whenever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Text helpers of the runtime library. Strings hold UTF-8 bytes; case rules apply to ASCII.
 

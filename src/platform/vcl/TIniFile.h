@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reading an INI file through the platform's private-profile rules (see PrivateProfile.h).
 // The file is read at each call and never written.

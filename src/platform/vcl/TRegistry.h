@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Access to one key of the registry at a time, below RootKey (HKEY_CURRENT_USER). Paths with a
 // leading "\" start at the root, others at the current key when one is open.

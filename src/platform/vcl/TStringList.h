@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // An ordered, unsorted list of strings, each with an optional attached object that the list
 // never owns. Assign copies another list's contents into this one, which keeps its identity.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Tab order as the forms' designs give it: within each parent its controls by TabOrder, and a
 // windowed control's own controls right after it.

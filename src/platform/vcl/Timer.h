@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The component library's timer: interval in milliseconds, an interval of 0 never fires,
 // enabling (or a new interval) restarts the count, and an error in the handler is shown while the

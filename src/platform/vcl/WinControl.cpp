@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/vcl/WinControl.h"
 
 #include "platform/win/Window.h"
@@ -85,7 +86,8 @@ LRESULT TWinControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK)
         return mouseMessage(message, wParam, lParam);
     if (message == WM_SIZE) {
-        WMSize(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+        WMSize(LOWORD(static_cast<std::uintptr_t>(lParam)),
+               HIWORD(static_cast<std::uintptr_t>(lParam)));
         return 0;
     }
     return DefWindowProcA(m_handle, message, wParam, lParam);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A control with a window of its own: messages sent to its handle reach WndProc, and its mouse
 // and size input arrives as window messages.
@@ -24,7 +25,11 @@ public:
 
 protected:
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
-    virtual void WMSize(int width, int height) { (void)width; (void)height; }
+    virtual void WMSize(int width, int height)
+    {
+        (void)width;
+        (void)height;
+    }
     void DestroyHandle();
 
 private:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The case rule of the platform's names (sections, keys, value names, masks): only ASCII letters
 // have a case; every other byte, those of UTF-8 sequences too, compares as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Local date and time, and the timers that run on them. Normally the system clock and Qt's precise
 // timers; a test may simulate the clock instead, and then due timers fire, in order, only when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's event log: one line per event worth knowing on stderr (the journal under
 // systemd), through Qt's logging categories. Never written once per frame.

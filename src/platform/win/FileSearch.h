@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The directory search of the runtime library: FindFirst / FindNext / FindClose over a pattern of
 // folder + name mask ("*" and "?", matched without regard to ASCII case as the original file

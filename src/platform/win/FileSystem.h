@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Files and folders: existence tests, creating a folder, deleting a file, the Windows directory,
 // the program file, the temporary directory and temporary file names. Failures set the code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A recording folder claimed by one running process: an exclusive flock(2) on the folder's own
 // descriptor. Nothing is written into the folder, and the kernel drops the claim when its holder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The platform's per-thread last-error code and the mapping of errno onto its error codes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the platform's well-known places lie on this machine: the Windows directory, the program
 // file, the registry file of the current user and the temporary directory. Tests move them into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reading private-profile (INI) files. Section and key names match without regard to ASCII
 // case; blanks around names and values are dropped; lines starting with ";" are comments; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The REGEDIT4 text form of the current user's registry: reading what can be read of any text
 // and writing it back so that it reads the same.

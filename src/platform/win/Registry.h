@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The registry of the current user (HKEY_CURRENT_USER only), kept in the REGEDIT4 file that
 // win::Places::registryFile() names. Every change is written through at once; reads see changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The current user's registry as one REGEDIT4 file. Each change, or each batch of changes, is
 // written to a temporary file beside the file, synced and renamed over it, so the file is always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reading a settings file whole, safely: only a regular file (or a link to one) is opened for
 // reading, never a FIFO or a device, and the size limit is checked while reading, not taken from

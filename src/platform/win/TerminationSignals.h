@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the GUI thread, so that the program can end as
 // closing its window does. The signal handler only writes to a pipe that the event loop watches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/Window.h"
 
 #include <QEvent>
@@ -29,7 +30,10 @@ struct WindowEntry
     int lastHeight = -1;
 };
 
-std::uintptr_t toKey(HWND window) { return reinterpret_cast<std::uintptr_t>(window); }
+std::uintptr_t toKey(HWND window)
+{
+    return reinterpret_cast<std::uintptr_t>(window);
+}
 
 class WindowTable
 {
@@ -138,7 +142,8 @@ public:
             const QPoint at = mouse->position().toPoint();
             const WPARAM keys = mouseKeys(mouse);
             const HWND window = m_window;
-            win::dispatchGuarded([&] { SendMessageA(window, message, keys, MAKELPARAM(at.x(), at.y())); });
+            win::dispatchGuarded(
+                [&] { SendMessageA(window, message, keys, MAKELPARAM(at.x(), at.y())); });
             return true;
         }
         case QEvent::Resize: {
@@ -148,7 +153,8 @@ public:
             auto* resize = static_cast<QResizeEvent*>(event);
             const HWND window = m_window;
             const QSize size = resize->size();
-            win::dispatchGuarded([&] { win::sendSizeIfChanged(window, size.width(), size.height()); });
+            win::dispatchGuarded(
+                [&] { win::sendSizeIfChanged(window, size.width(), size.height()); });
             return false;
         }
         default:
@@ -183,7 +189,8 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (WindowTable::instance().find(window) == nullptr)
         return FALSE;
-    QTimer::singleShot(0, [=] { win::dispatchGuarded([=] { SendMessageA(window, message, wParam, lParam); }); });
+    QTimer::singleShot(
+        0, [=] { win::dispatchGuarded([=] { SendMessageA(window, message, wParam, lParam); }); });
     return TRUE;
 }
 
@@ -285,7 +292,10 @@ HWND GetParent(HWND window)
     return entry == nullptr ? nullptr : entry->parent;
 }
 
-BOOL IsWindow(HWND window) { return WindowTable::instance().find(window) != nullptr ? TRUE : FALSE; }
+BOOL IsWindow(HWND window)
+{
+    return WindowTable::instance().find(window) != nullptr ? TRUE : FALSE;
+}
 
 BOOL GetClientRect(HWND window, RECT* rect)
 {
@@ -308,7 +318,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase)
         return FALSE;
     if (entry->widget) {
         if (rect != nullptr)
-            entry->widget->update(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+            entry->widget->update(rect->left, rect->top, rect->right - rect->left,
+                                  rect->bottom - rect->top);
         else
             entry->widget->update();
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Windows and messages: a table of live windows, each with its procedure, its slots, its parent and
 // the Qt widget that shows it. Handles are never reused, so a stale handle is simply not a window.

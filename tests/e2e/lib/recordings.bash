@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Helpers for the end-to-end checks that read recordings back (sourced, not run).
 
 # Frames in an AVI file as ffprobe decodes them, or nothing when it cannot read it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Losing no data: a recording process killed at any moment leaves a file that plays up to its last
 // complete frame; reopening keeps what a file held (repairing a torn end, converting another
 // format); a full disk fails frames without harming the file and recording resumes in it.

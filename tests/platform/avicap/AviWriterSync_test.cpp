@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening and completing a recording never waits for the disk: the syncs of the header, of a
 // repaired file and of a completed one run on the I/O worker, after the last write they must
 // cover, and a sync that fails there is logged and told to the error callback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Single-frame recording read back as a player reads it: frame counts, sizes, codecs, frame
 // periods, the frame bound, refused names, passthrough of a camera's JPEG, and completion.
 #include "platform/avicap/AviWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reserving room for a capture file: the space is held without lengthening the file, a recording
 // in it is kept, and a reservation the disk cannot hold fails with the reason.
 #include "platform/avicap/CaptureFileAllocation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the capture service writes to the event log: a file opened new, resumed with its frames,
 // completed; a camera lost and back, each once.
 #include "platform/avicap/TestPatternDriver.h"

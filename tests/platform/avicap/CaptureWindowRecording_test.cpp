@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Single-frame recording through the capture messages, read back by ffprobe: frames, size,
 // codec and frame period; the index bound; names and folders that cannot be used; files
 // completed however the recording ends; a device that goes and comes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The capture window through its messages: connecting, records, callbacks, preview, the
 // contract with drivers that answer messages themselves, the capture file.
 

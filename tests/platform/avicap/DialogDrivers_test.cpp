@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver dialogs through their messages, answered through the dialog seam: confirmed they
 // change the driver and are remembered for it, cancelled they change nothing.
 

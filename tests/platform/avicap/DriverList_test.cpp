@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver list: the seam's drivers at their indexes, and the system's list with the test
 // pattern always there after the cameras.
 

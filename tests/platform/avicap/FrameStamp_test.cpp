@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The date-and-time stamp: local time in the fixed form, drawn into the bottom-left corner only.
 #include "platform/avicap/FrameStamp.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The capture service's I/O worker: jobs run in order on a thread of their own, and what they
 // post runs on the GUI thread.
 #include "platform/avicap/IoWorker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The index kept as the frames come: at any moment the file's super index and ix00 chunks point
 // at every complete frame, across RIFF segments; a file cut off (torn, or with a damaged index
 // chunk) is indexed whole again when it is taken up to append to.
@@ -235,8 +236,8 @@ TEST(OpenDmlFileEarlierLayout, IsTakenUpAndIndexedWhole)
         const auto picture = testing_support::readPackets(path).front();
         int kept = c.frames;
         if (c.torn) {
-            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(before.indexedOffsets.back() + 20)),
-                      0);
+            ASSERT_EQ(
+                ::truncate(path.c_str(), static_cast<off_t>(before.indexedOffsets.back() + 20)), 0);
             kept -= 1;
         }
 

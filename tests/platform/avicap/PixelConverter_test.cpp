@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/PixelConverter.h"
 
 #include <gmock/gmock.h>
@@ -24,7 +25,8 @@ void PrintTo(const NarrowCase& c, std::ostream* os)
 }
 
 class NarrowPicture : public testing::TestWithParam<NarrowCase>
-{};
+{
+};
 
 // A camera may report a picture a pixel or two wide: converting it writes nothing past the
 // target's rows.
@@ -51,13 +53,11 @@ TEST_P(NarrowPicture, ConvertsWithinTheTargetRows)
     EXPECT_NE(target.front(), 0x5A); // the picture was written
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, NarrowPicture,
-                         testing::Values(NarrowCase{AV_PIX_FMT_YUV420P, 1, 2},
-                                         NarrowCase{AV_PIX_FMT_YUYV422, 2, 3},
-                                         NarrowCase{AV_PIX_FMT_YUYV422, 1, 1},
-                                         NarrowCase{AV_PIX_FMT_NV12, 2, 2},
-                                         NarrowCase{AV_PIX_FMT_GRAY8, 1, 1},
-                                         NarrowCase{AV_PIX_FMT_BGR24, 2, 4},
-                                         NarrowCase{AV_PIX_FMT_RGB565LE, 3, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, NarrowPicture,
+    testing::Values(NarrowCase{AV_PIX_FMT_YUV420P, 1, 2}, NarrowCase{AV_PIX_FMT_YUYV422, 2, 3},
+                    NarrowCase{AV_PIX_FMT_YUYV422, 1, 1}, NarrowCase{AV_PIX_FMT_NV12, 2, 2},
+                    NarrowCase{AV_PIX_FMT_GRAY8, 1, 1}, NarrowCase{AV_PIX_FMT_BGR24, 2, 4},
+                    NarrowCase{AV_PIX_FMT_RGB565LE, 3, 1}));
 
 } // namespace

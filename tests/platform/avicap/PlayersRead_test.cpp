@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The players people have read every kind of recording: whole, cut off by kill -9, cut off and
 // then recorded on into, at an interval longer than a second, and with a time-lapse playback
 // rate. Each reader gets every frame: ffprobe, GStreamer (discoverer and a decoding pipeline,

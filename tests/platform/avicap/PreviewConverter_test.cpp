@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The preview's conversion: the part of a frame converted alone gives the same pixels as that
 // part of the whole frame, in packed, planar and JPEG frames.
 #include "platform/avicap/PreviewConverter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in test pattern: always the same description and formats, frames made on demand at
 // the chosen size that move with time, and frame notices only while connected.
 #include "platform/avicap/TestPatternDriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/V4l2Driver.h"
 
 #include "platform/avicap/V4l2Formats.h"
@@ -112,7 +113,7 @@ struct FrameCase
     int width;
     int height;
     std::uint32_t rowPadding;
-    bool multiPlanar = false;    // a node that captures only through the multi-planar API
+    bool multiPlanar = false;     // a node that captures only through the multi-planar API
     std::uint32_t dataOffset = 0; // where the picture starts in its plane
 };
 
@@ -167,10 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{"Mjpeg640", true, V4L2_PIX_FMT_MJPEG, 640, 480, 0},
                     FrameCase{"YuyvOfMjpegCamera", true, V4L2_PIX_FMT_YUYV, 640, 480, 0},
                     FrameCase{"YuyvMultiPlanar", false, V4L2_PIX_FMT_YUYV, 640, 480, 0, true, 0},
-                    FrameCase{"YuyvMultiPlanarWithDataOffset", false, V4L2_PIX_FMT_YUYV, 640,
-                              480, 0, true, 64},
-                    FrameCase{"MjpegMultiPlanarWithDataOffset", true, V4L2_PIX_FMT_MJPEG, 640,
-                              480, 0, true, 4096},
+                    FrameCase{"YuyvMultiPlanarWithDataOffset", false, V4L2_PIX_FMT_YUYV, 640, 480,
+                              0, true, 64},
+                    FrameCase{"MjpegMultiPlanarWithDataOffset", true, V4L2_PIX_FMT_MJPEG, 640, 480,
+                              0, true, 4096},
                     FrameCase{"YuyvMultiPlanarPaddedRowsAndDataOffset", false, V4L2_PIX_FMT_YUYV,
                               320, 240, 64, true, 128}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cameras recorded through the capture window: fake V4L2 cameras found as real ones are, each
 // recorded single frame by single frame into a file that ffprobe reads back; the camera's JPEG
 // written as it is; unplugged and replugged while previewing and while recording; a camera that

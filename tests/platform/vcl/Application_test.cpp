@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/vcl/Application.h"
 
 #include "platform/vcl/CustomControl.h"
@@ -23,7 +24,10 @@ struct FullStopCase
     std::string shown;
 };
 
-void PrintTo(const FullStopCase& c, std::ostream* os) { *os << '"' << c.message << '"'; }
+void PrintTo(const FullStopCase& c, std::ostream* os)
+{
+    *os << '"' << c.message << '"';
+}
 
 class FullStopTest : public testing::TestWithParam<FullStopCase>
 {
@@ -64,7 +68,8 @@ TEST(ApplicationTest, MessageDlgTakesTheTitleOfItsKindAndTheFirstButtonAsDefault
 {
     ScriptedDialogs dialogs;
     dialogs.answer(vcl::mrNo);
-    EXPECT_EQ(vcl::MessageDlg("Files?", vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo, 0), vcl::mrNo);
+    EXPECT_EQ(vcl::MessageDlg("Files?", vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo, 0),
+              vcl::mrNo);
     ASSERT_EQ(dialogs.shown().size(), 1u);
     const auto& box = dialogs.shown()[0];
     EXPECT_EQ(box.title, "Warning");
@@ -126,7 +131,8 @@ TEST(FormTest, TheTitleBarLosesItsMinimiseAndMaximiseBoxesOnlyWhenAsked)
     EXPECT_TRUE(form.widget()->windowFlags() & Qt::WindowCloseButtonHint);
     form.SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
     form.SetSystemMenuOnly(false);
-    EXPECT_FALSE(form.widget()->windowFlags() & Qt::WindowMinMaxButtonsHint); // a dialog never has them
+    EXPECT_FALSE(form.widget()->windowFlags() &
+                 Qt::WindowMinMaxButtonsHint); // a dialog never has them
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The notice over a picture: one line per source, hidden with none, always above what the
 // widget holds (a child added later included), across its top, and no obstacle to the mouse.
 #include "platform/vcl/BannerOverlay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The standard controls: buttons, edit box, label, panel alignment, bevel and combo box.
 #include "platform/vcl/Bevel.h"
 #include "platform/vcl/Button.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/vcl/Timer.h"
 
 #include "platform/vcl/Dialogs.h"
@@ -63,7 +64,9 @@ TEST(TimerTest, TimersDueOnTheWayFireInOrderAtTheirTimes)
     const auto start = win::Clock::now();
     auto record = [&](std::string name) {
         return [&, name](vcl::TObject*) {
-            log.emplace_back(name, std::chrono::duration_cast<std::chrono::milliseconds>(win::Clock::now() - start).count());
+            log.emplace_back(name, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       win::Clock::now() - start)
+                                       .count());
         };
     };
     fast.OnTimer = record("fast");
@@ -110,7 +113,8 @@ TEST(TimerTest, TimersFireInsideANestedModalLoop)
         clock.advance(1000ms);
         return vcl::mrYes;
     });
-    EXPECT_EQ(vcl::MessageDlg("?", vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo, 0), vcl::mrYes);
+    EXPECT_EQ(vcl::MessageDlg("?", vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo, 0),
+              vcl::mrYes);
     EXPECT_EQ(ticks, 10);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The event log's lines: the local time, the category and the text.
 #include "platform/win/EventLog.h"
 

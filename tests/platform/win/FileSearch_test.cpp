@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/FileSearch.h"
 
 #include "platform/win/LastError.h"
@@ -62,8 +63,8 @@ TEST_F(FileSearchTest, MaskWithoutDirectoryBitListsEveryFileWithItsAttributes)
 {
     EXPECT_THAT(search(folder / "*.*", 47),
                 ElementsAre(Pair(".hidden", faHidden), Pair("A.avi", 0), Pair("b.txt", 0),
-                            Pair("c.AVI", 0), Pair("dangling", faSysFile | faSymLink), Pair("fifo", faSysFile),
-                            Pair("readonly.txt", faReadOnly)));
+                            Pair("c.AVI", 0), Pair("dangling", faSysFile | faSymLink),
+                            Pair("fifo", faSysFile), Pair("readonly.txt", faReadOnly)));
 }
 
 TEST_F(FileSearchTest, DirectoryBitAddsFoldersLinksToFoldersAndTheDotEntries)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The claim on a recording folder: one holder at a time, given up when it goes.
 #include "platform/win/FolderClaim.h"
 

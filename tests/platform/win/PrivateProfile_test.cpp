@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/PrivateProfile.h"
 
 #include "support/vcl/ScopedPlaces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A settings file that is there but cannot be read whole is never written over: it is kept
 // aside, byte for byte, before the next write, and the user is told once. Reads are bounded as
 // they go and open only regular files, so nothing blocks or eats memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/Window.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,8 @@ TEST_F(WindowTest, MessageReachesTheCurrentProcedureAndItsResultComesBack)
 TEST_F(WindowTest, SubclassingKeepsThePreviousProcedureInTheUserDataSlot)
 {
     HWND window = win::createWindow(recordingProc, nullptr, nullptr, 0, false);
-    LONG_PTR previous = SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&subclassProc));
+    LONG_PTR previous =
+        SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&subclassProc));
     SetWindowLongPtrA(window, GWL_USERDATA, previous);
     EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 7);
     EXPECT_EQ(SendMessageA(window, WM_USER + 1, 0, 0), 42);
@@ -123,7 +125,10 @@ struct MouseCase
     UINT message;
 };
 
-void PrintTo(const MouseCase& c, std::ostream* os) { *os << "message 0x" << std::hex << c.message; }
+void PrintTo(const MouseCase& c, std::ostream* os)
+{
+    *os << "message 0x" << std::hex << c.message;
+}
 
 class MouseInputTest : public WindowTest, public testing::WithParamInterface<MouseCase>
 {
@@ -138,7 +143,8 @@ TEST_P(MouseInputTest, QtMouseInputBecomesTheWindowMessageWithPackedCoordinates)
     g_received.clear();
     const QPointF at(12, 34);
     QMouseEvent event(c.type, at, widget.mapToGlobal(at), c.button,
-                      c.type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(c.button),
+                      c.type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                           : Qt::MouseButtons(c.button),
                       Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &event);
     ASSERT_EQ(g_received.size(), 1u);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Fake cameras at chosen device nodes, found as the service finds real ones and installed into
 // the driver list before the test pattern for the life of the rig; and the event-loop and clock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The capture service fixture for recording tests: the driver dialogs answered to choose the frame
 // size, pixel format, encoder and date stamp, and the capture file opened with a frame period.

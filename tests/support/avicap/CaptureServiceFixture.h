@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A fixture for the capture service's tests: its own places (so settings go into a temporary
 // registry file), a parent window, drivers installed at chosen indexes, capture windows made

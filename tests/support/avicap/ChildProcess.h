@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A forked child for the tests that kill a recording process or limit its file size. The child
 // reports through a pipe, one byte at a time, and the parent reads what has come.

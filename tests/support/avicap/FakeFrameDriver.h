@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A capture driver for the service's tests that makes real frames on demand (a colour ramp that
 // moves with each frame), in BGR24, YUYV or JPEG, with picture controls and inputs, and that can

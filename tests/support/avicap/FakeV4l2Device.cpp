@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/avicap/FakeV4l2Device.h"
 
 #include <poll.h>
@@ -476,8 +477,7 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
     case VIDIOC_G_PARM: {
         auto* parm = static_cast<v4l2_streamparm*>(arg);
         const Format* format = findFormat(m_format.pixelformat);
-        if (parm->type != bufferType() || format == nullptr ||
-            format->intervals.empty())
+        if (parm->type != bufferType() || format == nullptr || format->intervals.empty())
             return EINVAL;
         parm->parm.capture = {};
         parm->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;

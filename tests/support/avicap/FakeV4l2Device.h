@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A V4L2 camera written for the suite: answers the ioctls the driver makes, maps its buffers in
 // memory, gives a pollable descriptor (an eventfd, so a socket notifier watches it), and can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reads an AVI file back the way a user's player would: ffprobe counts the frames it can decode
 // and reports the stream headers; libavformat hands over the packets as stored.

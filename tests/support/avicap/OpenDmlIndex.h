@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reads an AVI file's OpenDML index the way a player does: the super index in the header, each
 // standard index chunk (ix00) it points at, and each frame chunk an entry points at; and, apart

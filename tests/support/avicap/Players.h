@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The players people use, run on a recording as the suite's readers: GStreamer (its discoverer,
 // and a pipeline that decodes every frame), VLC (played without a window) and mpv (decoding every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A capture driver for tests: it records every capture message it is offered, with wParam,
 // lParam and the bytes of the record or the text that lParam points to, and answers as the test

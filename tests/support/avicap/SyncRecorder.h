@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Tests of the writer's syncs: every fdatasync and folder fsync it asks for, with the thread and
 // the file's size at that moment; syncs of data can be made to fail. And a gate that holds the

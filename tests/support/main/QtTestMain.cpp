@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The suites' main: a Qt application (offscreen unless a display is asked for) and the
 // application object, then every test.
 #include "platform/vcl/Application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The main window on simulated time, scripted dialogs, scripted drivers and places of its own:
 // the recording station with no camera, clock, display or person.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Collects the lines of the program's event log while it lives, as "category: text", instead of
 // writing them to stderr.

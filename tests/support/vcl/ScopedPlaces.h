@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Points the platform's places into a test's own temporary folder for the life of the object:
 //   windows/             the Windows directory (created, empty)

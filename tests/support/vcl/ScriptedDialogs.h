@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Answers every message box and modal dialog from a script, and keeps what each one showed.
 

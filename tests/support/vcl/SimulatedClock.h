@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Puts the clock and the timers on simulated time for one test, in a chosen time zone.
 
@@ -17,7 +18,8 @@ public:
     SimulatedClock& operator=(const SimulatedClock&) = delete;
 
     void advance(std::chrono::milliseconds duration) { win::Clock::advance(duration); }
-    void set(const std::string& local); // jumps without firing timers on the way (a clock set by hand)
+    void
+    set(const std::string& local); // jumps without firing timers on the way (a clock set by hand)
     static win::Clock::time_point parseLocal(const std::string& local);
 
 private:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs a piece of a test in a child process that file permissions bind even when the suite runs
 // as root (the capabilities that override them are dropped), so that "not writable" can be
