@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up what is missing, builds lapsecam and starts it. Without a display it records headless.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"

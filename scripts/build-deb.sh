@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package (dpkg-buildpackage -b -us -uc) from a copy of the tree, so that
 # nothing is written beside or into the work tree, and runs lintian on it. The .deb goes to
 # build/deb/ (or the folder given as the first argument). Tests are not run (nocheck).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fails when an include in src/ points upwards or sideways across the layers of
 # docs/ARCHITECTURE.md: station -> capture, fileutil, rx -> avicap -> vcl -> win.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs each libFuzzer target from its seeds in tests/fuzz/corpus/<name>/ for a bounded time
 # (FUZZ_SECONDS, 50 by default) with the sanitizers on, as many at once as there are cores.
 # A crash fails the run; its input is copied into the target's corpus folder, to be committed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs lapsecam with cmake --install into a temporary prefix and checks what lands there: the
 # program answers --version, the desktop file, the AppStream metainfo and the man page validate,
 # the user unit is in place, nothing of the tests goes along. It installs from build/ when

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The kill loop of tests/killloop/ on the program of build/.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The unit and station suites under AddressSanitizer and UndefinedBehaviorSanitizer, leak
 # detection on: the first fault fails the run. The fuzz targets' seeds and kept crash inputs run
 # as tests of the same tree.

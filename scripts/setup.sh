@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages lapsecam needs (when missing) and builds it in build/.
 # Sourced by run.sh and test.sh; "tests" as first argument adds what the suite needs.
 set -euo pipefail
@@ -26,6 +27,8 @@ vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3
 # The hardening stages: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for
 # readable reports, and tesseract to read the frame count off the window in the kill loop.
 hardening_packages=(clang libclang-rt-14-dev llvm tesseract-ocr)
+# The checks of the sources that run before the suite (scripts/check-sources.sh).
+check_packages=(clang-format git)
 
 install_missing() {
   local missing=()
@@ -98,6 +101,10 @@ lapsecam_sanitizer_environment() {
     ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
     export ASAN_SYMBOLIZER_PATH
   fi
+}
+
+lapsecam_setup_checks() {
+  install_missing "${check_packages[@]}"
 }
 
 # What the install check and the Debian package build need (scripts/ci-install-check.sh,
