@@ -23,6 +23,12 @@ struct RunCase
     std::optional<std::int32_t> device;
 };
 
+// Case names show the command line, not the bytes of the case.
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << '"' << c.arguments.join(' ').toStdString() << '"';
+}
+
 class CommandLineRun : public testing::TestWithParam<RunCase>
 {
 };
@@ -52,6 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
 class CommandLineError : public testing::TestWithParam<QStringList>
 {
 };
+
+} // namespace
+
+// For QStringList parameters gtest finds this by the argument's namespace.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QStringList& arguments, std::ostream* os)
+{
+    *os << '"' << arguments.join(' ').toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
 
 TEST_P(CommandLineError, IsAClearErrorWithExitCodeTwo)
 {
