@@ -23,6 +23,10 @@ IoWorker& IoWorker::instance()
                              worker.m_jobs.clear();
                              worker.m_busy = false;
                              worker.m_mutex.unlock();
+                             // The parent's thread was waiting on them: their copies count a
+                             // waiter that never wakes here, and a signal would wait for it.
+                             new (&worker.m_wake) std::condition_variable();
+                             new (&worker.m_idle) std::condition_variable();
                              // The parent's thread handle means nothing here; it is let go.
                              new (&worker.m_thread) std::thread([] { worker.loop(); });
                          });

@@ -86,19 +86,19 @@ int SyncRecorder::sync(int fd, SyncKind kind)
 
 WorkerGate::WorkerGate()
 {
-    IoWorker::instance().run([this] {
-        std::unique_lock lock(m_mutex);
-        m_open.wait(lock, [this] { return m_released; });
+    IoWorker::instance().run([state = m_state] {
+        std::unique_lock lock(state->mutex);
+        state->open.wait(lock, [&state] { return state->released; });
     });
 }
 
 void WorkerGate::release()
 {
     {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
+        const std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
     }
-    m_open.notify_all();
+    m_state->open.notify_all();
 }
 
 } // namespace testing_support

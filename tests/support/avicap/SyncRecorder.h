@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,9 +61,14 @@ public:
     void release();
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_open;
-    bool m_released = false;
+    // Shared with the worker's job, which may still be waking up when the gate is gone.
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable open;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace testing_support
