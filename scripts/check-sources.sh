@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks of the sources that need no build: the C++ files follow .clang-format, every include
 # in src/ points downwards through the layers, and every source file and script carries its
 # licence line. Run by .ci/run before the suite.

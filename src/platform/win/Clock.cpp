@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/Clock.h"
 
 #include "platform/win/Window.h"
@@ -57,7 +58,10 @@ void Clock::simulate(time_point start)
             timer->start(timer->m_interval);
 }
 
-void Clock::advance(std::chrono::milliseconds duration) { advanceTo(now() + duration); }
+void Clock::advance(std::chrono::milliseconds duration)
+{
+    advanceTo(now() + duration);
+}
 
 void Clock::advanceTo(time_point target)
 {
@@ -94,7 +98,10 @@ void Clock::useSystemClock()
             timer->start(timer->m_interval);
 }
 
-bool Clock::simulated() { return ClockScheduler::instance().simulated; }
+bool Clock::simulated()
+{
+    return ClockScheduler::instance().simulated;
+}
 
 ClockTimer::ClockTimer(std::function<void()> onTimeout) : m_onTimeout(std::move(onTimeout))
 {
@@ -136,7 +143,10 @@ void ClockTimer::stop()
         m_qtimer->stop();
 }
 
-bool ClockTimer::active() const { return m_active; }
+bool ClockTimer::active() const
+{
+    return m_active;
+}
 
 } // namespace win
 
@@ -146,7 +156,8 @@ void GetLocalTime(SYSTEMTIME* time)
         return;
     using namespace std::chrono;
     const auto now = win::Clock::now();
-    const std::time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(floor<std::chrono::seconds>(now)));
+    const std::time_t seconds = system_clock::to_time_t(
+        time_point_cast<system_clock::duration>(floor<std::chrono::seconds>(now)));
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto millis = duration_cast<milliseconds>(now - floor<std::chrono::seconds>(now)).count();
