@@ -2,7 +2,10 @@
 #pragma once
 // The outcome of a file or encoder operation of the capture service: success, or the reason of the
 // failure as the user is to read it ("Cannot open /home/ann/VIDEO/x.avi: Permission denied").
+// Expected<T> is the same for an operation that yields a value.
 
+#include <cassert>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,6 +26,52 @@ private:
     explicit Result(std::string error) : m_failed(true), m_error(std::move(error)) {}
 
     bool m_failed = false;
+    std::string m_error;
+};
+
+// A value, or the reason there is none, in the same words as Result's.
+//   Expected<std::unique_ptr<OpenDmlFile>> file = OpenDmlFile::create(...);
+//   if (!file)
+//       return Result::failure(file.error());
+template <typename T> class [[nodiscard]] Expected
+{
+public:
+    Expected(T value) : m_value(std::move(value)) {}
+    Expected(Result failure) : m_error(failure.error()) { assert(!failure.ok()); }
+    static Expected failure(std::string error)
+    {
+        return Expected(Result::failure(std::move(error)));
+    }
+
+    bool ok() const { return m_value.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const std::string& error() const { return m_error; }
+    // The failure alone, to hand on where no value is wanted.
+    Result result() const { return ok() ? Result::success() : Result::failure(m_error); }
+
+    T& value() &
+    {
+        assert(ok());
+        return *m_value;
+    }
+    const T& value() const&
+    {
+        assert(ok());
+        return *m_value;
+    }
+    T&& value() &&
+    {
+        assert(ok());
+        return std::move(*m_value);
+    }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+private:
+    std::optional<T> m_value;
     std::string m_error;
 };
 

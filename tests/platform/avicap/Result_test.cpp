@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/avicap/Result.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using avicap::Expected;
+using avicap::Result;
+
+namespace {
+
+Expected<std::unique_ptr<int>> make(bool succeed)
+{
+    if (!succeed)
+        return Result::failure("Cannot open /tmp/x.avi: Permission denied");
+    return std::make_unique<int>(7);
+}
+
+} // namespace
+
+TEST(ExpectedTest, AValueMovesOutWhole)
+{
+    Expected<std::unique_ptr<int>> made = make(true);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made.result().ok());
+    std::unique_ptr<int> taken = std::move(made).value();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(*taken, 7);
+}
+
+TEST(ExpectedTest, AFailureCarriesItsCauseOn)
+{
+    Expected<std::unique_ptr<int>> made = make(false);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(made.error(), "Cannot open /tmp/x.avi: Permission denied");
+    Result handedOn = made.result();
+    EXPECT_FALSE(handedOn.ok());
+    EXPECT_EQ(handedOn.error(), made.error());
+}
