@@ -77,10 +77,13 @@ struct AviWriter::Link
     AviWriter* writer;
 };
 
-// A conversion of an old recording: what the worker gets, and what it hands back.
+// A conversion of an old recording, or the repair of one of the same format: what the worker
+// gets, and what it hands back.
 struct AviWriter::Joined
 {
     std::string path;
+    bool takeUp = false;              // file is examined, to be repaired and gone on with as it is
+    std::unique_ptr<OpenDmlFile> old; // examined, of another format: repaired before the join
     std::unique_ptr<RecordingReader> reader;
     std::unique_ptr<FrameEncoder> encoder;
     OpenDmlFile::Options options;
@@ -91,6 +94,7 @@ struct AviWriter::Joined
 
     std::unique_ptr<OpenDmlFile> file;
     std::string error;
+    std::string syncError;
 };
 
 AviWriter::AviWriter()
@@ -113,7 +117,7 @@ AviWriter::~AviWriter()
 
 std::uint32_t AviWriter::frameCount() const
 {
-    return (m_file ? m_file->frames() : 0) + static_cast<std::uint32_t>(m_held.size());
+    return (m_file ? m_file->frames() : m_keptFrames) + static_cast<std::uint32_t>(m_held.size());
 }
 
 Result AviWriter::open(const std::string& path, const AviWriterSettings& settings)
@@ -129,6 +133,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     while (completing().count(path) != 0)
         IoWorker::instance().drain();
     ++m_generation;
+    m_keptFrames = 0;
     m_settings = settings;
     m_path = path;
     m_syncError.clear();
@@ -171,7 +176,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     m_unsynced = false;
     if (m_file) {
         tookFile();
-        // The header or the repair goes to the disk on the worker, as the frames do.
+        // The header goes to the disk on the worker, as the frames do.
         startSync();
     }
     if (created)
@@ -182,13 +187,13 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
 Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                                bool& created)
 {
+    // Only read here: the repair truncates, which waits for the write-back of the pages it cuts
+    // (a file just completed is being synced on the worker), so it runs on the worker.
     std::unique_ptr<OpenDmlFile> old;
-    if (Result resumed = OpenDmlFile::resume(fd, m_path, options.segmentBytes, old); !resumed)
-        return resumed;
-    if (old && old->format() == m_encoder->streamFormat()) {
-        m_file = std::move(old);
-        return m_file->setMicroSecPerFrame(options.microSecPerFrame, options.playbackRate);
-    }
+    if (Result examined = OpenDmlFile::examine(fd, m_path, options.segmentBytes, old); !examined)
+        return examined;
+    if (old && old->format() == m_encoder->streamFormat())
+        return startTakeUp(std::move(old), options);
     if (!old && tornHeader(fd.get(), size)) {
         // Nothing was recorded yet: the file starts afresh.
         if (::ftruncate(fd.get(), 0) != 0)
@@ -199,14 +204,57 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
     }
     // Another format, or another maker's file: its frames are converted. The old file stays
     // untouched (apart from the repair of a torn end) until the joined one replaces it.
-    old.reset();
     fd.reset();
-    return startJoin(options);
+    return startJoin(options, std::move(old));
 }
 
-Result AviWriter::startJoin(const OpenDmlFile::Options& options)
+Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
+                              const OpenDmlFile::Options& options)
 {
     auto job = std::make_shared<Joined>();
+    job->takeUp = true;
+    job->path = m_path;
+    job->options = options;
+    job->link = m_link;
+    job->generation = m_generation;
+    m_keptFrames = file->frames();
+    job->file = std::move(file);
+    m_joining = true;
+    m_takingUp = true;
+    m_join = job;
+    IoWorker::instance().run([job] {
+        takeUp(*job);
+        IoWorker::instance().post([job] {
+            const auto link = job->link.lock();
+            if (link && link->writer->m_generation == job->generation)
+                link->writer->joinDone(*job);
+        });
+    });
+    return Result::success();
+}
+
+// On the worker: the repair of an examined file, its frame period, and its sync.
+void AviWriter::takeUp(Joined& job)
+{
+    Result r = job.file->repair();
+    if (r)
+        r = job.file->setMicroSecPerFrame(job.options.microSecPerFrame, job.options.playbackRate);
+    if (!r) {
+        job.error = r.error();
+        job.file.reset();
+        return;
+    }
+    // A failed sync, as any other, fails the next frame; the file goes on.
+    if (Result synced = job.file->sync(); !synced) {
+        qCWarning(lcRecording) << synced.error().c_str();
+        job.syncError = synced.error();
+    }
+}
+
+Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old)
+{
+    auto job = std::make_shared<Joined>();
+    job->old = std::move(old);
     if (Result readable = RecordingReader::open(m_path, job->reader); !readable)
         return Result::failure("Cannot record into " + m_path +
                                ": it holds something this program cannot add frames to (" +
@@ -250,6 +298,16 @@ void AviWriter::join(Joined& job)
     };
     if (temporary.size() >= MaxPath)
         return fail("its name is too long");
+    if (job.old) {
+        // A torn end of our own file of another format is cut off first; the reader opened
+        // before the repair reads it anew.
+        Result repaired = job.old->repair();
+        job.old.reset();
+        if (repaired)
+            repaired = RecordingReader::open(job.path, job.reader);
+        if (!repaired)
+            return fail(repaired.error());
+    }
     // A name left by a crash during an earlier join is made anew; O_EXCL keeps it our own file.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
         return fail(errnoMessage("Cannot remove " + temporary, errno));
@@ -314,7 +372,19 @@ void AviWriter::joinProgress(int percent)
 void AviWriter::joinDone(Joined& job)
 {
     m_joining = false;
+    m_takingUp = false;
     m_join.reset();
+    m_keptFrames = 0;
+    if (job.takeUp && job.file) {
+        m_file = std::move(job.file);
+        tookFile();
+        m_lastSync = std::chrono::steady_clock::now();
+        m_unsynced = false;
+        if (!job.syncError.empty())
+            m_syncError = job.syncError;
+        appendHeld();
+        return;
+    }
     if (!job.file) {
         const std::size_t lost = m_held.size();
         m_held.clear();
@@ -323,7 +393,7 @@ void AviWriter::joinDone(Joined& job)
         if (lost != 0)
             m_joinError += "; the " + std::to_string(lost) + " frames taken meanwhile are lost";
         qCWarning(lcRecording) << m_joinError.c_str();
-        if (m_listener.done)
+        if (m_listener.done && !job.takeUp)
             m_listener.done(m_joinError);
         if (m_listener.error)
             m_listener.error(m_joinError);
@@ -583,6 +653,8 @@ Result AviWriter::closeWhileJoining()
     });
     ++m_generation; // the conversion's own result is not wanted here any more
     m_joining = false;
+    m_takingUp = false;
+    m_keptFrames = 0;
     m_heldBytes = 0;
     m_held.clear();
     m_syncing = false;

@@ -84,7 +84,9 @@ public:
 
     bool isOpen() const { return m_file != nullptr || m_joining; }
     bool converting() const { return m_joining || !m_held.empty(); } // frames are held
-    bool joining() const { return m_joining; } // the old frames are still being converted
+    // The old frames are still being converted (not while a file of the same format is taken
+    // up again, which holds the frames too, for a moment).
+    bool joining() const { return m_joining && !m_takingUp; }
     const std::string& path() const { return m_path; }
     const AviWriterSettings& settings() const { return m_settings; }
     std::uint32_t frameCount() const; // in the file, earlier recordings' frames included
@@ -100,7 +102,9 @@ private:
 
     Result openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                         bool& created);
-    Result startJoin(const OpenDmlFile::Options& options);
+    Result startTakeUp(std::unique_ptr<OpenDmlFile> file, const OpenDmlFile::Options& options);
+    static void takeUp(Joined& job);
+    Result startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old);
     static void join(Joined& job);
     void joinProgress(int percent);
     void joinDone(Joined& job);
@@ -135,6 +139,8 @@ private:
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 
     bool m_joining = false;
+    bool m_takingUp = false;        // m_joining, for a file of the same format
+    std::uint32_t m_keptFrames = 0; // the frames of the file taken up, while m_takingUp
     std::shared_ptr<Joined> m_join; // while m_joining
     std::string m_joinError;        // a conversion that failed: every frame fails with it
     std::deque<Held> m_held;

@@ -101,7 +101,9 @@ TEST(AviWriterSync, CompletingAFileReturnsAtOnceAndTheWorkerSyncsItAfterItsLastW
     EXPECT_EQ(probeVideo(path).readFrames, 3);
 }
 
-TEST(AviWriterSync, ReopeningSyncsTheRepairedFileOnTheWorker)
+// The repair truncates, which waits for the write-back of what it cuts: it runs on the worker,
+// before the sync, and the GUI thread leaves the file as it is.
+TEST(AviWriterSync, ReopeningRepairsAndSyncsTheFileOnTheWorker)
 {
     TempFolder folder;
     const std::string path = folder / "rec.avi";
@@ -114,19 +116,29 @@ TEST(AviWriterSync, ReopeningSyncsTheRepairedFileOnTheWorker)
     IoWorker::instance().drain();
     // The end torn as by a crash in the middle of the last frame.
     ASSERT_EQ(::truncate(path.c_str(), sizeOf(path) - 300), 0);
+    const off_t torn = sizeOf(path);
 
     SyncRecorder syncs;
     AviWriter writer;
-    ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
-    EXPECT_EQ(writer.frameCount(), 3u);
-    EXPECT_FALSE(syncs.anyOn(std::this_thread::get_id()));
-    const off_t repaired = sizeOf(path);
+    {
+        testing_support::WorkerGate gate; // a worker still busy with the disk
+        ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+        EXPECT_EQ(writer.frameCount(), 3u);
+        EXPECT_EQ(sizeOf(path), torn);
+        // A frame taken meanwhile is held, and follows the repaired file's frames.
+        writeFrames(writer, 4, 5);
+        EXPECT_EQ(writer.frameCount(), 4u);
+        EXPECT_FALSE(writer.joining());
+        EXPECT_EQ(sizeOf(path), torn);
+    }
     IoWorker::instance().drain();
+    EXPECT_FALSE(syncs.anyOn(std::this_thread::get_id()));
     const auto data = syncs.of(path, SyncKind::Data);
-    ASSERT_EQ(data.size(), 1u);
+    ASSERT_GE(data.size(), 1u);
     EXPECT_NE(data[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(data[0].size, repaired);
-    writeFrames(writer, 4, 6);
+    EXPECT_LT(data[0].size, torn); // the torn frame cut off before the first sync
+    EXPECT_EQ(writer.frameCount(), 4u);
+    writeFrames(writer, 5, 6);
     ASSERT_TRUE(writer.close());
     IoWorker::instance().drain();
     EXPECT_EQ(probeVideo(path).readFrames, 5);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/station/StationTest.h"
 
+#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/RecordingReader.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
@@ -98,6 +99,8 @@ std::vector<std::string> StationTest::errorBoxes() const
 
 int StationTest::readableFrames(const std::string& path)
 {
+    // A file closed while the worker was still taking it up is completed there.
+    avicap::IoWorker::instance().drain();
     std::unique_ptr<avicap::RecordingReader> reader;
     const avicap::Result opened = avicap::RecordingReader::open(path, reader);
     EXPECT_TRUE(opened.ok()) << opened.error();
