@@ -138,11 +138,3 @@ bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& re
     }
     return false;
 }
-
-bool IsOutOfSpace(const std::string& failure)
-{
-    for (const int code : {ENOSPC, EDQUOT})
-        if (failure.find(std::strerror(code)) != std::string::npos)
-            return true;
-    return false;
-}

@@ -260,8 +260,10 @@ void TMainForm::CreateComponents()
     VideoCap1->SetBufferFileSize(0);
     VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
     // The service's reasons are what the banner and the log say when frames do not reach a file.
-    VideoCap1->SetOnError(
-        [this](vcl::TObject*, int, const std::string& text) { FCaptureError = text; });
+    VideoCap1->SetOnError([this](vcl::TObject*, int id, const std::string& text) {
+        FCaptureError = text;
+        FCaptureOutOfSpace = id == IDS_CAP_NODISKSPACE;
+    });
     FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
     // A file of another format converted at Start shows its progress over the picture.
     VideoCap1->SetOnStatusCallback([this](vcl::TObject*, int id, const std::string& text) {
@@ -365,6 +367,7 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     FRunFolder = EdFolder->Text();
     FNotOpenShown = false;
     FCaptureError.clear();
+    FCaptureOutOfSpace = false;
     FFileOpen = VideoCap1->BeginFrameCapture();
     const int interval = vcl::StrToInt(EdCap->Text());
     Timer1->SetInterval(interval == 0 ? FastestFrameMs : vcl::rangeChecked<unsigned>(interval));
@@ -568,6 +571,7 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
         return;
     }
     FCaptureError.clear();
+    FCaptureOutOfSpace = false;
     if (!FFileOpen) {
         // The file Start named is tried at every tick, so that recording begins as soon as its
         // folder is there or there is room, with no click.
@@ -588,7 +592,7 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
 
 void TMainForm::FrameRequestDone(const std::string& file, bool written)
 {
-    const bool outOfSpace = !written && IsOutOfSpace(FCaptureError);
+    const bool outOfSpace = !written && FCaptureOutOfSpace;
     const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
     if (written) {
         FMonitor->Written(file);
@@ -627,6 +631,7 @@ void TMainForm::Timer2Timer(vcl::TObject* Sender)
 void TMainForm::OpenDriver()
 {
     FCaptureError.clear();
+    FCaptureOutOfSpace = false;
     try {
         VideoCap1->SetDriverOpen(true);
     } catch (const std::exception& e) {

@@ -17,7 +17,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
+#include <map>
+#include <optional>
 
 namespace avicap {
 
@@ -44,7 +45,7 @@ Result syncFolder(const std::string& folder)
 {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
-        return Result::failure(errnoMessage("Cannot sync the folder " + folder, errno));
+        return errnoFailure("Cannot sync the folder " + folder, errno);
     return Result::success();
 }
 
@@ -63,11 +64,27 @@ bool tornHeader(int fd, std::uint64_t size)
     return 20 + hdrlSize > size;
 }
 
-// Files whose conversion a closed writer left to the worker to complete; GUI thread only.
-std::multiset<std::string>& completing()
+// Files whose conversion or repair a closed writer left to the worker to complete; GUI thread
+// only. A repaired one is known to be ours, of format, with frames once it is done.
+struct Completing
 {
-    static std::multiset<std::string> paths;
-    return paths;
+    std::string path;
+    std::optional<AviStreamFormat> format;
+    std::uint32_t frames = 0;
+};
+std::map<std::uint64_t, Completing>& completing()
+{
+    static std::map<std::uint64_t, Completing> files;
+    return files;
+}
+
+const Completing* completingOf(const std::string& path)
+{
+    const Completing* last = nullptr;
+    for (const auto& [id, file] : completing())
+        if (file.path == path)
+            last = &file;
+    return last;
 }
 
 } // namespace
@@ -82,7 +99,9 @@ struct AviWriter::Link
 struct AviWriter::Joined
 {
     std::string path;
-    bool takeUp = false;              // file is examined, to be repaired and gone on with as it is
+    bool takeUp = false; // file is examined, to be repaired and gone on with as it is
+    UniqueFd unexamined; // or this, to be examined first: a file of format
+    AviStreamFormat format;
     std::unique_ptr<OpenDmlFile> old; // examined, of another format: repaired before the join
     std::unique_ptr<RecordingReader> reader;
     std::unique_ptr<FrameEncoder> encoder;
@@ -94,7 +113,7 @@ struct AviWriter::Joined
 
     std::unique_ptr<OpenDmlFile> file;
     std::string error;
-    std::string syncError;
+    Result syncError = Result::success();
 };
 
 AviWriter::AviWriter()
@@ -129,28 +148,34 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         return Result::failure("Cannot open " + path.substr(0, 40) + "...: the name is " +
                                std::to_string(path.size()) + " bytes long, the limit is " +
                                std::to_string(MaxPath - 1));
-    // A conversion of this file that a closed writer left to the worker is completed first.
-    while (completing().count(path) != 0)
-        IoWorker::instance().drain();
     ++m_generation;
     m_keptFrames = 0;
     m_settings = settings;
     m_path = path;
-    m_syncError.clear();
+    m_syncError = Result::success();
     m_joinError.clear();
     if (Result made =
             FrameEncoder::create(settings.encoder, settings.width, settings.height, m_encoder);
         !made)
         return made;
+    // A file a closed writer left to the worker to complete: one of this format is taken up
+    // behind that on the worker; anything else is waited for (a conversion's outcome decides).
+    std::optional<std::uint32_t> pendingFrames;
+    if (const Completing* pending = completingOf(path);
+        pending && pending->format && *pending->format == m_encoder->streamFormat())
+        pendingFrames = pending->frames;
+    else
+        while (completingOf(path) != nullptr)
+            IoWorker::instance().drain();
 
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd)
-        return Result::failure(errnoMessage("Cannot open " + path, errno));
+        return errnoFailure("Cannot open " + path, errno);
     struct stat info
     {
     };
     if (::fstat(fd.get(), &info) != 0)
-        return Result::failure(errnoMessage("Cannot open " + path, errno));
+        return errnoFailure("Cannot open " + path, errno);
     if (!S_ISREG(info.st_mode))
         return Result::failure("Cannot record into " + path + ": it is not a regular file");
 
@@ -161,7 +186,10 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     options.maxFrames = settings.maxFrames;
     Result opened = Result::success();
     bool created = info.st_size == 0;
-    if (created)
+    if (pendingFrames) {
+        created = false;
+        opened = startTakeUp(nullptr, options, std::move(fd), *pendingFrames);
+    } else if (created)
         opened =
             OpenDmlFile::create(std::move(fd), path, m_encoder->streamFormat(), options, m_file);
     else
@@ -192,12 +220,14 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
     std::unique_ptr<OpenDmlFile> old;
     if (Result examined = OpenDmlFile::examine(fd, m_path, options.segmentBytes, old); !examined)
         return examined;
-    if (old && old->format() == m_encoder->streamFormat())
-        return startTakeUp(std::move(old), options);
+    if (old && old->format() == m_encoder->streamFormat()) {
+        const std::uint32_t frames = old->frames();
+        return startTakeUp(std::move(old), options, UniqueFd(), frames);
+    }
     if (!old && tornHeader(fd.get(), size)) {
         // Nothing was recorded yet: the file starts afresh.
         if (::ftruncate(fd.get(), 0) != 0)
-            return Result::failure(errnoMessage("Cannot open " + m_path, errno));
+            return errnoFailure("Cannot open " + m_path, errno);
         created = true; // its folder entry may not have reached the disk before the crash
         return OpenDmlFile::create(std::move(fd), m_path, m_encoder->streamFormat(), options,
                                    m_file);
@@ -209,7 +239,8 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
 }
 
 Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
-                              const OpenDmlFile::Options& options)
+                              const OpenDmlFile::Options& options, UniqueFd unexamined,
+                              std::uint32_t frames)
 {
     auto job = std::make_shared<Joined>();
     job->takeUp = true;
@@ -217,7 +248,9 @@ Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
     job->options = options;
     job->link = m_link;
     job->generation = m_generation;
-    m_keptFrames = file->frames();
+    job->format = m_encoder->streamFormat();
+    job->unexamined = std::move(unexamined);
+    m_keptFrames = frames;
     job->file = std::move(file);
     m_joining = true;
     m_takingUp = true;
@@ -236,6 +269,19 @@ Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
 // On the worker: the repair of an examined file, its frame period, and its sync.
 void AviWriter::takeUp(Joined& job)
 {
+    if (!job.file) {
+        // Completed on the worker just before: examined here.
+        Result examined =
+            OpenDmlFile::examine(job.unexamined, job.path, job.options.segmentBytes, job.file);
+        if (examined && (!job.file || job.file->format() != job.format))
+            examined = Result::failure("Cannot record into " + job.path +
+                                       ": it is no longer the recording it was");
+        if (!examined) {
+            job.error = examined.error();
+            job.file.reset();
+            return;
+        }
+    }
     Result r = job.file->repair();
     if (r)
         r = job.file->setMicroSecPerFrame(job.options.microSecPerFrame, job.options.playbackRate);
@@ -247,7 +293,7 @@ void AviWriter::takeUp(Joined& job)
     // A failed sync, as any other, fails the next frame; the file goes on.
     if (Result synced = job.file->sync(); !synced) {
         qCWarning(lcRecording) << synced.error().c_str();
-        job.syncError = synced.error();
+        job.syncError = synced;
     }
 }
 
@@ -350,7 +396,7 @@ void AviWriter::join(Joined& job)
     if (r)
         r = joined->sync();
     if (r && ::rename(temporary.c_str(), job.path.c_str()) != 0)
-        r = Result::failure(errnoMessage("Cannot replace " + job.path, errno));
+        r = errnoFailure("Cannot replace " + job.path, errno);
     if (!r) {
         joined.reset();
         ::unlink(temporary.c_str());
@@ -380,7 +426,7 @@ void AviWriter::joinDone(Joined& job)
         tookFile();
         m_lastSync = std::chrono::steady_clock::now();
         m_unsynced = false;
-        if (!job.syncError.empty())
+        if (!job.syncError)
             m_syncError = job.syncError;
         appendHeld();
         return;
@@ -513,8 +559,8 @@ Result AviWriter::writeFrame(const Frame& frame)
         return Result::failure(m_joinError);
     if (!isOpen())
         return Result::failure("No capture file is open");
-    if (!m_syncError.empty())
-        return Result::failure(std::exchange(m_syncError, {}));
+    if (!m_syncError)
+        return std::exchange(m_syncError, Result::success());
     if (frameCount() >= m_settings.maxFrames)
         return Result::failure("The capture file " + m_path + " is full: it takes " +
                                std::to_string(m_settings.maxFrames) + " frames");
@@ -569,53 +615,53 @@ void AviWriter::startSync()
     if (!m_syncFd) {
         // No descriptor was left for a dup: the sync is done here.
         if (Result synced = m_file->sync(); !synced)
-            m_syncError = synced.error();
+            m_syncError = synced;
         return;
     }
     m_syncing = true;
     onWorker(
-        [fd = m_syncFd, path = m_path]() -> std::string {
+        [fd = m_syncFd, path = m_path] {
             if (syncToDisk(fd->get(), SyncKind::Data) != 0)
-                return errnoMessage("Cannot sync " + path, errno);
-            return {};
+                return errnoFailure("Cannot sync " + path, errno);
+            return Result::success();
         },
-        [](AviWriter& writer, const std::string& error) { writer.syncDone(error); });
+        [](AviWriter& writer, const Result& synced) { writer.syncDone(synced); });
 }
 
-void AviWriter::syncDone(const std::string& error)
+void AviWriter::syncDone(const Result& synced)
 {
     m_syncing = false;
-    if (!error.empty())
-        m_syncError = error;
+    if (!synced)
+        m_syncError = synced;
     if (m_unsynced)
         scheduleSync();
 }
 
 void AviWriter::syncFolderLater(const std::string& folder)
 {
-    onWorker([folder] { return syncFolder(folder).error(); },
-             [](AviWriter& writer, const std::string& error) {
-                 if (!error.empty())
-                     writer.m_syncError = error;
+    onWorker([folder] { return syncFolder(folder); },
+             [](AviWriter& writer, const Result& synced) {
+                 if (!synced)
+                     writer.m_syncError = synced;
              });
 }
 
 // A failure is logged on the worker, so that it is not lost even at exit, when nothing posted
 // runs any more. One whose file the writer has left meanwhile (closed, or the writer gone) goes
 // to the listener's error callback, which may outlive the writer.
-template <typename Done> void AviWriter::onWorker(std::function<std::string()> job, Done done)
+template <typename Done> void AviWriter::onWorker(std::function<Result()> job, Done done)
 {
     IoWorker::instance().run([job = std::move(job), done, link = std::weak_ptr<Link>(m_link),
                               generation = m_generation, late = m_listener.error] {
-        std::string error = job();
-        if (!error.empty())
-            qCWarning(lcRecording) << error.c_str();
-        IoWorker::instance().post([done, link, generation, late, error = std::move(error)] {
+        Result result = job();
+        if (!result)
+            qCWarning(lcRecording) << result.error().c_str();
+        IoWorker::instance().post([done, link, generation, late, result = std::move(result)] {
             const auto alive = link.lock();
             if (alive && alive->writer->m_generation == generation)
-                done(*alive->writer, error);
-            else if (!error.empty() && late)
-                late(error);
+                done(*alive->writer, result);
+            else if (!result && late)
+                late(result.error());
         });
     });
 }
@@ -627,8 +673,15 @@ Result AviWriter::closeWhileJoining()
     auto held = std::make_shared<std::deque<Held>>(std::move(m_held));
     const std::shared_ptr<Joined> job = std::move(m_join);
     const std::string path = m_path;
-    completing().insert(path);
-    IoWorker::instance().run([job, held, path] {
+    static std::uint64_t ids = 0;
+    const std::uint64_t id = ++ids;
+    Completing& entry = completing()[id];
+    entry.path = path;
+    if (m_takingUp) {
+        entry.format = job->format;
+        entry.frames = m_keptFrames + static_cast<std::uint32_t>(held->size());
+    }
+    IoWorker::instance().run([job, held, path, id] {
         if (job->file) {
             std::size_t lost = 0;
             for (const Held& frame : *held)
@@ -649,7 +702,7 @@ Result AviWriter::closeWhileJoining()
             qCWarning(lcRecording) << job->error.c_str() << "; the" << held->size()
                                    << "frames taken meanwhile are lost";
         }
-        IoWorker::instance().post([path] { completing().erase(completing().find(path)); });
+        IoWorker::instance().post([id] { completing().erase(id); });
     });
     ++m_generation; // the conversion's own result is not wanted here any more
     m_joining = false;
@@ -691,17 +744,17 @@ Result AviWriter::close()
     std::shared_ptr<OpenDmlFile> file = std::move(m_file);
     onWorker(
         [file]() mutable {
-            std::string error = file->sync().error();
+            Result synced = file->sync();
             file.reset();
-            return error;
+            return synced;
         },
-        [](AviWriter& writer, const std::string& error) {
-            if (!error.empty() && writer.m_listener.error)
-                writer.m_listener.error(error);
+        [](AviWriter& writer, const Result& synced) {
+            if (!synced && writer.m_listener.error)
+                writer.m_listener.error(synced.error());
         });
     m_encoder.reset();
-    if (!m_syncError.empty() && finished)
-        return Result::failure(std::exchange(m_syncError, {}));
+    if (!m_syncError && finished)
+        return std::exchange(m_syncError, Result::success());
     return finished;
 }
 

@@ -102,7 +102,8 @@ private:
 
     Result openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                         bool& created);
-    Result startTakeUp(std::unique_ptr<OpenDmlFile> file, const OpenDmlFile::Options& options);
+    Result startTakeUp(std::unique_ptr<OpenDmlFile> file, const OpenDmlFile::Options& options,
+                       UniqueFd unexamined, std::uint32_t frames);
     static void takeUp(Joined& job);
     Result startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old);
     static void join(Joined& job);
@@ -115,9 +116,9 @@ private:
     void tookFile();
     void scheduleSync();
     void startSync();
-    void syncDone(const std::string& error);
+    void syncDone(const Result& synced);
     void syncFolderLater(const std::string& folder);
-    template <typename Done> void onWorker(std::function<std::string()> job, Done done);
+    template <typename Done> void onWorker(std::function<Result()> job, Done done);
 
     AviWriterSettings m_settings;
     std::string m_path;
@@ -131,8 +132,8 @@ private:
     EncodedPicture m_encoded;
     std::chrono::steady_clock::time_point m_lastSync{};
     bool m_unsynced = false;
-    bool m_syncing = false;  // a sync runs on the worker
-    std::string m_syncError; // a failed sync, told with the next frame
+    bool m_syncing = false;                 // a sync runs on the worker
+    Result m_syncError = Result::success(); // a failed sync, told with the next frame
     std::unique_ptr<QTimer> m_syncTimer;
     std::shared_ptr<UniqueFd> m_syncFd; // a dup of the file's, for the worker
     std::shared_ptr<Link> m_link;

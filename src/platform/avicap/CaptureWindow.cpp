@@ -30,6 +30,12 @@ namespace {
 
 using Table = std::unordered_map<HWND, std::shared_ptr<CaptureWindow>>;
 
+// Told by number, so that a full disk is known whatever the text says.
+bool outOfSpace(const Result& failed)
+{
+    return failed.errorNumber() == ENOSPC || failed.errorNumber() == EDQUOT;
+}
+
 Table& table()
 {
     // The windows' files may still have work on the worker: it is made first, so it goes last.
@@ -725,7 +731,7 @@ LRESULT CaptureWindow::openSingleFrame()
                          told(&CaptureWindow::reportError, code::ErrorFileWrite),
                          told(&CaptureWindow::reportStatus, code::StatusConverted)});
     if (const Result opened = writer->open(m_captureFile, settings); !opened)
-        return fail(code::ErrorFileOpen, opened.error());
+        return fail(outOfSpace(opened) ? code::ErrorDiskFull : code::ErrorFileOpen, opened.error());
     if (const std::uint32_t kept = writer->frameCount(); kept > 0)
         qCInfo(lcRecording, "Resumed %s with %u frames", m_captureFile.c_str(), kept);
     else
@@ -751,7 +757,8 @@ LRESULT CaptureWindow::captureSingleFrame()
     }
     if (const Result written = m_writer->writeFrame(*frame); !written) {
         ++m_framesFailed;
-        return fail(code::ErrorFileWrite, written.error());
+        return fail(outOfSpace(written) ? code::ErrorDiskFull : code::ErrorFileWrite,
+                    written.error());
     }
     ++m_framesCaptured;
     if (m_videoStreamCallback)

@@ -513,7 +513,7 @@ Result OpenDmlFile::examine(UniqueFd& fd, const std::string& path, std::uint64_t
     {
     };
     if (::fstat(fd.get(), &info) != 0)
-        return Result::failure(errnoMessage("Cannot read " + path, errno));
+        return errnoFailure("Cannot read " + path, errno);
     Scan s;
     if (!scan(fd.get(), static_cast<std::uint64_t>(info.st_size), s))
         return Result::success();
@@ -595,7 +595,7 @@ Result OpenDmlFile::repair()
     const std::size_t open = plan->open;
     // Cuts off a torn chunk and what followed the frames; a missing pad byte comes back as a zero.
     if (::ftruncate(m_fd.get(), static_cast<off_t>(m_end)) != 0)
-        return Result::failure(errnoMessage("Cannot repair " + m_path, errno));
+        return errnoFailure("Cannot repair " + m_path, errno);
     Result patched = Result::success();
     for (std::size_t k = 0; patched && k < chunks.size(); ++k) {
         if (chunks[k].segment == open || chunks[k].used != taken[k].size()) {
@@ -660,7 +660,7 @@ Result OpenDmlFile::writeAt(std::uint64_t offset,
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return Result::failure(errnoMessage(std::string(what) + " to " + m_path, errno));
+            return errnoFailure(std::string(what) + " to " + m_path, errno);
         }
         offset += static_cast<std::uint64_t>(n);
         std::size_t done = static_cast<std::size_t>(n);
@@ -918,7 +918,7 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
 Result OpenDmlFile::sync()
 {
     if (syncToDisk(m_fd.get(), SyncKind::Data) != 0)
-        return Result::failure(errnoMessage("Cannot sync " + m_path, errno));
+        return errnoFailure("Cannot sync " + m_path, errno);
     return Result::success();
 }
 
@@ -935,7 +935,7 @@ Result OpenDmlFile::finish()
         m_end = m_segments.back().riff;
         m_segments.pop_back();
         if (::ftruncate(m_fd.get(), static_cast<off_t>(m_end)) != 0)
-            r = Result::failure(errnoMessage("Cannot complete " + m_path, errno));
+            r = errnoFailure("Cannot complete " + m_path, errno);
     } else {
         r = closeSegment(false);
     }

@@ -16,10 +16,18 @@ class [[nodiscard]] Result
 public:
     static Result success() { return Result(); }
     static Result failure(std::string error) { return Result(std::move(error)); }
+    // A system call's failure: its errno kept beside the text, for callers that act on it.
+    static Result failure(std::string error, int errorNumber)
+    {
+        Result r(std::move(error));
+        r.m_errorNumber = errorNumber;
+        return r;
+    }
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     const std::string& error() const { return m_error; }
+    int errorNumber() const { return m_errorNumber; } // 0 when the failure has none
 
 private:
     Result() = default;
@@ -27,6 +35,7 @@ private:
 
     bool m_failed = false;
     std::string m_error;
+    int m_errorNumber = 0;
 };
 
 // A value, or the reason there is none, in the same words as Result's.
@@ -77,6 +86,8 @@ private:
 
 // "<what>: <strerror(errorNumber)>", the form every errno failure of the service is reported in.
 std::string errnoMessage(const std::string& what, int errorNumber);
+// A failure in that form, with errorNumber kept.
+Result errnoFailure(const std::string& what, int errorNumber);
 // "<what>: <FFmpeg's text for errorCode>".
 std::string libavMessage(const std::string& what, int errorCode);
 

@@ -144,6 +144,39 @@ TEST(AviWriterSync, ReopeningRepairsAndSyncsTheFileOnTheWorker)
     EXPECT_EQ(probeVideo(path).readFrames, 5);
 }
 
+// Stop and Start again while the worker has not yet taken the file up: the next take-up follows
+// on the worker too, and the GUI thread never waits for it (a wait here would hold on the gate).
+TEST(AviWriterSync, StartingAgainBeforeTheWorkerTookTheFileUpWaitsForNothing)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    {
+        AviWriter writer;
+        ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+        writeFrames(writer, 0, 3);
+        ASSERT_TRUE(writer.close());
+    }
+    IoWorker::instance().drain();
+    {
+        testing_support::WorkerGate gate;
+        for (int run = 0; run < 3; ++run) {
+            AviWriter writer;
+            ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+            EXPECT_EQ(writer.frameCount(), std::uint32_t(3 + run));
+            writeFrames(writer, 3 + run, 4 + run);
+            ASSERT_TRUE(writer.close());
+        }
+    }
+    IoWorker::instance().drain();
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+    IoWorker::instance().drain();
+    EXPECT_EQ(writer.frameCount(), 6u);
+    ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain();
+    EXPECT_EQ(probeVideo(path).readFrames, 6);
+}
+
 TEST(AviWriterSync, ASyncOfACompletedFileThatFailsIsLoggedAndToldAfterTheWriterIsGone)
 {
     TempFolder folder;
