@@ -6,10 +6,10 @@
 // docs/PERFORMANCE.md.
 #include "platform/avicap/AviWriter.h"
 #include "platform/avicap/Frame.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/avicap/TurboJpeg.h"
 #include "platform/win/Clock.h"
+#include "platform/win/IoWorker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace avicap;
+using win::IoWorker;
 
 namespace {
 

@@ -17,10 +17,12 @@
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/FileSystem.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 
 #include <exception>
@@ -517,25 +519,31 @@ void TMainForm::RotateRecordedFiles()
                   oldest.c_str());
         return;
     }
-    // The rotation never stops a recording: a file that will not go leaves the rotation where
-    // it is.
-    std::exception_ptr failure;
-    try {
-        vcl::Erase(oldest);
-        qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files", oldest.c_str(),
-               MaxFiles->Value());
-    } catch (const vcl::EInOutError& e) {
-        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
-            failure = std::current_exception();
-            qCWarning(lcRecording, "Cannot delete %s: %s", oldest.c_str(), e.Message().c_str());
+    // Deleted on the I/O worker behind the sync of the file Stop has just completed, which runs
+    // first: a power cut never leaves the old file gone and the new one not on the disk. The
+    // rotation never stops a recording: a file that will not go leaves the rotation where it is.
+    const double keep = MaxFiles->Value();
+    win::IoWorker::instance().run([oldest, keep, window = QPointer<QWidget>(widget())] {
+        std::exception_ptr failure;
+        try {
+            vcl::Erase(oldest);
+            qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files", oldest.c_str(), keep);
+        } catch (const vcl::EInOutError& e) {
+            if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
+                failure = std::current_exception();
+                qCWarning(lcRecording, "Cannot delete %s: %s", oldest.c_str(), e.Message().c_str());
+            }
         }
-    }
-    if (failure) {
-        // Shown once Start is over, so that no box holds up an unattended roll-over.
-        QTimer::singleShot(0, widget(), [failure] {
-            vcl::Application->Dispatch([failure] { std::rethrow_exception(failure); });
+        if (!failure)
+            return;
+        win::IoWorker::instance().post([failure, window] {
+            // Shown once Start is over, so that no box holds up an unattended roll-over.
+            if (window)
+                QTimer::singleShot(0, window, [failure] {
+                    vcl::Application->Dispatch([failure] { std::rethrow_exception(failure); });
+                });
         });
-    }
+    });
 }
 
 void TMainForm::BtStopClick(vcl::TObject* Sender)

@@ -4,7 +4,7 @@
 // the oldest of the program's own recordings; a missing camera gives one box per Start.
 #include "support/station/StationTest.h"
 
-#include "platform/avicap/IoWorker.h"
+#include "platform/win/IoWorker.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/vcl/EventLogCapture.h"
@@ -433,7 +433,7 @@ TEST_F(UnattendedTest, AnOldFileOfAnotherFormatIsConvertedWhileRecordingWithItsP
     EXPECT_TRUE(recording());
     EXPECT_EQ(banner(), "Converting the recording in " + file + " to the new format");
     advance(1s); // two frames, held while the conversion runs
-    avicap::IoWorker::instance().drain();
+    win::IoWorker::instance().drain();
     EXPECT_EQ(banner(), "");
     EXPECT_THAT(log.containing("is converted: 6 frames"), SizeIs(1));
     advance(500ms);

@@ -3,11 +3,11 @@
 
 #include "platform/avicap/DiskSync.h"
 #include "platform/avicap/Frame.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/MotionJpegEncoder.h"
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/IoWorker.h"
 
 #include <QTimer>
 
@@ -21,6 +21,8 @@
 #include <optional>
 
 namespace avicap {
+
+using win::IoWorker;
 
 namespace {
 

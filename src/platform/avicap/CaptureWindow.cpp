@@ -6,12 +6,12 @@
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/DriverSettingsStore.h"
 #include "platform/avicap/FormatDialog.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/ModalDialog.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/SourceDialog.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/Window.h"
 
 #include <QTimer>
@@ -25,6 +25,8 @@
 #include <unordered_map>
 
 namespace avicap {
+
+using win::IoWorker;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "platform/avicap/AviWriter.h"
 
 #include "platform/avicap/Frame.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
+#include "platform/win/IoWorker.h"
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/OpenDmlIndex.h"
@@ -39,6 +39,7 @@ using testing_support::probeVideo;
 using testing_support::readPackets;
 using testing_support::TempFolder;
 using testing_support::WorkerGate;
+using win::IoWorker;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // cover, and a sync that fails there is logged and told to the error callback.
 #include "platform/avicap/AviWriter.h"
 
-#include "platform/avicap/IoWorker.h"
+#include "platform/win/IoWorker.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/SyncRecorder.h"
 #include "support/avicap/TestFrames.h"
@@ -26,6 +26,7 @@ using testing_support::bgrFrame;
 using testing_support::probeVideo;
 using testing_support::SyncRecorder;
 using testing_support::TempFolder;
+using win::IoWorker;
 
 namespace {
 

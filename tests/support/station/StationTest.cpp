@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/station/StationTest.h"
 
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/RecordingReader.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
+#include "platform/win/IoWorker.h"
 #include "station/DiskReserve.h"
 
 #include <QApplication>
@@ -83,6 +83,13 @@ void StationTest::click(vcl::TButton* button)
     static_cast<QPushButton*>(button->widget())->click();
 }
 
+void StationTest::advance(std::chrono::milliseconds duration)
+{
+    m_clock->advance(duration);
+    // What the disk holds once the I/O worker is done (the rotation deletes there).
+    win::IoWorker::instance().drain();
+}
+
 void StationTest::doubleClickPicture()
 {
     QWidget* picture = m_form->VideoCap1->widget();
@@ -100,7 +107,7 @@ std::vector<std::string> StationTest::errorBoxes() const
 int StationTest::readableFrames(const std::string& path)
 {
     // A file closed while the worker was still taking it up is completed there.
-    avicap::IoWorker::instance().drain();
+    win::IoWorker::instance().drain();
     std::unique_ptr<avicap::RecordingReader> reader;
     const avicap::Result opened = avicap::RecordingReader::open(path, reader);
     EXPECT_TRUE(opened.ok()) << opened.error();
