@@ -119,14 +119,13 @@ struct AviWriter::Joined
 };
 
 AviWriter::AviWriter()
-    : m_syncTimer(std::make_unique<QTimer>()), m_link(std::make_shared<Link>(Link{this})),
-      m_heldTimer(std::make_unique<QTimer>())
+    : m_syncTimer(std::make_unique<win::ClockTimer>([this] {
+          m_syncTimer->stop(); // once
+          if (m_unsynced)
+              scheduleSync();
+      })),
+      m_link(std::make_shared<Link>(Link{this})), m_heldTimer(std::make_unique<QTimer>())
 {
-    m_syncTimer->setSingleShot(true);
-    QObject::connect(m_syncTimer.get(), &QTimer::timeout, [this] {
-        if (m_unsynced)
-            scheduleSync();
-    });
     m_heldTimer->setSingleShot(true);
     QObject::connect(m_heldTimer.get(), &QTimer::timeout, [this] { appendHeld(); });
 }
@@ -202,7 +201,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         m_encoder.reset();
         return opened;
     }
-    m_lastSync = std::chrono::steady_clock::now();
+    m_lastSync = win::Clock::now();
     m_unsynced = false;
     if (m_file) {
         tookFile();
@@ -426,7 +425,7 @@ void AviWriter::joinDone(Joined& job)
     if (job.takeUp && job.file) {
         m_file = std::move(job.file);
         tookFile();
-        m_lastSync = std::chrono::steady_clock::now();
+        m_lastSync = win::Clock::now();
         m_unsynced = false;
         if (!job.syncError)
             m_syncError = job.syncError;
@@ -597,13 +596,14 @@ void AviWriter::scheduleSync()
 {
     if (!m_file || m_syncing)
         return; // the running sync comes back here when it is done
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastSync >= SyncInterval) {
+    const auto now = win::Clock::now();
+    // A clock set back counts as a second gone by.
+    if (now - m_lastSync >= SyncInterval || now < m_lastSync) {
         startSync();
         return;
     }
     // Frames come faster than once a second: the rest follow on the timer, within the second.
-    if (!m_syncTimer->isActive())
+    if (!m_syncTimer->active())
         m_syncTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(
                                SyncInterval - (now - m_lastSync)) +
                            std::chrono::milliseconds(1));
@@ -612,7 +612,7 @@ void AviWriter::scheduleSync()
 void AviWriter::startSync()
 {
     m_syncTimer->stop();
-    m_lastSync = std::chrono::steady_clock::now();
+    m_lastSync = win::Clock::now();
     m_unsynced = false;
     if (!m_syncFd) {
         // No descriptor was left for a dup: the sync is done here.

@@ -15,6 +15,7 @@
 #include "platform/avicap/PixelConverter.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/TurboJpeg.h"
+#include "platform/win/Clock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -130,12 +131,12 @@ private:
     std::vector<std::uint8_t> m_picture; // BGR24 at the file's size
     std::vector<std::uint8_t> m_decoded;
     EncodedPicture m_encoded;
-    std::chrono::steady_clock::time_point m_lastSync{};
+    win::Clock::time_point m_lastSync{};
     bool m_unsynced = false;
-    bool m_syncing = false;                 // a sync runs on the worker
-    Result m_syncError = Result::success(); // a failed sync, told with the next frame
-    std::unique_ptr<QTimer> m_syncTimer;
-    std::shared_ptr<UniqueFd> m_syncFd; // a dup of the file's, for the worker
+    bool m_syncing = false;                       // a sync runs on the worker
+    Result m_syncError = Result::success();       // a failed sync, told with the next frame
+    std::unique_ptr<win::ClockTimer> m_syncTimer; // on the clock's seam: tests advance it
+    std::shared_ptr<UniqueFd> m_syncFd;           // a dup of the file's, for the worker
     std::shared_ptr<Link> m_link;
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 
