@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The JPEG encoder from one pointer per row gives the very bytes of the whole-picture encoder,
 // and fails with a reason rather than writing past its buffer.
 #include "platform/avicap/TurboJpeg.h"
