@@ -5,13 +5,12 @@
 // any machine.
 
 #include "platform/avicap/CaptureDriver.h"
+#include "platform/win/Clock.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class QTimer;
 
 namespace avicap {
 
@@ -50,7 +49,7 @@ private:
     int m_glyphAdvance = 0;
     int m_glyphHeight = 0;
     std::size_t m_glyphStride = 0;
-    std::unique_ptr<QTimer> m_timer; // tells the listener of each new frame while connected
+    win::ClockTimer m_timer; // tells the listener of each new frame while connected
 };
 
 } // namespace avicap
