@@ -337,7 +337,7 @@ TEST_P(UnplugDuringRecording, FramesFailWithTheReasonAndTheFileKeepsEveryFrame)
         clock.advance(30s);
         backYard->replug();
         clock.advance(30s);
-        CameraRig::runFor(20ms);
+        CameraRig::runPending();
         EXPECT_EQ(backYard->openAttempts(), attempts);
         EXPECT_EQ(backYard->openDescriptors(), 0);
         break;
@@ -386,7 +386,7 @@ TEST_F(V4l2RecordingTest, SilentCameraFailsFramesWithAClearErrorWithoutSpinning)
     // A minute of silence with preview running: the device is reopened now and then, never
     // polled or read in a loop, and the reason is told once.
     clock.advance(60s);
-    CameraRig::runFor(50ms);
+    CameraRig::runPending();
     EXPECT_EQ(frontDoor->pollCalls(), 0);
     EXPECT_EQ(frontDoor->dequeueCalls(), 0);
     EXPECT_GE(frontDoor->opens(), 3);
