@@ -28,7 +28,7 @@ for _attempt in 1 2; do
   wait "$app_pid" || true
   app_pid=""
   # Both runs must fall in one hour, or there is nothing to append to.
-  (( $(date +%M) < 59 )) && break
+  ((10#$(date +%M) < 59)) && break
   sleep 65
 done
 before="$(ffprobe_frames "$hour_file")"
