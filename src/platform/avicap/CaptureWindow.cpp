@@ -14,8 +14,6 @@
 #include "platform/win/EventLog.h"
 #include "platform/win/Window.h"
 
-#include <QTimer>
-
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -84,14 +82,13 @@ CaptureParmsRecord defaultParms()
 // ---- the table and the procedure
 
 CaptureWindow::CaptureWindow(PreviewWidget* widget)
-    : m_widget(widget), m_previewTimer(std::make_unique<QTimer>()), m_parms(defaultParms())
+    : m_widget(widget), m_previewTimer([this] {
+          // Keeps the window alive while the callbacks run; they may destroy it.
+          const auto self = shared_from_this();
+          win::dispatchGuarded([this] { previewTick(); });
+      }),
+      m_parms(defaultParms())
 {
-    m_previewTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_previewTimer.get(), &QTimer::timeout, [this] {
-        // Keeps the window alive while the callbacks run; they may destroy it.
-        const auto self = shared_from_this();
-        win::dispatchGuarded([this] { previewTick(); });
-    });
 }
 
 CaptureWindow::~CaptureWindow() = default;
@@ -349,7 +346,7 @@ void CaptureWindow::releaseDriver()
 {
     if (!m_driver)
         return;
-    m_previewTimer->stop();
+    m_previewTimer.stop();
     m_preview = false;
     m_driver->setFrameListener(nullptr);
     m_driver->setErrorListener(nullptr);
@@ -567,12 +564,12 @@ LRESULT CaptureWindow::setPreview(bool on)
         return FALSE;
     m_preview = on;
     if (on) {
-        m_previewTimer->start(m_previewMs);
+        m_previewTimer.start(std::chrono::milliseconds(m_previewMs));
         m_shownSequence.reset();
         m_frameArrived = true;
         previewTick();
     } else {
-        m_previewTimer->stop();
+        m_previewTimer.stop();
     }
     return TRUE;
 }
@@ -583,8 +580,8 @@ LRESULT CaptureWindow::setPreviewRate(WPARAM ms)
     if (period == 0)
         return FALSE;
     m_previewMs = period;
-    if (m_previewTimer->isActive())
-        m_previewTimer->start(m_previewMs);
+    if (m_previewTimer.active())
+        m_previewTimer.start(std::chrono::milliseconds(m_previewMs));
     return TRUE;
 }
 
@@ -828,7 +825,7 @@ void CaptureWindow::destroy()
     std::string error;
     const bool completed = completeRecording(error);
     releaseDriver();
-    m_previewTimer->stop();
+    m_previewTimer.stop();
     m_destroyed = true;
     if (!completed)
         reportError(code::ErrorFileWrite, error);

@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-class QTimer;
-
 namespace avicap {
 
 class CaptureWindow : public std::enable_shared_from_this<CaptureWindow>
@@ -114,7 +112,7 @@ private:
     bool m_preview = false;
     bool m_scale = false;
     int m_previewMs = DefaultPreviewMs;
-    std::unique_ptr<QTimer> m_previewTimer;
+    win::ClockTimer m_previewTimer;
     PreviewConverter m_converter;
     bool m_driverNotifies = false; // the driver tells when a frame arrives
     bool m_frameArrived = false;

@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -48,11 +47,8 @@ constexpr char GlyphSet[] = "0123456789: ";
 } // namespace
 
 TestPatternDriver::TestPatternDriver()
-    : m_format(bgrFormat(320, 240)), m_timer(std::make_unique<QTimer>())
+    : m_format(bgrFormat(320, 240)), m_timer([this] { notifyFrame(); })
 {
-    m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(1000 / FramesPerSecond);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { notifyFrame(); });
 }
 
 TestPatternDriver::~TestPatternDriver() = default;
@@ -69,7 +65,7 @@ bool TestPatternDriver::connect(std::string& error)
         m_connected = true;
         m_connectedAt = std::chrono::steady_clock::now();
         m_newest.reset();
-        m_timer->start();
+        m_timer.start(std::chrono::milliseconds(1000 / FramesPerSecond));
     }
     return true;
 }
@@ -77,7 +73,7 @@ bool TestPatternDriver::connect(std::string& error)
 void TestPatternDriver::disconnect()
 {
     m_connected = false;
-    m_timer->stop();
+    m_timer.stop();
     m_newest.reset();
     m_spare.reset();
 }

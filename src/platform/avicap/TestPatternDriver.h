@@ -5,14 +5,13 @@
 // any machine.
 
 #include "platform/avicap/CaptureDriver.h"
+#include "platform/win/Clock.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
-
-class QTimer;
 
 namespace avicap {
 
@@ -60,7 +59,7 @@ private:
     std::vector<std::uint8_t> m_row;      // a row of the bars, as the new frame shows them
     std::vector<std::uint8_t> m_drawnRow; // and as the reused frame shows them
     std::vector<std::pair<std::size_t, std::size_t>> m_spans; // the bytes of a row that differ
-    std::unique_ptr<QTimer> m_timer; // tells the listener of each new frame while connected
+    win::ClockTimer m_timer; // tells the listener of each new frame while connected
 };
 
 } // namespace avicap

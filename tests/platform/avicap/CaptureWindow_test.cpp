@@ -7,11 +7,10 @@
 #include "platform/win/Window.h"
 #include "support/avicap/CaptureServiceFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
+#include "support/vcl/SimulatedClock.h"
 
 #include <gmock/gmock.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <sys/stat.h>
@@ -22,7 +21,11 @@
 namespace avicap {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HasSubstr;
+using testing_support::SimulatedClock;
+
+const std::string Noon = "2024-03-05 12:00:00";
 
 class CaptureWindowTest : public CaptureServiceFixture
 {
@@ -178,6 +181,7 @@ TEST_F(CaptureWindowTest, PreviewPaintsTheFrameAndCallsTheFrameCallback)
 
 TEST_F(CaptureWindowTest, PreviewThatNobodySeesAsksForNoFrameAndConvertsNothing)
 {
+    SimulatedClock clock(Noon);
     ASSERT_NE(connect(0), 0);
     send(msg::SetCallbackFrame, 0, 0); // nobody takes the frames either
     send(msg::SetPreviewRate, 5);
@@ -186,10 +190,7 @@ TEST_F(CaptureWindowTest, PreviewThatNobodySeesAsksForNoFrameAndConvertsNothing)
     // The offscreen platform puts the window on no screen.
     auto* preview = static_cast<PreviewWidget*>(captureWidget());
     ASSERT_FALSE(preview->showing());
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 60)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    clock.advance(60ms); // twelve ticks
     EXPECT_EQ(camera->framesMade, before);
     EXPECT_EQ(preview->conversions(), 0);
 
@@ -219,40 +220,45 @@ TEST_F(CaptureWindowTest, PreviewConvertsOnlyThePartTheWindowShows)
 
 TEST_F(CaptureWindowTest, PreviewFollowsThePreviewRate)
 {
+    SimulatedClock clock(Noon);
     ASSERT_NE(connect(0), 0);
     send(msg::SetPreviewRate, 5);
     send(msg::SetPreview, 1);
     const int before = camera->framesMade;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (camera->framesMade < before + 3 && elapsed.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_GE(camera->framesMade, before + 3);
+    clock.advance(4ms);
+    EXPECT_EQ(camera->framesMade, before);
+    clock.advance(1ms);
+    EXPECT_EQ(camera->framesMade, before + 1);
+    clock.advance(10ms);
+    EXPECT_EQ(camera->framesMade, before + 3);
+
+    // A new rate counts from when it is set.
+    send(msg::SetPreviewRate, 20);
+    clock.advance(19ms);
+    EXPECT_EQ(camera->framesMade, before + 3);
+    clock.advance(1ms);
+    EXPECT_EQ(camera->framesMade, before + 4);
 
     send(msg::SetPreview, 0);
     const int stopped = camera->framesMade;
-    elapsed.restart();
-    while (elapsed.elapsed() < 60)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    clock.advance(1s);
     EXPECT_EQ(camera->framesMade, stopped);
 }
 
 TEST_F(CaptureWindowTest, DriverThatAnnouncesFramesIsAskedOnlyWhenOneArrived)
 {
+    SimulatedClock clock(Noon);
     ASSERT_NE(connect(0), 0);
     camera->announceFrame();
     send(msg::SetPreviewRate, 5);
     send(msg::SetPreview, 1);
     const int before = camera->framesMade;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 60)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    clock.advance(60ms);
     EXPECT_EQ(camera->framesMade, before);
     camera->announceFrame();
-    elapsed.restart();
-    while (camera->framesMade == before && elapsed.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    clock.advance(5ms);
+    EXPECT_EQ(camera->framesMade, before + 1);
+    clock.advance(60ms);
     EXPECT_EQ(camera->framesMade, before + 1);
 }
 

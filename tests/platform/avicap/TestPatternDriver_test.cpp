@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <set>
 #include <thread>
 
@@ -79,25 +76,24 @@ TEST(TestPatternDriver, RefusesAFormatItDoesNotHave)
 
 TEST(TestPatternDriver, TellsTheListenerOfNewFramesOnlyWhileConnected)
 {
+    testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     TestPatternDriver driver;
     int notices = 0;
     driver.setFrameListener([&] { ++notices; });
-    auto runEvents = [](int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
-    runEvents(80);
+    clock.advance(std::chrono::milliseconds(80));
     EXPECT_EQ(notices, 0);
     std::string error;
     ASSERT_TRUE(driver.connect(error));
-    runEvents(200);
-    EXPECT_GE(notices, 2);
+    // One notice per frame slot of 33 ms.
+    clock.advance(std::chrono::milliseconds(32));
+    EXPECT_EQ(notices, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(notices, 1);
+    clock.advance(std::chrono::milliseconds(33 * 5));
+    EXPECT_EQ(notices, 6);
     driver.disconnect();
-    const int atDisconnect = notices;
-    runEvents(80);
-    EXPECT_EQ(notices, atDisconnect);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(notices, 6);
 }
 
 TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)

@@ -2,13 +2,11 @@
 #include "platform/avicap/V4l2Driver.h"
 
 #include "platform/avicap/V4l2Formats.h"
+#include "support/avicap/CameraRig.h"
 #include "support/avicap/FakeV4l2Device.h"
 #include "support/vcl/SimulatedClock.h"
 
 #include <gmock/gmock.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -45,26 +43,14 @@ protected:
         ASSERT_TRUE(m_driver->connect(error)) << error;
     }
 
-    // Lets the socket notifier run until condition holds (a short real-time bound).
-    bool runUntil(const std::function<bool()>& condition)
+    // Lets the socket notifier run until condition holds; the fake camera's descriptor is ready
+    // as soon as a frame is sent, so no round waits.
+    static bool runUntil(const std::function<bool()>& condition)
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > 2000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return testing_support::CameraRig::runUntil(condition);
     }
 
-    void runFor(int milliseconds)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < milliseconds)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    static void runPending() { testing_support::CameraRig::runPending(); }
 
     // Moves the clock on until the driver has reopened its device (at most one retry delay).
     bool advanceUntilStreaming()
@@ -330,7 +316,7 @@ TEST_F(V4l2DriverTest, TakesFramesWithoutADequeueThatFindsNothing)
     ASSERT_TRUE(m_camera->sendFrame(m_camera->rawPicture(8)));
     const int before = m_frames;
     ASSERT_TRUE(runUntil([&] { return m_frames > before; }));
-    runFor(30);
+    runPending();
     EXPECT_EQ(newest()->sequence, 7u);
     EXPECT_EQ(m_camera->dequeueCalls(), 7);
     EXPECT_EQ(m_camera->emptyDequeues(), 0);
@@ -350,7 +336,7 @@ TEST_F(V4l2DriverTest, ReopensWithDoublingCappedDelaysAndReportsEachReasonOnce)
     EXPECT_THAT(m_errors,
                 ElementsAre("VIDIOC_DQBUF on /dev/video0: No such device",
                             "Cannot open video device /dev/video0: No such file or directory"));
-    runFor(30);
+    runPending();
     EXPECT_EQ(m_camera->pollCalls(), 0);
 }
 
@@ -358,7 +344,7 @@ TEST_F(V4l2DriverTest, SilentCameraFailsWithAClearErrorAndDoesNotSpin)
 {
     use(FakeV4l2Device::yuyvCamera());
     connect();
-    runFor(30);
+    runPending();
     m_clock.advance(V4l2Driver::StartSilence - 1ms);
     EXPECT_EQ(newestError(), "No frame from /dev/video0 yet");
     EXPECT_TRUE(m_errors.empty());
@@ -368,7 +354,7 @@ TEST_F(V4l2DriverTest, SilentCameraFailsWithAClearErrorAndDoesNotSpin)
     EXPECT_EQ(newestError(), "No frame from /dev/video0 within 5000 ms");
 
     m_clock.advance(60s);
-    runFor(30);
+    runPending();
     // Each reopen waits for the camera, and the waits between them grow.
     EXPECT_LE(m_camera->opens(), 10);
     EXPECT_GE(m_camera->opens(), 3);
