@@ -4,6 +4,7 @@
 // behind this interface, and the service never asks which kind it holds.
 
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/Result.h"
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>

@@ -100,8 +100,9 @@ bool V4l2Driver::connect(std::string& error)
         return true;
     m_sequence = 0;
     m_retryDelay = FirstRetryDelay;
-    if (!open(error)) {
+    if (Result opened = open(); !opened) {
         close();
+        error = opened.error();
         return false;
     }
     m_connected = true;
@@ -118,29 +119,26 @@ void V4l2Driver::disconnect()
     m_reported.clear();
 }
 
-bool V4l2Driver::open(std::string& error)
+Result V4l2Driver::open()
 {
     close();
-    m_fd = std::make_unique<V4l2Fd>(m_factory ? m_factory(m_path) : nullptr, m_path);
-    if (!m_fd->valid()) {
-        error = m_fd->error();
-        return false;
-    }
+    auto fd = V4l2Fd::open(m_factory ? m_factory(m_path) : nullptr, m_path);
+    if (!fd)
+        return fd.result();
+    m_fd = std::move(*fd);
     v4l2_capability caps{};
-    if (m_fd->ioctl(VIDIOC_QUERYCAP, &caps, error) != 0)
-        return false;
+    if (Result queried = m_fd->call(VIDIOC_QUERYCAP, &caps); !queried)
+        return queried;
     const std::uint32_t nodeCaps =
         (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities;
     m_bufferType = V4l2Formats::captureType(nodeCaps);
-    if (m_bufferType == 0) {
-        error = m_path + " is no video capture device with streaming";
-        return false;
-    }
+    if (m_bufferType == 0)
+        return Result::failure(m_path + " is no video capture device with streaming");
     m_inputs = queryInputs(*m_fd);
     if (m_input) {
         int index = *m_input;
-        if (m_fd->ioctl(VIDIOC_S_INPUT, &index, error) != 0)
-            return false;
+        if (Result chosen = m_fd->call(VIDIOC_S_INPUT, &index); !chosen)
+            return chosen;
     }
     // Each input has formats of its own (a TV input's 720x576).
     m_formats = V4l2Formats::query(*m_fd, m_bufferType);
@@ -160,20 +158,18 @@ bool V4l2Driver::open(std::string& error)
             // The device's own choice is one we cannot read (H.264, say): take its first we can.
             wanted = m_formats.front();
         } else {
-            error = m_path + " offers no pixel format that can be captured";
-            return false;
+            return Result::failure(m_path + " offers no pixel format that can be captured");
         }
     }
-    if (!applyFormat(wanted, error))
-        return false;
+    if (Result applied = applyFormat(wanted); !applied)
+        return applied;
     if (m_formatChosen && !(m_format == wanted))
         m_formatChosen = false; // a replaced camera that cannot do the old choice
     m_formatInUse = true;
 
-    for (const auto& [id, value] : m_controlValues) {
-        std::string ignored; // a control the new state makes inactive is no reason to fail
-        V4l2Controls::set(*m_fd, id, value, ignored);
-    }
+    // A control the new state makes inactive is no reason to fail.
+    for (const auto& [id, value] : m_controlValues)
+        (void)V4l2Controls::set(*m_fd, id, value);
     m_controls = V4l2Controls::query(*m_fd);
 
     v4l2_streamparm parm{};
@@ -187,7 +183,7 @@ bool V4l2Driver::open(std::string& error)
     else
         m_framePeriod = std::chrono::microseconds(33333);
 
-    return startStreaming(error);
+    return startStreaming();
 }
 
 void V4l2Driver::close()
@@ -197,7 +193,7 @@ void V4l2Driver::close()
     m_fd.reset();
 }
 
-bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
+Result V4l2Driver::applyFormat(const VideoFormat& wanted)
 {
     v4l2_format request{};
     request.type = m_bufferType;
@@ -212,16 +208,14 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
         request.fmt.pix.height = static_cast<std::uint32_t>(wanted.height);
         request.fmt.pix.field = V4L2_FIELD_ANY;
     }
-    if (m_fd->ioctl(VIDIOC_S_FMT, &request, error) != 0)
-        return false;
-    if (m_bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE && request.fmt.pix_mp.num_planes != 1) {
-        error =
+    if (Result set = m_fd->call(VIDIOC_S_FMT, &request); !set)
+        return set;
+    if (m_bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE && request.fmt.pix_mp.num_planes != 1)
+        return Result::failure(
             m_path + " delivers " +
             formatText(request.fmt.pix_mp.pixelformat, static_cast<int>(request.fmt.pix_mp.width),
                        static_cast<int>(request.fmt.pix_mp.height)) +
-            " in " + std::to_string(request.fmt.pix_mp.num_planes) + " planes; one is read";
-        return false;
-    }
+            " in " + std::to_string(request.fmt.pix_mp.num_planes) + " planes; one is read");
     const v4l2_pix_format pix = singlePlane(request);
     // A device that scales (a TV input) may keep composing into part of the buffer, as set for
     // an earlier size: the picture is the whole buffer. Devices without composing refuse it.
@@ -231,14 +225,12 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
     compose.r.width = pix.width;
     compose.r.height = pix.height;
     m_fd->ioctl(VIDIOC_S_SELECTION, &compose);
-    if (!V4l2FrameDecoder::supported(pix.pixelformat)) {
-        error =
+    if (!V4l2FrameDecoder::supported(pix.pixelformat))
+        return Result::failure(
             m_path + " cannot deliver " + formatText(wanted.fourcc, wanted.width, wanted.height) +
             " (it offers " +
             formatText(pix.pixelformat, static_cast<int>(pix.width), static_cast<int>(pix.height)) +
-            ")";
-        return false;
-    }
+            ")");
     m_decoder = V4l2FrameDecoder(pix);
     m_format.fourcc = pix.pixelformat;
     m_format.width = static_cast<int>(pix.width);
@@ -247,21 +239,21 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
     m_format.description = offered != m_formats.end() ? offered->description
                                                       : V4l2Formats::fourccText(pix.pixelformat);
     m_format.frameRates = offered != m_formats.end() ? offered->frameRates : std::vector<double>{};
-    return true;
+    return Result::success();
 }
 
-bool V4l2Driver::startStreaming(std::string& error)
+Result V4l2Driver::startStreaming()
 {
     m_stream = std::make_unique<V4l2Stream>(*m_fd, m_bufferType);
-    if (!m_stream->start(BufferCount, error))
-        return false;
+    if (Result started = m_stream->start(BufferCount); !started)
+        return started;
     m_notifier.reset(new QSocketNotifier(m_fd->get(), QSocketNotifier::Read));
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
                      [this] { onReadable(); });
     m_decoded.reset();
     m_awaitingFirstFrame = true;
     m_watchdog.start(silenceLimit());
-    return true;
+    return Result::success();
 }
 
 void V4l2Driver::stopStreaming()
@@ -271,17 +263,14 @@ void V4l2Driver::stopStreaming()
     m_decoded.reset();
 }
 
-template <typename Change> bool V4l2Driver::whileStopped(Change change, std::string& error)
+template <typename Change> Result V4l2Driver::whileStopped(Change change)
 {
     m_watchdog.stop();
     stopStreaming();
-    const bool changed = change(error);
-    std::string restartError;
-    if (!startStreaming(restartError)) {
-        lose(restartError);
-        if (changed)
-            error = restartError;
-        return false;
+    Result changed = change();
+    if (Result restarted = startStreaming(); !restarted) {
+        lose(restarted.error());
+        return changed ? restarted : changed;
     }
     return changed;
 }
@@ -299,20 +288,21 @@ bool V4l2Driver::setFormat(const VideoFormat& format, std::string& error)
         return false;
     }
     const VideoFormat previous = m_format;
-    return whileStopped(
-        [&](std::string& err) {
-            if (applyFormat(format, err) && m_format == format) {
-                m_formatChosen = true;
-                return true;
-            }
-            if (err.empty())
-                err = m_path + " cannot deliver " +
-                      formatText(format.fourcc, format.width, format.height);
-            std::string ignored;
-            applyFormat(previous, ignored);
-            return false;
-        },
-        error);
+    const Result changed = whileStopped([&]() -> Result {
+        Result applied = applyFormat(format);
+        if (applied && m_format == format) {
+            m_formatChosen = true;
+            return applied;
+        }
+        if (applied)
+            applied = Result::failure(m_path + " cannot deliver " +
+                                      formatText(format.fourcc, format.width, format.height));
+        (void)applyFormat(previous);
+        return applied;
+    });
+    if (!changed)
+        error = changed.error();
+    return changed.ok();
 }
 
 bool V4l2Driver::setInput(int index, std::string& error)
@@ -321,25 +311,25 @@ bool V4l2Driver::setInput(int index, std::string& error)
         m_input = index;
         return true;
     }
-    return whileStopped(
-        [&](std::string& err) {
-            int wanted = index;
-            if (m_fd->ioctl(VIDIOC_S_INPUT, &wanted, err) != 0)
-                return false;
-            m_input = index;
-            // Another input has formats of its own and may change the format; ask again for
-            // the one in use, which the device may not have on this input.
-            m_formats = V4l2Formats::query(*m_fd, m_bufferType);
-            std::string ignored;
-            applyFormat(m_format, ignored);
-            return true;
-        },
-        error);
+    const Result changed = whileStopped([&]() -> Result {
+        int wanted = index;
+        if (Result chosen = m_fd->call(VIDIOC_S_INPUT, &wanted); !chosen)
+            return chosen;
+        m_input = index;
+        // Another input has formats of its own and may change the format; ask again for
+        // the one in use, which the device may not have on this input.
+        m_formats = V4l2Formats::query(*m_fd, m_bufferType);
+        (void)applyFormat(m_format);
+        return Result::success();
+    });
+    if (!changed)
+        error = changed.error();
+    return changed.ok();
 }
 
 std::vector<PictureControl> V4l2Driver::controls() const
 {
-    if (m_fd && m_fd->valid())
+    if (m_fd)
         m_controls = V4l2Controls::query(*m_fd);
     std::vector<PictureControl> result = m_controls;
     for (PictureControl& control : result)
@@ -350,8 +340,11 @@ std::vector<PictureControl> V4l2Driver::controls() const
 
 bool V4l2Driver::setControl(std::uint32_t id, int value, std::string& error)
 {
-    if (m_fd && m_fd->valid() && !V4l2Controls::set(*m_fd, id, value, error))
-        return false;
+    if (m_fd)
+        if (Result set = V4l2Controls::set(*m_fd, id, value); !set) {
+            error = set.error();
+            return false;
+        }
     m_controlValues[id] = value;
     return true;
 }
@@ -387,15 +380,13 @@ void V4l2Driver::onReadable()
 {
     if (!m_stream)
         return;
-    std::string error;
-    const int pictures =
-        m_stream->dequeueAll([this](const std::uint8_t* data,
-                                    std::size_t used) { return m_decoder.plausible(data, used); },
-                             error);
-    if (pictures < 0) {
-        lose(error);
+    const Expected<int> dequeued = m_stream->dequeueAll(
+        [this](const std::uint8_t* data, std::size_t used) { return m_decoder.plausible(data, used); });
+    if (!dequeued) {
+        lose(dequeued.error());
         return;
     }
+    const int pictures = *dequeued;
     if (pictures == 0) {
         // Readable with nothing to take: an error state the descriptor would report forever.
         const int events = m_fd->device().poll(m_fd->get(), POLLIN | POLLPRI, 0);
@@ -425,12 +416,12 @@ void V4l2Driver::lose(const std::string& reason)
 void V4l2Driver::retry()
 {
     m_retryTimer.stop();
-    std::string error;
-    if (open(error)) {
+    const Result opened = open();
+    if (opened) {
         m_lostReason.clear();
         return;
     }
-    lose(error);
+    lose(opened.error());
 }
 
 void V4l2Driver::report(const std::string& error)

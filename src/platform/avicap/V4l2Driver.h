@@ -76,13 +76,13 @@ private:
         void operator()(QSocketNotifier* notifier) const;
     };
 
-    bool open(std::string& error);
+    Result open();
     void close();
-    bool applyFormat(const VideoFormat& wanted, std::string& error);
-    bool startStreaming(std::string& error);
+    Result applyFormat(const VideoFormat& wanted);
+    Result startStreaming();
     void stopStreaming();
     // Stops streaming, makes a change that needs the buffers freed, and streams again.
-    template <typename Change> bool whileStopped(Change change, std::string& error);
+    template <typename Change> Result whileStopped(Change change);
     void onReadable();
     void lose(const std::string& reason);
     void retry();
