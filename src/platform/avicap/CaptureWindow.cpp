@@ -317,10 +317,10 @@ LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
     if (heldElsewhere(driver))
         return fail(code::ErrorDriverConnect,
                     "Cannot connect " + quoted(name) + ": another capture window uses it");
-    std::string error;
     if (!driver->connected()) {
-        if (!driver->connect(error))
-            return fail(code::ErrorDriverConnect, "Cannot connect " + quoted(name) + ": " + error);
+        if (const Result connected = driver->connect(); !connected)
+            return fail(code::ErrorDriverConnect,
+                        "Cannot connect " + quoted(name) + ": " + connected.error());
         m_connectedHere = true;
     }
     m_driver = driver;
@@ -363,12 +363,11 @@ void CaptureWindow::releaseDriver()
 void CaptureWindow::applyStoredSettings()
 {
     m_settings = DriverSettingsStore::load(m_driver->describe(), m_driver->controls());
-    std::string error;
     std::vector<std::string> problems;
     // The input first: the formats offered are those of the input.
-    if (m_settings.input && *m_settings.input != m_driver->input() &&
-        !m_driver->setInput(*m_settings.input, error))
-        problems.push_back(error);
+    if (m_settings.input && *m_settings.input != m_driver->input())
+        if (const Result set = m_driver->setInput(*m_settings.input); !set)
+            problems.push_back(set.error());
     if (m_settings.format) {
         const std::vector<VideoFormat> offered = m_driver->formats();
         const VideoFormat& stored = *m_settings.format;
@@ -377,12 +376,13 @@ void CaptureWindow::applyStoredSettings()
             problems.push_back(m_driver->describe().name + " does not offer " +
                                std::to_string(stored.width) + "x" + std::to_string(stored.height) +
                                " " + fourccName(stored.fourcc));
-        else if (!(*it == m_driver->format()) && !m_driver->setFormat(*it, error))
-            problems.push_back(error);
+        else if (!(*it == m_driver->format()))
+            if (const Result set = m_driver->setFormat(*it); !set)
+                problems.push_back(set.error());
     }
     for (const auto& [id, value] : m_settings.controls)
-        if (!m_driver->setControl(id, value, error))
-            problems.push_back(error);
+        if (const Result set = m_driver->setControl(id, value); !set)
+            problems.push_back(set.error());
     for (const std::string& problem : problems)
         reportError(code::ErrorSettings, "A stored setting of " +
                                              quoted(m_driver->describe().name) +
@@ -501,10 +501,11 @@ LRESULT CaptureWindow::formatDialog()
         dialog->deleteLater();
     if (!confirmed || m_destroyed || m_driver != driver)
         return FALSE;
-    std::string error;
-    if (!(chosen == driver->format()) && !driver->setFormat(chosen, error))
-        return fail(code::ErrorFormat,
-                    "Cannot set the format of " + quoted(driver->describe().name) + ": " + error);
+    if (!(chosen == driver->format()))
+        if (const Result set = driver->setFormat(chosen); !set)
+            return fail(code::ErrorFormat, "Cannot set the format of " +
+                                               quoted(driver->describe().name) + ": " +
+                                               set.error());
     m_settings.format = chosen;
     saveSettings();
     m_shownSequence.reset();
@@ -599,12 +600,13 @@ void CaptureWindow::previewTick()
     if (!m_frameCallback && !(m_widget && m_widget->showing()))
         return;
     m_frameArrived = false;
-    std::string error;
-    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
-    if (!frame)
+    const auto newest = m_driver->newestFrame();
+    if (!newest)
         return; // no frame yet, or the device is away: the driver reports that itself
+    const std::shared_ptr<const Frame>& frame = *newest;
     if (m_shownSequence && *m_shownSequence == frame->sequence)
         return;
+    std::string error;
     if (!show(frame, error)) {
         previewFailed(error);
         return;
@@ -654,12 +656,13 @@ LRESULT CaptureWindow::grabFrame()
 {
     if (!requireDriver("grab a frame"))
         return FALSE;
+    const auto newest = m_driver->newestFrame();
+    if (!newest)
+        return fail(code::ErrorNoFrame, "Cannot grab a frame from " +
+                                            quoted(m_driver->describe().name) + ": " +
+                                            newest.error());
     std::string error;
-    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
-    if (!frame)
-        return fail(code::ErrorNoFrame,
-                    "Cannot grab a frame from " + quoted(m_driver->describe().name) + ": " + error);
-    if (!show(frame, error))
+    if (!show(*newest, error))
         return fail(code::ErrorNoFrame, "Cannot show the frame: " + error);
     return TRUE;
 }
@@ -742,13 +745,14 @@ LRESULT CaptureWindow::captureSingleFrame()
 {
     if (!m_writer)
         return fail(code::ErrorNotOpen, "Cannot capture a frame: no single-frame capture is open");
-    std::string error;
-    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
-    if (!frame) {
+    const auto newest = m_driver->newestFrame();
+    if (!newest) {
         ++m_framesFailed;
         return fail(code::ErrorNoFrame, "Cannot capture a frame from " +
-                                            quoted(m_driver->describe().name) + ": " + error);
+                                            quoted(m_driver->describe().name) + ": " +
+                                            newest.error());
     }
+    const std::shared_ptr<const Frame>& frame = *newest;
     if (const Result written = m_writer->writeFrame(*frame); !written) {
         ++m_framesFailed;
         return fail(code::ErrorFileWrite, written.error());

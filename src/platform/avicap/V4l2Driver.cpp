@@ -94,19 +94,18 @@ DriverCaps V4l2Driver::capabilities() const
     return caps;
 }
 
-bool V4l2Driver::connect(std::string& error)
+Result V4l2Driver::connect()
 {
     if (m_connected)
-        return true;
+        return Result::success();
     m_sequence = 0;
     m_retryDelay = FirstRetryDelay;
     if (Result opened = open(); !opened) {
         close();
-        error = opened.error();
-        return false;
+        return opened;
     }
     m_connected = true;
-    return true;
+    return Result::success();
 }
 
 void V4l2Driver::disconnect()
@@ -275,20 +274,18 @@ template <typename Change> Result V4l2Driver::whileStopped(Change change)
     return changed;
 }
 
-bool V4l2Driver::setFormat(const VideoFormat& format, std::string& error)
+Result V4l2Driver::setFormat(const VideoFormat& format)
 {
     if (!streaming()) {
         m_format = format;
         m_formatChosen = true;
-        return true;
+        return Result::success();
     }
-    if (std::find(m_formats.begin(), m_formats.end(), format) == m_formats.end()) {
-        error =
-            m_path + " does not offer " + formatText(format.fourcc, format.width, format.height);
-        return false;
-    }
+    if (std::find(m_formats.begin(), m_formats.end(), format) == m_formats.end())
+        return Result::failure(m_path + " does not offer " +
+                               formatText(format.fourcc, format.width, format.height));
     const VideoFormat previous = m_format;
-    const Result changed = whileStopped([&]() -> Result {
+    return whileStopped([&]() -> Result {
         Result applied = applyFormat(format);
         if (applied && m_format == format) {
             m_formatChosen = true;
@@ -300,18 +297,15 @@ bool V4l2Driver::setFormat(const VideoFormat& format, std::string& error)
         (void)applyFormat(previous);
         return applied;
     });
-    if (!changed)
-        error = changed.error();
-    return changed.ok();
 }
 
-bool V4l2Driver::setInput(int index, std::string& error)
+Result V4l2Driver::setInput(int index)
 {
     if (!streaming()) {
         m_input = index;
-        return true;
+        return Result::success();
     }
-    const Result changed = whileStopped([&]() -> Result {
+    return whileStopped([&]() -> Result {
         int wanted = index;
         if (Result chosen = m_fd->call(VIDIOC_S_INPUT, &wanted); !chosen)
             return chosen;
@@ -322,9 +316,6 @@ bool V4l2Driver::setInput(int index, std::string& error)
         (void)applyFormat(m_format);
         return Result::success();
     });
-    if (!changed)
-        error = changed.error();
-    return changed.ok();
 }
 
 std::vector<PictureControl> V4l2Driver::controls() const
@@ -338,37 +329,30 @@ std::vector<PictureControl> V4l2Driver::controls() const
     return result;
 }
 
-bool V4l2Driver::setControl(std::uint32_t id, int value, std::string& error)
+Result V4l2Driver::setControl(std::uint32_t id, int value)
 {
     if (m_fd)
-        if (Result set = V4l2Controls::set(*m_fd, id, value); !set) {
-            error = set.error();
-            return false;
-        }
+        if (Result set = V4l2Controls::set(*m_fd, id, value); !set)
+            return set;
     m_controlValues[id] = value;
-    return true;
+    return Result::success();
 }
 
-std::shared_ptr<const Frame> V4l2Driver::newestFrame(std::string& error)
+Expected<std::shared_ptr<const Frame>> V4l2Driver::newestFrame()
 {
-    if (!m_connected) {
-        error = m_path + " is not connected";
-        return nullptr;
-    }
-    if (!m_lostReason.empty()) {
-        error = m_lostReason;
-        return nullptr;
-    }
-    if (!m_stream || !m_stream->holding()) {
-        error = "No frame from " + m_path + " yet";
-        return nullptr;
-    }
+    if (!m_connected)
+        return Result::failure(m_path + " is not connected");
+    if (!m_lostReason.empty())
+        return Result::failure(m_lostReason);
+    if (!m_stream || !m_stream->holding())
+        return Result::failure("No frame from " + m_path + " yet");
     if (m_decoded && m_decodedSequence == m_sequence)
         return m_decoded;
-    std::shared_ptr<Frame> frame =
-        m_decoder.decode(m_stream->heldData(), m_stream->heldBytes(), error);
-    if (!frame)
-        return nullptr;
+    Expected<std::shared_ptr<Frame>> decoded =
+        m_decoder.decode(m_stream->heldData(), m_stream->heldBytes());
+    if (!decoded)
+        return decoded.result();
+    std::shared_ptr<Frame> frame = std::move(*decoded);
     frame->sequence = m_sequence;
     frame->captured = m_capturedAt;
     m_decoded = frame;
@@ -380,8 +364,10 @@ void V4l2Driver::onReadable()
 {
     if (!m_stream)
         return;
-    const Expected<int> dequeued = m_stream->dequeueAll(
-        [this](const std::uint8_t* data, std::size_t used) { return m_decoder.plausible(data, used); });
+    const Expected<int> dequeued =
+        m_stream->dequeueAll([this](const std::uint8_t* data, std::size_t used) {
+            return m_decoder.plausible(data, used);
+        });
     if (!dequeued) {
         lose(dequeued.error());
         return;

@@ -45,7 +45,7 @@ public:
 
     DriverDescription describe() const override { return m_description; }
 
-    bool connect(std::string& error) override;
+    Result connect() override;
     void disconnect() override;
     // From connect() to disconnect(), also while the device is away and being reopened.
     bool connected() const override { return m_connected; }
@@ -58,17 +58,17 @@ public:
     std::vector<VideoFormat> formats() const override { return m_formats; }
     VideoFormat format() const override { return m_format; }
     // Kept for the next connect (or the device's return) when the device is not open now.
-    bool setFormat(const VideoFormat& format, std::string& error) override;
+    Result setFormat(const VideoFormat& format) override;
 
     std::vector<VideoInput> inputs() const override { return m_inputs; }
     int input() const override { return m_input.value_or(0); }
-    bool setInput(int index, std::string& error) override;
+    Result setInput(int index) override;
 
     std::vector<PictureControl> controls() const override;
     // Applied at once while the device is open, and again whenever it is reopened.
-    bool setControl(std::uint32_t id, int value, std::string& error) override;
+    Result setControl(std::uint32_t id, int value) override;
 
-    std::shared_ptr<const Frame> newestFrame(std::string& error) override;
+    Expected<std::shared_ptr<const Frame>> newestFrame() override;
 
 private:
     struct NotifierDeleter

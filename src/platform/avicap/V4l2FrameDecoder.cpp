@@ -76,8 +76,8 @@ bool V4l2FrameDecoder::plausible(const std::uint8_t* data, std::size_t bytesUsed
     return needed > 0 && bytesUsed >= needed;
 }
 
-std::shared_ptr<Frame> V4l2FrameDecoder::decode(const std::uint8_t* data, std::size_t bytesUsed,
-                                                std::string& error) const
+Expected<std::shared_ptr<Frame>> V4l2FrameDecoder::decode(const std::uint8_t* data,
+                                                          std::size_t bytesUsed) const
 {
     auto frame = std::make_shared<Frame>();
     frame->width = static_cast<int>(m_format.width);
@@ -88,11 +88,10 @@ std::shared_ptr<Frame> V4l2FrameDecoder::decode(const std::uint8_t* data, std::s
         return frame;
     }
     const auto ffmpeg = pixelFormat(m_format.pixelformat);
-    if (!ffmpeg || !plausible(data, bytesUsed)) {
-        error = "The frame holds " + std::to_string(bytesUsed) + " bytes, too few for " +
-                std::to_string(frame->width) + "x" + std::to_string(frame->height);
-        return nullptr;
-    }
+    if (!ffmpeg || !plausible(data, bytesUsed))
+        return Result::failure("The frame holds " + std::to_string(bytesUsed) +
+                               " bytes, too few for " + std::to_string(frame->width) + "x" +
+                               std::to_string(frame->height));
     int lines[4] = {};
     av_image_fill_linesizes(lines, *ffmpeg, frame->width);
     const int stride = std::max<int>(static_cast<int>(m_format.bytesperline), lines[0]);

@@ -4,6 +4,7 @@
 // in the matching FFmpeg format with the row padding of the device removed.
 
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/Result.h"
 
 #include <linux/videodev2.h>
 
@@ -31,8 +32,7 @@ public:
     bool plausible(const std::uint8_t* data, std::size_t bytesUsed) const;
 
     // The work deferred until a frame is asked for.
-    std::shared_ptr<Frame> decode(const std::uint8_t* data, std::size_t bytesUsed,
-                                  std::string& error) const;
+    Expected<std::shared_ptr<Frame>> decode(const std::uint8_t* data, std::size_t bytesUsed) const;
 
     const v4l2_pix_format& format() const { return m_format; }
 

@@ -230,8 +230,7 @@ TEST_F(DialogTest, StoredFormatTheInputDoesNotOfferIsReported)
 
 TEST_F(DialogTest, SourceDefaultsButtonResetsTheControls)
 {
-    std::string error;
-    camera->setControl(FakeFrameDriver::BrightnessId, 30, error);
+    ASSERT_TRUE(camera->setControl(FakeFrameDriver::BrightnessId, 30));
     dialogs.answerWith([](const vcl::ModalRequest& request) {
         request.dialog->findChild<QPushButton*>("defaults")->click();
         return vcl::mrOk;

@@ -2,12 +2,15 @@
 #include "platform/avicap/V4l2FrameDecoder.h"
 
 #include "platform/avicap/V4l2Formats.h"
+#include "support/avicap/Succeeded.h"
 
 #include <gmock/gmock.h>
 
 #include <vector>
 
 namespace {
+
+using testing_support::succeeded;
 
 struct Plane
 {
@@ -61,9 +64,9 @@ TEST_P(V4l2FrameDecoderLayoutTest, RemovesTheDevicesRowPaddingFromEveryPlane)
     const avicap::V4l2FrameDecoder decoder(format);
 
     ASSERT_TRUE(decoder.plausible(device.data(), device.size()));
-    std::string error;
-    const auto frame = decoder.decode(device.data(), device.size(), error);
-    ASSERT_TRUE(frame) << error;
+    const auto decoded = decoder.decode(device.data(), device.size());
+    ASSERT_TRUE(succeeded(decoded));
+    const auto& frame = *decoded;
     EXPECT_FALSE(frame->jpeg);
     EXPECT_EQ(frame->pixelFormat, c.expected);
     EXPECT_EQ(frame->data, tight);
@@ -101,9 +104,9 @@ TEST(V4l2FrameDecoderTest, JpegIsTheBuffersBytesAsTheyAre)
     const avicap::V4l2FrameDecoder decoder(format);
     const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x12, 0x34, 0xFF, 0xD9};
     ASSERT_TRUE(decoder.plausible(jpeg.data(), jpeg.size()));
-    std::string error;
-    const auto frame = decoder.decode(jpeg.data(), jpeg.size(), error);
-    ASSERT_TRUE(frame) << error;
+    const auto decoded = decoder.decode(jpeg.data(), jpeg.size());
+    ASSERT_TRUE(succeeded(decoded));
+    const auto& frame = *decoded;
     EXPECT_TRUE(frame->jpeg);
     EXPECT_EQ(frame->pixelFormat, AV_PIX_FMT_NONE);
     EXPECT_EQ(frame->width, 640);

@@ -54,15 +54,13 @@ int ScriptedDriver::count(UINT message) const
                       [message](const Message& m) { return m.message == message; }));
 }
 
-bool ScriptedDriver::connect(std::string& error)
+Result ScriptedDriver::connect()
 {
     const auto refused = m_results.find(WM_CAP_DRIVER_CONNECT);
-    if (refused != m_results.end() && refused->second == 0) {
-        error = "refused by the test";
-        return false;
-    }
+    if (refused != m_results.end() && refused->second == 0)
+        return Result::failure("refused by the test");
     m_connected = true;
-    return true;
+    return Result::success();
 }
 
 DriverCaps ScriptedDriver::capabilities() const
@@ -80,20 +78,17 @@ VideoFormat ScriptedDriver::format() const
                        {}};
 }
 
-bool ScriptedDriver::setFormat(const VideoFormat& format, std::string& error)
+Result ScriptedDriver::setFormat(const VideoFormat& format)
 {
-    (void)error;
     status.uiImageWidth = static_cast<UINT>(format.width);
     status.uiImageHeight = static_cast<UINT>(format.height);
-    return true;
+    return Result::success();
 }
 
-std::shared_ptr<const Frame> ScriptedDriver::newestFrame(std::string& error)
+Expected<std::shared_ptr<const Frame>> ScriptedDriver::newestFrame()
 {
-    if (!m_connected) {
-        error = "not connected";
-        return nullptr;
-    }
+    if (!m_connected)
+        return Result::failure("not connected");
     auto frame = std::make_shared<Frame>();
     frame->width = static_cast<int>(status.uiImageWidth);
     frame->height = static_cast<int>(status.uiImageHeight);

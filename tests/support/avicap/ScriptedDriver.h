@@ -54,14 +54,14 @@ public:
 
     // CaptureDriver
     DriverDescription describe() const override { return m_description; }
-    bool connect(std::string& error) override;
+    Result connect() override;
     void disconnect() override { m_connected = false; }
     bool connected() const override { return m_connected; }
     DriverCaps capabilities() const override;
     std::vector<VideoFormat> formats() const override { return {format()}; }
     VideoFormat format() const override;
-    bool setFormat(const VideoFormat& format, std::string& error) override;
-    std::shared_ptr<const Frame> newestFrame(std::string& error) override;
+    Result setFormat(const VideoFormat& format) override;
+    Expected<std::shared_ptr<const Frame>> newestFrame() override;
     std::optional<LRESULT> answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
