@@ -7,7 +7,7 @@
 
 #include "platform/avicap/PreviewConverter.h"
 #include "platform/avicap/V4l2Driver.h"
-#include "platform/avicap/V4l2FrameDecoder.h"
+#include "platform/avicap/V4l2FrameCopier.h"
 #include "support/avicap/FakeV4l2Device.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -149,7 +149,7 @@ Result V4l2Driver::open()
         current.type = m_bufferType;
         const v4l2_pix_format pix =
             m_fd->ioctl(VIDIOC_G_FMT, &current) == 0 ? singlePlane(current) : v4l2_pix_format{};
-        if (V4l2FrameDecoder::supported(pix.pixelformat)) {
+        if (V4l2FrameCopier::supported(pix.pixelformat)) {
             wanted.fourcc = pix.pixelformat;
             wanted.width = static_cast<int>(pix.width);
             wanted.height = static_cast<int>(pix.height);
@@ -224,13 +224,13 @@ Result V4l2Driver::applyFormat(const VideoFormat& wanted)
     compose.r.width = pix.width;
     compose.r.height = pix.height;
     m_fd->ioctl(VIDIOC_S_SELECTION, &compose);
-    if (!V4l2FrameDecoder::supported(pix.pixelformat))
+    if (!V4l2FrameCopier::supported(pix.pixelformat))
         return Result::failure(
             m_path + " cannot deliver " + formatText(wanted.fourcc, wanted.width, wanted.height) +
             " (it offers " +
             formatText(pix.pixelformat, static_cast<int>(pix.width), static_cast<int>(pix.height)) +
             ")");
-    m_decoder = V4l2FrameDecoder(pix);
+    m_copier = V4l2FrameCopier(pix);
     m_format.fourcc = pix.pixelformat;
     m_format.width = static_cast<int>(pix.width);
     m_format.height = static_cast<int>(pix.height);
@@ -249,7 +249,7 @@ Result V4l2Driver::startStreaming()
     m_notifier.reset(new QSocketNotifier(m_fd->get(), QSocketNotifier::Read));
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
                      [this] { onReadable(); });
-    m_decoded.reset();
+    m_copied.reset();
     m_awaitingFirstFrame = true;
     m_watchdog.start(silenceLimit());
     return Result::success();
@@ -259,7 +259,8 @@ void V4l2Driver::stopStreaming()
 {
     m_notifier.reset();
     m_stream.reset();
-    m_decoded.reset();
+    m_copied.reset();
+    m_spare.reset();
 }
 
 template <typename Change> Result V4l2Driver::whileStopped(Change change)
@@ -346,18 +347,24 @@ Expected<std::shared_ptr<const Frame>> V4l2Driver::newestFrame()
         return Result::failure(m_lostReason);
     if (!m_stream || !m_stream->holding())
         return Result::failure("No frame from " + m_path + " yet");
-    if (m_decoded && m_decodedSequence == m_sequence)
-        return m_decoded;
-    Expected<std::shared_ptr<Frame>> decoded =
-        m_decoder.decode(m_stream->heldData(), m_stream->heldBytes());
-    if (!decoded)
-        return decoded.result();
-    std::shared_ptr<Frame> frame = std::move(*decoded);
+    if (m_copied && m_copiedSequence == m_sequence)
+        return m_copied;
+    // The frame copied before is filled again once nobody else holds it: its memory is reused.
+    if (m_copied && m_copied.use_count() == 1)
+        m_spare = std::const_pointer_cast<Frame>(std::move(m_copied));
+    m_copied.reset();
+    std::shared_ptr<Frame> frame =
+        m_spare && m_spare.use_count() == 1 ? std::move(m_spare) : std::make_shared<Frame>();
+    if (Result copied = m_copier.copy(m_stream->heldData(), m_stream->heldBytes(), *frame);
+        !copied) {
+        m_spare = std::move(frame);
+        return copied;
+    }
     frame->sequence = m_sequence;
     frame->captured = m_capturedAt;
-    m_decoded = frame;
-    m_decodedSequence = m_sequence;
-    return m_decoded;
+    m_copied = frame;
+    m_copiedSequence = m_sequence;
+    return m_copied;
 }
 
 void V4l2Driver::onReadable()
@@ -366,7 +373,7 @@ void V4l2Driver::onReadable()
         return;
     const Expected<int> dequeued =
         m_stream->dequeueAll([this](const std::uint8_t* data, std::size_t used) {
-            return m_decoder.plausible(data, used);
+            return m_copier.plausible(data, used);
         });
     if (!dequeued) {
         lose(dequeued.error());

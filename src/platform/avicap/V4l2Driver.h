@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A V4L2 camera as a capture driver: memory-mapped streaming watched by the GUI thread's event
-// loop, the newest buffer held and decoded only when asked for, and a device that goes away
+// loop, the newest buffer held and copied out only when asked for, and a device that goes away
 // (unplugged, failing, silent) reopened with back-off until it is back.
 
 #include "platform/avicap/CaptureDriver.h"
 #include "platform/avicap/V4l2Device.h"
-#include "platform/avicap/V4l2FrameDecoder.h"
+#include "platform/avicap/V4l2FrameCopier.h"
 #include "platform/win/Clock.h"
 
 #include <chrono>
@@ -98,7 +98,7 @@ private:
     std::unique_ptr<V4l2Fd> m_fd;
     std::unique_ptr<V4l2Stream> m_stream;
     std::unique_ptr<QSocketNotifier, NotifierDeleter> m_notifier;
-    V4l2FrameDecoder m_decoder;
+    V4l2FrameCopier m_copier;
 
     std::vector<VideoFormat> m_formats;
     std::vector<VideoInput> m_inputs;
@@ -117,8 +117,9 @@ private:
 
     std::uint64_t m_sequence = 0;
     win::Clock::time_point m_capturedAt{};
-    std::shared_ptr<const Frame> m_decoded;
-    std::uint64_t m_decodedSequence = 0;
+    std::shared_ptr<const Frame> m_copied;
+    std::uint64_t m_copiedSequence = 0;
+    std::shared_ptr<Frame> m_spare; // the frame copied before, to be filled again
 
     win::ClockTimer m_watchdog;
     win::ClockTimer m_retryTimer;

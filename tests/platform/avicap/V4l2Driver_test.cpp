@@ -191,6 +191,29 @@ TEST_F(V4l2DriverTest, KeepsOnlyTheNewestBufferAndGivesTheOthersBack)
     EXPECT_EQ(newest()->data, m_camera->rawPicture(19));
 }
 
+TEST_F(V4l2DriverTest, AFrameStillHeldIsNeverWrittenOverAndOneLetGoIsFilledAgain)
+{
+    use(FakeV4l2Device::yuyvCamera());
+    connect();
+    deliver(m_camera->rawPicture(1));
+    auto first = newest();
+    deliver(m_camera->rawPicture(2));
+    auto second = newest();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->data, m_camera->rawPicture(1));
+    EXPECT_EQ(second->data, m_camera->rawPicture(2));
+
+    const avicap::Frame* memory = second.get();
+    first.reset();
+    second.reset();
+    deliver(m_camera->rawPicture(3));
+    const auto third = newest();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->data, m_camera->rawPicture(3));
+    EXPECT_EQ(third->sequence, 3u);
+    EXPECT_EQ(third.get(), memory); // no new frame for each picture
+}
+
 struct BadBufferCase
 {
     const char* name;
