@@ -146,9 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto picture = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 40000));
         camera->sendFrame(picture, device->buffer.flags);
         runEvents();
-        std::string error;
         if (auto frame = driver.newestFrame())
-            (void)preview.convert(**frame, error);
+            (void)preview.convert(**frame);
     }
     driver.disconnect();
     return 0;

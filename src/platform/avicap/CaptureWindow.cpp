@@ -625,8 +625,10 @@ void CaptureWindow::previewFailed(const std::string& error)
 bool CaptureWindow::show(const std::shared_ptr<const Frame>& frame, std::string& error)
 {
     // Converted when painted; what would keep it from being shown is found out here.
-    if (!m_converter.check(*frame, error))
+    if (const Result readable = m_converter.check(*frame); !readable) {
+        error = readable.error();
         return false;
+    }
     m_shownSequence = frame->sequence;
     if (m_widget)
         m_widget->setFrame(frame);
