@@ -207,10 +207,12 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
 Result AviWriter::startJoin(const OpenDmlFile::Options& options)
 {
     auto job = std::make_shared<Joined>();
-    if (Result readable = RecordingReader::open(m_path, job->reader); !readable)
+    auto reader = RecordingReader::open(m_path);
+    if (!reader)
         return Result::failure("Cannot record into " + m_path +
                                ": it holds something this program cannot add frames to (" +
-                               readable.error() + ")");
+                               reader.error() + ")");
+    job->reader = std::move(*reader);
     // An encoder of its own: the new frames' encoder starts afresh (an H.264 stream with a key
     // frame) while the old frames are encoded on the worker.
     auto encoder = FrameEncoder::create(m_settings.encoder, m_settings.width, m_settings.height);

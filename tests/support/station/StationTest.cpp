@@ -98,11 +98,11 @@ std::vector<std::string> StationTest::errorBoxes() const
 
 int StationTest::readableFrames(const std::string& path)
 {
-    std::unique_ptr<avicap::RecordingReader> reader;
-    const avicap::Result opened = avicap::RecordingReader::open(path, reader);
+    const auto opened = avicap::RecordingReader::open(path);
     EXPECT_TRUE(opened.ok()) << opened.error();
     if (!opened)
         return -1;
+    const std::unique_ptr<avicap::RecordingReader>& reader = *opened;
     int frames = 0;
     std::vector<std::uint8_t> bgr;
     for (bool got = true; got;) {
