@@ -391,9 +391,8 @@ void CaptureWindow::applyStoredSettings()
 
 void CaptureWindow::saveSettings()
 {
-    std::string error;
-    if (!DriverSettingsStore::save(m_driver->describe(), m_settings, error))
-        reportError(code::ErrorSettings, error);
+    if (const Result saved = DriverSettingsStore::save(m_driver->describe(), m_settings); !saved)
+        reportError(code::ErrorSettings, saved.error());
 }
 
 // ---- records
