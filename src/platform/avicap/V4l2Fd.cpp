@@ -21,8 +21,7 @@ V4l2Fd::V4l2Fd(std::shared_ptr<V4l2Device> device, std::string path, int fd)
 {
 }
 
-Expected<std::unique_ptr<V4l2Fd>> V4l2Fd::open(std::shared_ptr<V4l2Device> device,
-                                               std::string path)
+Expected<std::unique_ptr<V4l2Fd>> V4l2Fd::open(std::shared_ptr<V4l2Device> device, std::string path)
 {
     if (!device)
         return Result::failure(openError(path, ENODEV));
