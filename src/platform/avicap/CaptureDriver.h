@@ -5,12 +5,10 @@
 
 #include "platform/avicap/Frame.h"
 #include "platform/avicap/Result.h"
-#include "platform/win/WinTypes.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,17 +104,6 @@ public:
     void setErrorListener(std::function<void(const std::string&)> listener)
     {
         m_errorListener = std::move(listener);
-    }
-
-    // Test doubles answer capture messages themselves and record them; real drivers leave every
-    // message to the service (nullopt).
-    virtual std::optional<LRESULT> answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        (void)window;
-        (void)message;
-        (void)wParam;
-        (void)lParam;
-        return std::nullopt;
     }
 
 protected:

@@ -152,16 +152,10 @@ LRESULT CaptureWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     if (message == msg::DriverConnect)
         return connectDriver(wParam, lParam);
-    std::optional<LRESULT> answered;
-    if (m_driver)
-        answered = m_driver->answer(m_window, message, wParam, lParam);
     if (message == WM_DESTROY) {
-        // Whatever the driver says, the window goes and its file is completed.
         destroy();
-        return answered.value_or(0);
+        return 0;
     }
-    if (answered)
-        return *answered;
     return handle(message, wParam, lParam);
 }
 
@@ -302,16 +296,6 @@ LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
     if (!driver)
         return fail(code::ErrorDriverConnect,
                     "There is no capture driver number " + std::to_string(index));
-
-    if (const auto answered = driver->answer(m_window, msg::DriverConnect, wParam, lParam)) {
-        if (*answered != 0) {
-            m_driver = driver;
-            m_driverIndex = index;
-            m_connectedHere = false;
-            m_connectedAt = win::Clock::now();
-        }
-        return *answered;
-    }
 
     const std::string name = driver->describe().name;
     if (heldElsewhere(driver))

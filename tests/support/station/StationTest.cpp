@@ -17,6 +17,7 @@ StationTest::StationTest()
     DefaultDevice = 0;
     CapturedFrames = 0;
     places.root().mkdir("video");
+    avicap::ScriptedDriver::watchCaptureWindows(nullptr);
     installDrivers({{0, "Scripted Zero"}});
     // However full the disk running the tests is, the reserve deletes nothing unless asked to.
     DiskReserve::SetSpaceProbe([](const std::string&, TDiskSpace& space, std::string&) {
@@ -29,6 +30,7 @@ StationTest::~StationTest()
 {
     destroyForm();
     DiskReserve::SetSpaceProbe(nullptr);
+    avicap::ScriptedDriver::unwatchCaptureWindows();
     avicap::DriverList::instance().restoreSystemDrivers();
 }
 
