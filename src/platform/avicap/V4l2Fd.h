@@ -21,7 +21,6 @@ public:
     V4l2Fd(const V4l2Fd&) = delete;
     V4l2Fd& operator=(const V4l2Fd&) = delete;
 
-    bool valid() const { return m_fd >= 0; }
     int get() const { return m_fd; }
     const std::string& path() const { return m_path; }
     V4l2Device& device() const { return *m_device; }
