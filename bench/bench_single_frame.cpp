@@ -28,13 +28,12 @@ const std::pair<int, int> Sizes[] = {{320, 240}, {640, 480}, {1920, 1080}};
 
 std::shared_ptr<const Frame> testPatternFrame(TestPatternDriver& driver, int width, int height)
 {
-    std::string error;
-    driver.connect(error);
+    (void)driver.connect();
     VideoFormat format = driver.format();
     format.width = width;
     format.height = height;
-    driver.setFormat(format, error);
-    return driver.newestFrame(error);
+    (void)driver.setFormat(format);
+    return driver.newestFrame().value();
 }
 
 std::string benchFile()
@@ -65,8 +64,7 @@ void fullPath(benchmark::State& state, EncoderKind kind)
     win::Clock::simulate(std::chrono::system_clock::now());
     for (auto _ : state) {
         win::Clock::advance(std::chrono::milliseconds(40));
-        std::string error;
-        const auto frame = driver.newestFrame(error);
+        const auto frame = driver.newestFrame().value();
         if (Result r = writer.writeFrame(*frame); !r) {
             state.SkipWithError(r.error().c_str());
             break;

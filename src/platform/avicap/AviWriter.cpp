@@ -133,10 +133,10 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     m_path = path;
     m_syncError.clear();
     m_joinError.clear();
-    if (Result made =
-            FrameEncoder::create(settings.encoder, settings.width, settings.height, m_encoder);
-        !made)
-        return made;
+    auto encoder = FrameEncoder::create(settings.encoder, settings.width, settings.height);
+    m_encoder = encoder ? std::move(*encoder) : nullptr;
+    if (!encoder)
+        return encoder.result();
 
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd)
@@ -207,16 +207,18 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
 Result AviWriter::startJoin(const OpenDmlFile::Options& options)
 {
     auto job = std::make_shared<Joined>();
-    if (Result readable = RecordingReader::open(m_path, job->reader); !readable)
+    auto reader = RecordingReader::open(m_path);
+    if (!reader)
         return Result::failure("Cannot record into " + m_path +
                                ": it holds something this program cannot add frames to (" +
-                               readable.error() + ")");
+                               reader.error() + ")");
+    job->reader = std::move(*reader);
     // An encoder of its own: the new frames' encoder starts afresh (an H.264 stream with a key
     // frame) while the old frames are encoded on the worker.
-    if (Result made = FrameEncoder::create(m_settings.encoder, m_settings.width, m_settings.height,
-                                           job->encoder);
-        !made)
-        return made;
+    auto encoder = FrameEncoder::create(m_settings.encoder, m_settings.width, m_settings.height);
+    if (!encoder)
+        return encoder.result();
+    job->encoder = std::move(*encoder);
     job->path = m_path;
     job->options = options;
     job->width = m_settings.width;

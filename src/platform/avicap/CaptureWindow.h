@@ -105,7 +105,7 @@ private:
 
     std::shared_ptr<CaptureDriver> m_driver;
     int m_driverIndex = -1;
-    bool m_connectedHere = false; // connect() was called by this window, not answered by the driver
+    bool m_connectedHere = false; // connect() was called by this window, not found connected
     win::Clock::time_point m_connectedAt{};
     DriverSettings m_settings;
 

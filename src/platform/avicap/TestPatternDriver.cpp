@@ -58,16 +58,15 @@ DriverDescription TestPatternDriver::describe() const
     return {"Test Pattern", "1.0"};
 }
 
-bool TestPatternDriver::connect(std::string& error)
+Result TestPatternDriver::connect()
 {
-    error.clear();
     if (!m_connected) {
         m_connected = true;
         m_connectedAt = std::chrono::steady_clock::now();
         m_newest.reset();
         m_timer.start(std::chrono::milliseconds(1000 / FramesPerSecond));
     }
-    return true;
+    return Result::success();
 }
 
 void TestPatternDriver::disconnect()
@@ -93,19 +92,16 @@ std::vector<VideoFormat> TestPatternDriver::formats() const
             bgrFormat(1920, 1080)};
 }
 
-bool TestPatternDriver::setFormat(const VideoFormat& format, std::string& error)
+Result TestPatternDriver::setFormat(const VideoFormat& format)
 {
     const auto all = formats();
     const auto found = std::find(all.begin(), all.end(), format);
-    if (found == all.end()) {
-        error = "The test pattern has no format " + std::to_string(format.width) + "x" +
-                std::to_string(format.height) + " of that pixel format";
-        return false;
-    }
+    if (found == all.end())
+        return Result::failure("The test pattern has no format " + std::to_string(format.width) +
+                               "x" + std::to_string(format.height) + " of that pixel format");
     m_format = *found;
     m_newest.reset();
-    error.clear();
-    return true;
+    return Result::success();
 }
 
 std::vector<VideoInput> TestPatternDriver::inputs() const
@@ -113,12 +109,10 @@ std::vector<VideoInput> TestPatternDriver::inputs() const
     return {VideoInput{0, "Colour bars"}};
 }
 
-std::shared_ptr<const Frame> TestPatternDriver::newestFrame(std::string& error)
+Expected<std::shared_ptr<const Frame>> TestPatternDriver::newestFrame()
 {
-    if (!m_connected) {
-        error = "The test pattern is not connected";
-        return nullptr;
-    }
+    if (!m_connected)
+        return Result::failure("The test pattern is not connected");
     const auto elapsed = std::chrono::steady_clock::now() - m_connectedAt;
     const auto sequence = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * FramesPerSecond /
@@ -146,7 +140,6 @@ std::shared_ptr<const Frame> TestPatternDriver::newestFrame(std::string& error)
     frame->captured = now;
     render(*frame, drawn ? &drawnSequence : nullptr);
     m_newest = std::move(frame);
-    error.clear();
     return m_newest;
 }
 

@@ -24,15 +24,15 @@ public:
     ~TestPatternDriver() override;
 
     DriverDescription describe() const override;
-    bool connect(std::string& error) override;
+    Result connect() override;
     void disconnect() override;
     bool connected() const override { return m_connected; }
     DriverCaps capabilities() const override;
     std::vector<VideoFormat> formats() const override;
     VideoFormat format() const override { return m_format; }
-    bool setFormat(const VideoFormat& format, std::string& error) override;
+    Result setFormat(const VideoFormat& format) override;
     std::vector<VideoInput> inputs() const override;
-    std::shared_ptr<const Frame> newestFrame(std::string& error) override;
+    Expected<std::shared_ptr<const Frame>> newestFrame() override;
 
     // Draws the whole picture of frame's size, sequence and time into it, as newestFrame does
     // (which draws only what changed when it reuses a frame).

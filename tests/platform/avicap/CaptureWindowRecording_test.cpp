@@ -293,8 +293,8 @@ TEST_F(CaptureWindowRecordingTest, CameraJpegWithoutStampGoesInAsItIs)
         ASSERT_NE(open(path), 0) << lastError();
         ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
         ASSERT_NE(send(msg::SingleFrameClose), 0);
-        std::string error;
-        const auto sent = camera->newestFrame(error);
+        const auto sent = camera->newestFrame().valueOr(nullptr);
+        ASSERT_NE(sent, nullptr);
         const auto packets = testing_support::readPackets(path);
         ASSERT_EQ(packets.size(), 1u);
         EXPECT_EQ(packets[0] == sent->data, c.asItIs);

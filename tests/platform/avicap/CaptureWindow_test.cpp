@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The capture window through its messages: connecting, records, callbacks, preview, the
-// contract with drivers that answer messages themselves, the capture file.
+// The capture window through its messages: connecting, records, callbacks, preview, a
+// procedure put in front of the window's, the capture file.
 
 #include "platform/avicap/CaptureService.h"
 #include "platform/avicap/PreviewWidget.h"
@@ -17,6 +17,7 @@
 #include <sys/statvfs.h>
 
 #include <cstring>
+#include <map>
 
 namespace avicap {
 namespace {
@@ -353,49 +354,52 @@ TEST_F(CaptureWindowTest, SequenceSetupIsKeptAsSet)
     EXPECT_EQ(std::memcmp(&parms, pattern, sizeof pattern), 0);
 }
 
-// A driver that answers messages itself: its answer is the result, and the window does
-// nothing else with the message.
-class AnsweringDriver : public FakeFrameDriver
+// A procedure put in front of the window's with SetWindowLongPtrA(GWL_WNDPROC), as TVideoCap
+// puts its own: its answer is the result, and the window does nothing else with the message.
+struct Subclass
 {
-public:
-    std::map<UINT, LRESULT> answers;
-    std::vector<UINT> offered;
+    static inline WNDPROC previous = nullptr;
+    static inline std::map<UINT, LRESULT> answers;
+    static inline std::vector<UINT> offered;
 
-    std::optional<LRESULT> answer(HWND, UINT message, WPARAM, LPARAM) override
+    static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         offered.push_back(message);
-        const auto it = answers.find(message);
-        if (it == answers.end())
-            return std::nullopt;
-        return it->second;
+        if (const auto it = answers.find(message); it != answers.end())
+            return it->second;
+        return CallWindowProcA(previous, window, message, wParam, lParam);
+    }
+
+    explicit Subclass(HWND window, std::map<UINT, LRESULT> given)
+    {
+        answers = std::move(given);
+        offered.clear();
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass::proc)));
     }
 };
 
-TEST_F(CaptureWindowTest, DriverAnswersComeFirstAndAreTheResult)
+TEST_F(CaptureWindowTest, AProcedurePutInFrontAnswersFirstAndItsAnswerIsTheResult)
 {
-    auto answering = std::make_shared<AnsweringDriver>();
-    answering->answers[msg::DriverConnect] = 1;
-    answering->answers[msg::GrabFrame] = 0;
-    answering->answers[msg::SetPreview] = 42;
-    install({{0, camera}, {3, answering}});
-
-    ASSERT_EQ(connect(3), 1);
-    EXPECT_FALSE(answering->connected()); // the answer stood for the connection
+    const Subclass subclass(window, {{msg::GrabFrame, 0}, {msg::SetPreview, 42}});
+    ASSERT_NE(connect(0), 0); // left to the window
+    EXPECT_TRUE(camera->connected());
+    const int made = camera->framesMade;
     EXPECT_EQ(send(msg::SetPreview, 1), 42);
     EXPECT_EQ(status().fLiveWindow, 0); // the window did nothing else
     EXPECT_EQ(send(msg::GrabFrame), 0);
-    EXPECT_EQ(answering->framesMade, 0);
-    // Left to the window: answered by it.
+    EXPECT_EQ(camera->framesMade, made);
     EXPECT_EQ(status().uiImageWidth, 320u);
-    EXPECT_THAT(answering->offered, testing::Contains(msg::GetStatus));
+    EXPECT_THAT(Subclass::offered, testing::Contains(msg::GetStatus));
+    SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass::previous));
 }
 
-TEST_F(CaptureWindowTest, ConnectAnsweredZeroIsNotConnected)
+TEST_F(CaptureWindowTest, ConnectAnsweredZeroInFrontIsNotConnected)
 {
-    auto answering = std::make_shared<AnsweringDriver>();
-    answering->answers[msg::DriverConnect] = 0;
-    install({{1, answering}});
-    EXPECT_EQ(connect(1), 0);
+    const Subclass subclass(window, {{msg::DriverConnect, 0}});
+    EXPECT_EQ(connect(0), 0);
+    EXPECT_FALSE(camera->connected());
+    SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass::previous));
     StatusRecord record{};
     EXPECT_EQ(send(msg::GetStatus, sizeof record, reinterpret_cast<LPARAM>(&record)), 0);
 }

@@ -41,9 +41,9 @@ void PrintTo(const Layout& c, std::ostream* os)
 
 AviStreamFormat motionJpeg()
 {
-    std::unique_ptr<FrameEncoder> encoder;
-    EXPECT_TRUE(FrameEncoder::create(EncoderChoice{}, 160, 120, encoder));
-    return encoder->streamFormat();
+    const auto encoder = FrameEncoder::create(EncoderChoice{}, 160, 120);
+    EXPECT_TRUE(encoder);
+    return (*encoder)->streamFormat();
 }
 
 // JPEG pictures of a few KB, odd and even sizes.
