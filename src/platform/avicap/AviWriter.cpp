@@ -42,7 +42,7 @@ std::string baseNameOf(const std::string& path)
 // A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
 {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
         return Result::failure(errnoMessage("Cannot sync the folder " + folder, errno));
     return Result::success();
@@ -138,7 +138,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         !made)
         return made;
 
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd)
         return Result::failure(errnoMessage("Cannot open " + path, errno));
     struct stat info
@@ -179,8 +179,8 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     return Result::success();
 }
 
-Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
-                               bool& created)
+Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
+                               const OpenDmlFile::Options& options, bool& created)
 {
     std::unique_ptr<OpenDmlFile> old;
     if (Result resumed = OpenDmlFile::resume(fd, m_path, options.segmentBytes, old); !resumed)
@@ -253,7 +253,7 @@ void AviWriter::join(Joined& job)
     // A name left by a crash during an earlier join is made anew; O_EXCL keeps it our own file.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
         return fail(errnoMessage("Cannot remove " + temporary, errno));
-    UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    win::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd)
         return fail(errnoMessage("Cannot open " + temporary, errno));
     struct stat original
@@ -472,7 +472,7 @@ Result AviWriter::writeFrame(const Frame& frame)
 void AviWriter::tookFile()
 {
     const int fd = ::fcntl(m_file->descriptor(), F_DUPFD_CLOEXEC, 0);
-    m_syncFd = fd >= 0 ? std::make_shared<UniqueFd>(fd) : nullptr;
+    m_syncFd = fd >= 0 ? std::make_shared<win::UniqueFd>(fd) : nullptr;
 }
 
 void AviWriter::scheduleSync()

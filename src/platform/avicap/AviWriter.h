@@ -98,7 +98,7 @@ private:
         bool keyFrame = true;
     };
 
-    Result openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
+    Result openExisting(win::UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                         bool& created);
     Result startJoin(const OpenDmlFile::Options& options);
     static void join(Joined& job);
@@ -130,7 +130,7 @@ private:
     bool m_syncing = false;  // a sync runs on the worker
     std::string m_syncError; // a failed sync, told with the next frame
     std::unique_ptr<QTimer> m_syncTimer;
-    std::shared_ptr<UniqueFd> m_syncFd; // a dup of the file's, for the worker
+    std::shared_ptr<win::UniqueFd> m_syncFd; // a dup of the file's, for the worker
     std::shared_ptr<Link> m_link;
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 

@@ -7,6 +7,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 #include "platform/win/RegularFileRead.h"
+#include "platform/win/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,30 +23,6 @@
 namespace win {
 
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    // Closing reports the last write errors of some file systems, so it is checked.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const std::string& text)
 {
@@ -394,15 +371,16 @@ DWORD RegistryHive::save(const std::vector<RegKey>& keys)
     const std::string target = writeTarget();
     const std::string folder = folderOf(target);
     std::string temporary = target + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
         return errorFromErrno(errno);
     int error = 0;
     if (::fchmod(fd.get(), 0600) != 0 ||
         !writeAll(fd.get(), RegFileFormat::write(keys, m_foreign)) || ::fsync(fd.get()) != 0)
         error = errno;
-    if (fd.close() != 0 && error == 0)
-        error = errno;
+    // Closing reports the last write errors of some file systems.
+    if (const int closed = fd.close(); closed != 0 && error == 0)
+        error = closed;
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
@@ -410,8 +388,8 @@ DWORD RegistryHive::save(const std::vector<RegKey>& keys)
         return errorFromErrno(error);
     }
     // The rename itself lasts only once the folder is synced.
-    FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.get() >= 0)
+    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd)
         ::fsync(folderFd.get());
     m_loaded = stampOf(m_fileName);
     ++m_rewrites;
