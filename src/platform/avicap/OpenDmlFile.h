@@ -12,7 +12,7 @@
 // libavformat's AVI muxer cannot do this: it keeps the sizes and counts to itself until the
 // trailer, it cannot take up an existing file to append to it, and after a failed write (a full
 // disk) its index and I/O state hold the frame that failed, so the file cannot go on. Reading old
-// recordings of other makers is left to libavformat (RecordingConverter).
+// recordings of other makers is left to libavformat (RecordingReader).
 
 #include "platform/avicap/AviStreamFormat.h"
 #include "platform/avicap/Result.h"
