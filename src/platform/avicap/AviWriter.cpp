@@ -8,6 +8,7 @@
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/WinTypes.h"
 
 #include <QTimer>
 
@@ -121,10 +122,6 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     (void)close();
     if (path.empty())
         return Result::failure("No capture file name is set");
-    if (path.size() >= MaxPath)
-        return Result::failure("Cannot open " + path.substr(0, 40) + "...: the name is " +
-                               std::to_string(path.size()) + " bytes long, the limit is " +
-                               std::to_string(MaxPath - 1));
     // A conversion of this file that a closed writer left to the worker is completed first.
     while (completing().count(path) != 0)
         IoWorker::instance().drain();
@@ -248,7 +245,7 @@ void AviWriter::join(Joined& job)
     auto fail = [&](const std::string& why) {
         job.error = "Cannot convert the recording in " + job.path + " to the new format: " + why;
     };
-    if (temporary.size() >= MaxPath)
+    if (temporary.size() >= static_cast<std::size_t>(MAX_PATH))
         return fail("its name is too long");
     // A name left by a crash during an earlier join is made anew; O_EXCL keeps it our own file.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
