@@ -8,6 +8,7 @@
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/WinTypes.h"
 
 #include <QTimer>
@@ -25,20 +26,6 @@ namespace avicap {
 namespace {
 
 constexpr auto SyncInterval = std::chrono::seconds(1);
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
@@ -172,7 +159,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         startSync();
     }
     if (created)
-        syncFolderLater(folderOf(path));
+        syncFolderLater(win::folderOf(path));
     return Result::success();
 }
 
@@ -240,8 +227,8 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options)
 // On the worker.
 void AviWriter::join(Joined& job)
 {
-    const std::string folder = folderOf(job.path);
-    const std::string temporary = folder + "/." + baseNameOf(job.path) + ".joining";
+    const std::string folder = win::folderOf(job.path);
+    const std::string temporary = folder + "/." + ExtractFileName(job.path) + ".joining";
     auto fail = [&](const std::string& why) {
         job.error = "Cannot convert the recording in " + job.path + " to the new format: " + why;
     };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/FileSearch.h"
 
+#include "platform/win/FilePath.h"
 #include "platform/win/LastError.h"
 #include "platform/win/UniqueFd.h"
 
@@ -132,10 +133,8 @@ int FindFirst(const std::string& path, int attr, TSearchRec& F)
     FindClose(F);
     F.ExcludeAttr = ~attr & faSpecial;
 
-    const auto slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string mask = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = win::folderOf(path);
+    const std::string mask = ExtractFileName(path);
     if (mask.empty())
         return static_cast<int>(ERROR_FILE_NOT_FOUND);
 

@@ -4,6 +4,7 @@
 #include "platform/win/AsciiText.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 #include "platform/win/RegularFileRead.h"
@@ -51,14 +52,6 @@ int makeFolders(const std::string& folder)
         if (at == std::string::npos)
             return 0;
     }
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Where a chain of symbolic links ends (a path that may not exist yet); path itself when it is
