@@ -132,6 +132,9 @@ int main(int argc, char** argv)
     avicap::DriverList::instance().installForTest({pattern});
 
     TMainForm* form = vcl::Application->CreateForm<TMainForm>();
+    // As --headless does: nothing painted where nobody can see it.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        form->widget()->setUpdatesEnabled(false);
     form->Show();
     form->EdFolder->SetText(folder);
     form->EdCap->SetText(std::to_string(interval));

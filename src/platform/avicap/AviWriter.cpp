@@ -393,6 +393,32 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
         picture = m_picture.data();
     } else if (frame.pixelFormat == AV_PIX_FMT_BGR24 && frame.width == width &&
                frame.height == height && frame.data.size() >= pictureBytes) {
+        auto* rowEncoder =
+            m_settings.stamp ? dynamic_cast<MotionJpegEncoder*>(m_encoder.get()) : nullptr;
+        if (rowEncoder != nullptr) {
+            // Only the stamp's rows are copied to be drawn on; the encoder reads the others
+            // from the driver's frame, which is shared and stays as it is.
+            const std::size_t stride = static_cast<std::size_t>(width) * 3;
+            const auto time =
+                frame.captured.time_since_epoch().count() != 0 ? frame.captured : win::Clock::now();
+            const FrameStamp::Rows band = m_stamp.rows(width, height, time);
+            const auto first =
+                frame.data.begin() + static_cast<std::ptrdiff_t>(band.first * stride);
+            m_picture.assign(first, first + static_cast<std::ptrdiff_t>(band.count * stride));
+            if (band.count > 0)
+                m_stamp.drawRows(m_picture.data(), width, height, width * 3, time);
+            m_rows.resize(static_cast<std::size_t>(height));
+            for (int y = 0; y < height; ++y)
+                m_rows[y] = y >= band.first && y < band.first + band.count
+                                ? m_picture.data() + (y - band.first) * stride
+                                : frame.data.data() + y * stride;
+            if (Result encoded = rowEncoder->encodeRows(m_rows.data(), m_encoded); !encoded)
+                return encoded;
+            data = m_encoded.data.data();
+            size = m_encoded.data.size();
+            keyFrame = m_encoded.keyFrame;
+            return Result::success();
+        }
         if (m_settings.stamp) {
             m_picture.assign(frame.data.begin(), frame.data.begin() + pictureBytes);
             picture = m_picture.data();

@@ -121,7 +121,8 @@ private:
     TurboJpeg m_jpeg;
     PixelConverter m_converter;
     FrameStamp m_stamp;
-    std::vector<std::uint8_t> m_picture; // BGR24 at the file's size
+    std::vector<std::uint8_t> m_picture;     // BGR24 at the file's size, or the stamp's rows
+    std::vector<const std::uint8_t*> m_rows; // a stamped picture's rows, for the JPEG encoder
     std::vector<std::uint8_t> m_decoded;
     EncodedPicture m_encoded;
     std::chrono::steady_clock::time_point m_lastSync{};

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -34,8 +35,14 @@ public:
     std::vector<VideoInput> inputs() const override;
     std::shared_ptr<const Frame> newestFrame(std::string& error) override;
 
+    // Draws the whole picture of frame's size, sequence and time into it, as newestFrame does
+    // (which draws only what changed when it reuses a frame).
+    void draw(Frame& frame) { render(frame, nullptr); }
+
 private:
-    void render(Frame& frame);
+    // drawnSequence: the sequence frame shows already, at its size; null when it shows nothing.
+    void render(Frame& frame, const std::uint64_t* drawnSequence);
+    void barsRow(std::uint64_t sequence, int width, std::vector<std::uint8_t>& row) const;
     void renderGlyphs(int pixelSize);
 
     VideoFormat m_format;
@@ -50,6 +57,9 @@ private:
     int m_glyphAdvance = 0;
     int m_glyphHeight = 0;
     std::size_t m_glyphStride = 0;
+    std::vector<std::uint8_t> m_row;      // a row of the bars, as the new frame shows them
+    std::vector<std::uint8_t> m_drawnRow; // and as the reused frame shows them
+    std::vector<std::pair<std::size_t, std::size_t>> m_spans; // the bytes of a row that differ
     std::unique_ptr<QTimer> m_timer; // tells the listener of each new frame while connected
 };
 

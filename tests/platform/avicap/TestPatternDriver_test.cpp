@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <set>
 #include <thread>
 
 using namespace avicap;
@@ -114,4 +115,42 @@ TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->captured - first->captured, std::chrono::minutes(1));
     EXPECT_NE(first->data, second->data); // the time drawn in differs
+}
+
+TEST(TestPatternDriver, ReusedFramesShowTheWholePictureOfTheirTime)
+{
+    // A frame drawn over shows exactly what a new frame of the same sequence and time shows,
+    // whether the bars moved by one frame, several or none.
+    testing_support::SimulatedClock clock("2024-03-05 07:45:10");
+    for (const auto& [width, height] : {std::pair{160, 120}, std::pair{1920, 1080}}) {
+        SCOPED_TRACE(height);
+        TestPatternDriver driver;
+        VideoFormat format = driver.format();
+        format.width = width;
+        format.height = height;
+        std::string error;
+        ASSERT_TRUE(driver.setFormat(format, error)) << error;
+        ASSERT_TRUE(driver.connect(error));
+        TestPatternDriver fresh;
+        std::set<std::uint64_t> sequences;
+        for (int i = 0; i < 12; ++i) {
+            const auto frame = driver.newestFrame(error);
+            ASSERT_NE(frame, nullptr) << error;
+            sequences.insert(frame->sequence);
+            Frame whole;
+            whole.width = frame->width;
+            whole.height = frame->height;
+            whole.pixelFormat = frame->pixelFormat;
+            whole.sequence = frame->sequence;
+            whole.captured = frame->captured;
+            fresh.draw(whole);
+            EXPECT_TRUE(whole.data == frame->data)
+                << "frame " << i << ", sequence " << frame->sequence;
+            // Now one frame slot, now the same slot with the clock moved on, now a few slots.
+            clock.advance(std::chrono::milliseconds(40));
+            if (i % 3 != 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 0 ? 35 : 120));
+        }
+        EXPECT_GT(sequences.size(), 1u);
+    }
 }
