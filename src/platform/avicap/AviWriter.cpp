@@ -8,6 +8,8 @@
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
+#include "platform/win/WinTypes.h"
 
 #include <QTimer>
 
@@ -25,24 +27,10 @@ namespace {
 
 constexpr auto SyncInterval = std::chrono::seconds(1);
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
 {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
         return Result::failure(errnoMessage("Cannot sync the folder " + folder, errno));
     return Result::success();
@@ -121,10 +109,6 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     (void)close();
     if (path.empty())
         return Result::failure("No capture file name is set");
-    if (path.size() >= MaxPath)
-        return Result::failure("Cannot open " + path.substr(0, 40) + "...: the name is " +
-                               std::to_string(path.size()) + " bytes long, the limit is " +
-                               std::to_string(MaxPath - 1));
     // A conversion of this file that a closed writer left to the worker is completed first.
     while (completing().count(path) != 0)
         IoWorker::instance().drain();
@@ -138,7 +122,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     if (!encoder)
         return encoder.result();
 
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd)
         return Result::failure(errnoMessage("Cannot open " + path, errno));
     struct stat info
@@ -175,12 +159,12 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         startSync();
     }
     if (created)
-        syncFolderLater(folderOf(path));
+        syncFolderLater(win::folderOf(path));
     return Result::success();
 }
 
-Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
-                               bool& created)
+Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
+                               const OpenDmlFile::Options& options, bool& created)
 {
     std::unique_ptr<OpenDmlFile> old;
     if (Result resumed = OpenDmlFile::resume(fd, m_path, options.segmentBytes, old); !resumed)
@@ -245,17 +229,17 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options)
 // On the worker.
 void AviWriter::join(Joined& job)
 {
-    const std::string folder = folderOf(job.path);
-    const std::string temporary = folder + "/." + baseNameOf(job.path) + ".joining";
+    const std::string folder = win::folderOf(job.path);
+    const std::string temporary = folder + "/." + ExtractFileName(job.path) + ".joining";
     auto fail = [&](const std::string& why) {
         job.error = "Cannot convert the recording in " + job.path + " to the new format: " + why;
     };
-    if (temporary.size() >= MaxPath)
+    if (temporary.size() >= static_cast<std::size_t>(MAX_PATH))
         return fail("its name is too long");
     // A name left by a crash during an earlier join is made anew; O_EXCL keeps it our own file.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
         return fail(errnoMessage("Cannot remove " + temporary, errno));
-    UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    win::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd)
         return fail(errnoMessage("Cannot open " + temporary, errno));
     struct stat original
@@ -500,7 +484,7 @@ Result AviWriter::writeFrame(const Frame& frame)
 void AviWriter::tookFile()
 {
     const int fd = ::fcntl(m_file->descriptor(), F_DUPFD_CLOEXEC, 0);
-    m_syncFd = fd >= 0 ? std::make_shared<UniqueFd>(fd) : nullptr;
+    m_syncFd = fd >= 0 ? std::make_shared<win::UniqueFd>(fd) : nullptr;
 }
 
 void AviWriter::scheduleSync()

@@ -45,8 +45,6 @@ struct AviWriterSettings
 class AviWriter
 {
 public:
-    // The platform's MAX_PATH: a name of this many bytes or more is refused, never cut.
-    static constexpr std::size_t MaxPath = 260;
     // Frames held while an old file is converted take at most this much memory; more fail.
     static constexpr std::size_t MaxHeldBytes = std::size_t(512) << 20;
 
@@ -66,8 +64,9 @@ public:
 
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
-    // Opens path for recording (completing any file open before). Fails with the reason: a name
-    // too long, a missing folder, no permission, a file that holds something else, a full disk.
+    // Opens path for recording (completing any file open before). Fails with the reason: a
+    // missing folder, no permission, a file that holds something else, a full disk. The capture
+    // window has refused a name too long for the platform before it gets here.
     // A recording of another format in the file is converted on the I/O worker; frames written
     // meanwhile are held.
     Result open(const std::string& path, const AviWriterSettings& settings);
@@ -98,7 +97,7 @@ private:
         bool keyFrame = true;
     };
 
-    Result openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
+    Result openExisting(win::UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                         bool& created);
     Result startJoin(const OpenDmlFile::Options& options);
     static void join(Joined& job);
@@ -131,7 +130,7 @@ private:
     bool m_syncing = false;  // a sync runs on the worker
     std::string m_syncError; // a failed sync, told with the next frame
     std::unique_ptr<QTimer> m_syncTimer;
-    std::shared_ptr<UniqueFd> m_syncFd; // a dup of the file's, for the worker
+    std::shared_ptr<win::UniqueFd> m_syncFd; // a dup of the file's, for the worker
     std::shared_ptr<Link> m_link;
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 

@@ -186,7 +186,7 @@ struct OpenDmlFile::Scan
 
 OpenDmlFile::~OpenDmlFile() = default;
 
-Result OpenDmlFile::create(UniqueFd fd, const std::string& path, const AviStreamFormat& format,
+Result OpenDmlFile::create(win::UniqueFd fd, const std::string& path, const AviStreamFormat& format,
                            const Options& options, std::unique_ptr<OpenDmlFile>& file)
 {
     std::unique_ptr<OpenDmlFile> self(new OpenDmlFile);
@@ -496,7 +496,7 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
     return s.haveHeader && s.software && !s.segments.empty() && s.segments.front().movi != 0;
 }
 
-Result OpenDmlFile::resume(UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+Result OpenDmlFile::resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
                            std::unique_ptr<OpenDmlFile>& file)
 {
     file.reset();

@@ -20,7 +20,6 @@
 
 using namespace avicap;
 using testing::HasSubstr;
-using testing::StartsWith;
 using testing_support::bgrFrame;
 using testing_support::jpegFrame;
 using testing_support::probeVideo;
@@ -282,29 +281,6 @@ TEST(AviWriter, FailuresToOpenGiveTheReason)
         EXPECT_EQ(r.error(), c.error);
         EXPECT_FALSE(writer.isOpen());
         EXPECT_FALSE(writer.writeFrame(bgrFrame(320, 240, 0)));
-    }
-}
-
-TEST(AviWriter, NamesOf260BytesOrMoreAreRefusedNeverCut)
-{
-    TempFolder folder;
-    const std::string prefix = folder.path() + "/";
-    for (std::size_t length : {259u, 260u, 300u}) {
-        const std::string path = prefix + std::string(length - prefix.size() - 4, 'a') + ".avi";
-        ASSERT_EQ(path.size(), length);
-        AviWriter writer;
-        const Result r = writer.open(path, AviWriterSettings{});
-        struct stat info
-        {
-        };
-        if (length < AviWriter::MaxPath) {
-            EXPECT_TRUE(r) << r.error();
-        } else {
-            EXPECT_FALSE(r);
-            EXPECT_THAT(r.error(), StartsWith("Cannot open "));
-            EXPECT_NE(::stat(path.substr(0, 255 + prefix.size()).c_str(), &info), 0)
-                << "a cut name was created";
-        }
     }
 }
 
