@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Owns a POSIX file descriptor. A file written through one is closed with close(), which says
 // whether the close failed (some file systems report the last write errors only there); the
