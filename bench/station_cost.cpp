@@ -121,17 +121,19 @@ int main(int argc, char** argv)
         return request.defaultResult;
     });
     auto pattern = std::make_shared<avicap::TestPatternDriver>();
-    std::string error;
     avicap::VideoFormat format = pattern->format();
     format.width = width;
     format.height = height;
-    if (!pattern->setFormat(format, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const avicap::Result set = pattern->setFormat(format); !set) {
+        std::fprintf(stderr, "%s\n", set.error().c_str());
         return 2;
     }
     avicap::DriverList::instance().installForTest({pattern});
 
     TMainForm* form = vcl::Application->CreateForm<TMainForm>();
+    // As --headless does: nothing painted where nobody can see it.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        form->widget()->setUpdatesEnabled(false);
     form->Show();
     form->EdFolder->SetText(folder);
     form->EdCap->SetText(std::to_string(interval));

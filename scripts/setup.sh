@@ -10,7 +10,7 @@ build_packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libturbojpeg0-dev libv4l-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libv4l-dev
 )
 run_packages=(xvfb xauth fonts-dejavu-core)
 # The players the suite reads recordings with: GStreamer, VLC and mpv besides ffprobe.

@@ -149,8 +149,11 @@ int main(int argc, char** argv)
     MainForm = vcl::Application->CreateForm<TMainForm>();
     if (g_endRequested) // while a box of the form's creation was open
         vcl::Application->Terminate();
-    if (options.headless)
+    if (options.headless) {
         MainForm->VideoCap1->SetVideoPreview(false); // nothing to look at
+        // Nobody sees the window: its controls keep their values, but nothing is painted.
+        MainForm->widget()->setUpdatesEnabled(false);
+    }
     if (options.start)
         QTimer::singleShot(0, &app, [] { pressStart(); });
 

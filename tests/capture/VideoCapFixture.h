@@ -31,7 +31,7 @@ class VideoCapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        avicap::setMessageObserver(
+        avicap::ScriptedDriver::watchCaptureWindows(
             [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT result) {
                 if (message < WM_CAP_START)
                     return;
@@ -48,7 +48,7 @@ protected:
     void TearDown() override
     {
         cap.reset();
-        avicap::setMessageObserver(nullptr);
+        avicap::ScriptedDriver::unwatchCaptureWindows();
         avicap::DriverList::instance().restoreSystemDrivers();
     }
 

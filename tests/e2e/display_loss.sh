@@ -5,25 +5,14 @@
 # Usage: display_loss.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-source "$(dirname "$0")/lib/recordings.bash"
-
-work="$(mktemp -d)"
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
+e2e_home
 xvfb_pid=""
 app_pid=""
-cleanup() {
-  [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+e2e_end_on_exit app_pid KILL
+e2e_end_on_exit xvfb_pid
 
 # An X server of our own, so that the test can end it.
 exec {display_fd}<> <(:)
@@ -60,9 +49,4 @@ grep -qF "\"EdFolder_Text\"=\"$HOME/VIDEO/\"" "$XDG_CONFIG_HOME/lapsecam/user.re
   fail "the settings were not saved"
 grep -q "display went away" "$work/program.log" || fail "the log does not say why it ended"
 
-if ((failures > 0)); then
-  echo "--- program output" >&2
-  cat "$work/program.log" >&2
-  exit 1
-fi
-echo "display_loss: $frames frames, all in the index"
+e2e_finish "$work/program.log" "display_loss: $frames frames, all in the index"

@@ -8,23 +8,11 @@
 # Usage: headless.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-source "$(dirname "$0")/lib/recordings.bash"
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb # what a desktop session would have: --headless must win over it
-
-work="$(mktemp -d)"
-app_pid=""
-cleanup() {
-  [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # --- options that print and end, with no display
 for option in --version -v; do
@@ -46,8 +34,9 @@ for bad in --bogus "--device x" "--device 10" stray --device; do
 done
 
 # --- recording without a display, ended by a signal
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+e2e_home
+app_pid=""
+e2e_end_on_exit app_pid KILL
 # Job control: a background job of a script would have SIGINT ignored, and it stays ignored.
 set -m
 

@@ -7,70 +7,22 @@
 # Usage: players.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-
-if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
-  export LAPSECAM_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program"
-fi
-
-work="$(mktemp -d)"
-wm_pid=""
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
+e2e_display "$0" 1024x768
+e2e_home
 app_pid=""
-cleanup() {
-  if [[ -n "$app_pid" ]]; then kill -9 "$app_pid" 2>/dev/null || true; fi
-  if [[ -n "$wm_pid" ]]; then kill "$wm_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-program_windows() {
-  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
-}
+e2e_end_on_exit app_pid KILL
 
 window=""
 start_program() {
   "$program" >>"$work/program.log" 2>&1 &
   app_pid=$!
-  window=""
-  for _ in $(seq 100); do
-    window="$(program_windows | head -n 1)"
-    [[ -n "$window" ]] && break
-    sleep 0.1
-  done
-  if [[ -z "$window" ]]; then
-    echo "FAIL: the main window did not appear" >&2
-    cat "$work/program.log" >&2
-    exit 1
-  fi
+  wait_for_main_window "$work/program.log"
   sleep 1
   wmctrl -ia "$window"
   sleep 0.3
-}
-
-# Start and Stop are the last two buttons of the row at the bottom of the client area.
-click_button() {
-  local height row
-  height="$(xwininfo -id "$window" | awk '/^ *Height/ { print $NF }')"
-  row=$((height - 46 + 11 + 12))
-  xdotool mousemove --window "$window" "$1" "$row" click 1
-}
-click_start() { click_button $((359 + 38)); }
-click_stop() { click_button $((438 + 38)); }
-
-ffprobe_frames() {
-  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
-    -of csv=p=0 "$1"
 }
 
 # Reads the file with GStreamer and VLC; each must get as many frames as ffprobe.
@@ -131,12 +83,10 @@ if ((minute_second >= 30 && minute_second <= 92)); then
   sleep $((93 - minute_second))
 fi
 
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_window_manager
 
 start_program
-click_start
+click_start "$window"
 sleep 4
 kill -9 "$app_pid"
 wait "$app_pid" 2>/dev/null || true
@@ -151,7 +101,7 @@ else
   cut_frames="$(ffprobe_frames "$file")"
 
   start_program
-  click_start
+  click_start "$window"
   # The program asks whether to delete the files it finds: No, they are kept.
   question=""
   for _ in $(seq 50); do
@@ -165,7 +115,7 @@ else
     xdotool windowactivate --sync "$question" key alt+n
   fi
   sleep 3
-  click_stop
+  click_stop "$window"
   sleep 0.5
   wmctrl -ic "$window"
   for _ in $(seq 100); do
@@ -185,9 +135,4 @@ else
     fail "the resumed file holds $resumed_frames frames, the cut one $cut_frames"
 fi
 
-if ((failures > 0)); then
-  echo "--- program output" >&2
-  cat "$work/program.log" >&2
-  exit 1
-fi
-echo "players: the cut and the resumed recording play in GStreamer and VLC"
+e2e_finish "$work/program.log" "players: the cut and the resumed recording play in GStreamer and VLC"

@@ -7,68 +7,22 @@
 # Usage: recording.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-
-if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
-  export LAPSECAM_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program"
-fi
-
-shots="$(dirname "$program")/e2e-shots"
-mkdir -p "$shots"
-work="$(mktemp -d)"
-wm_pid=""
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
+e2e_display "$0" 1024x768
+e2e_shots
+e2e_home
 app_pid=""
-cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-program_windows() {
-  # The window manager may not list clients yet right after it started.
-  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
-}
-
-# Clicks at client coordinates of the window.
-click_at() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-
-client_height() {
-  xwininfo -id "$1" | awk '/^ *Height/ { print $NF }'
-}
+e2e_end_on_exit app_pid
 
 now() { date +%s.%N; }
 
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_window_manager
 
 "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(program_windows | head -n 1)"
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
-if [[ -z "$window" ]]; then
-  echo "FAIL: the main window did not appear" >&2
-  cat "$work/program.log" >&2
-  exit 1
-fi
+wait_for_main_window "$work/program.log"
 sleep 1
 windows="$(program_windows | wc -l)"
 ((windows == 1)) || fail "$windows windows came up (an error box?): $(wmctrl -l)"
@@ -76,32 +30,19 @@ caption="$(xdotool getwindowname "$window")"
 [[ "$caption" == "Test Pattern" ]] || fail "the caption is '$caption', expected 'Test Pattern'"
 wmctrl -l | grep -q "Test Pattern" || fail "wmctrl does not list a window 'Test Pattern'"
 
-# The buttons' row is aligned to the bottom of the client area; Start and Stop are its last two.
 wmctrl -ia "$window"
 sleep 0.3
-height="$(client_height "$window")"
-row=$((height - 46 + 11 + 12))
-click_at "$window" $((359 + 38)) "$row"
+click_start "$window"
 started="$(now)"
 sleep 4
 import -window root "$shots/recording.png"
 sleep 1
-click_at "$window" $((438 + 38)) "$row"
+click_stop "$window"
 stopped="$(now)"
 sleep 0.5
 import -window root "$shots/stopped.png"
 
-wmctrl -ic "$window"
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  fail "the program did not end after closing its window"
-else
-  wait "$app_pid" || fail "the program ended with status $?"
-  app_pid=""
-fi
+close_and_wait "$window"
 
 # The hour may have turned while recording: every hourly file of the run counts.
 shopt -s nullglob
@@ -120,9 +61,4 @@ expected="$(awk -v a="$started" -v b="$stopped" 'BEGIN { printf "%d", (b - a) * 
 ((frames >= expected - 2 && frames <= expected + 1)) ||
   fail "the files hold $frames frames, expected about $expected"
 
-if ((failures > 0)); then
-  echo "--- program output" >&2
-  cat "$work/program.log" >&2
-  exit 1
-fi
-echo "recording: $frames frames in ${#files[@]} file(s), about $expected expected"
+e2e_finish "$work/program.log" "recording: $frames frames in ${#files[@]} file(s), about $expected expected"

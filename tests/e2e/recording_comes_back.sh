@@ -7,44 +7,16 @@
 # Usage: recording_comes_back.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-
-if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
-  export LAPSECAM_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program"
-fi
-
-shots="$(dirname "$program")/e2e-shots"
-mkdir -p "$shots"
-work="$(mktemp -d)"
-wm_pid=""
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
+e2e_display "$0" 1024x768
+e2e_shots
+e2e_home
 app_pid=""
-cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+e2e_end_on_exit app_pid
 folder="$work/usb/lapse/"
 log="$work/program.log"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-program_windows() {
-  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
-}
-
-client_height() {
-  xwininfo -id "$1" | awk '/^ *Height/ { print $NF }'
-}
 
 # "r g b" of the window's pixel at client coordinates x, y.
 pixel() {
@@ -59,23 +31,11 @@ is_banner_red() {
   ((r > 110 && g < 70 && b < 70))
 }
 
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_window_manager
 
 "$program" >"$log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(program_windows | head -n 1)"
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
-if [[ -z "$window" ]]; then
-  echo "FAIL: the main window did not appear" >&2
-  cat "$log" >&2
-  exit 1
-fi
+wait_for_main_window "$log"
 sleep 1
 wmctrl -ia "$window"
 sleep 0.3
@@ -87,9 +47,7 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "$folder"
 sleep 0.3
 
-height="$(client_height "$window")"
-row=$((height - 46 + 11 + 12))
-xdotool mousemove --window "$window" $((359 + 38)) "$row" click 1
+click_start "$window"
 sleep 2
 import -window root "$shots/not-recording.png"
 # The picture lies at 194, 10 of the client area; the banner runs across its top.
@@ -112,19 +70,9 @@ sleep 2
 import -window root "$shots/recording-again.png"
 is_banner_red "$window" 200 14 && fail "the banner is still shown after frames were written"
 
-xdotool mousemove --window "$window" $((438 + 38)) "$row" click 1
+click_stop "$window"
 sleep 0.5
-wmctrl -ic "$window"
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  fail "the program did not end after closing its window"
-else
-  wait "$app_pid" || fail "the program ended with status $?"
-  app_pid=""
-fi
+close_and_wait "$window"
 
 shopt -s nullglob
 files=("$folder"*_??.AVI)
@@ -139,9 +87,4 @@ done
 ((frames >= 3)) || fail "the files hold $frames frames, expected at least 3"
 grep -q "lapsecam.recording: Recording stopped" "$log" || fail "no line for the stop"
 
-if ((failures > 0)); then
-  echo "--- program log" >&2
-  cat "$log" >&2
-  exit 1
-fi
-echo "recording_comes_back: the banner showed, the line was logged, and $frames frames were recorded with no click"
+e2e_finish "$log" "recording_comes_back: the banner showed, the line was logged, and $frames frames were recorded with no click"

@@ -6,33 +6,15 @@
 # Usage: settings_roundtrip.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-
-if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
-  export LAPSECAM_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program"
-fi
-
-work="$(mktemp -d)"
-wm_pid=""
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
+e2e_display "$0" 1280x1024
+e2e_home
 app_pid=""
-cleanup() {
-  if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || true; fi
-  if [[ -n "$wm_pid" ]]; then kill "$wm_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+e2e_end_on_exit app_pid
 registry="$XDG_CONFIG_HOME/lapsecam/user.reg"
 key='[HKEY_CURRENT_USER\Software\lapsecam\SOFTWARE\Tavrel\Vistrona]'
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # The settings key's value as the registry file holds it ("name"="text").
 stored() {
@@ -51,12 +33,6 @@ expect_stored() {
 
 is_dialog() {
   xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
-}
-
-# The program's managed windows, iconified ones included.
-program_windows() {
-  # The window manager may not list clients yet right after it started.
-  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
 }
 
 # Starts the program, answers the boxes it opens on the way (an error box of the start-up is
@@ -118,9 +94,7 @@ type_into() {
   xdotool type --delay 20 "$text"
 }
 
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_window_manager
 
 # Run 1: the design; then settings typed and the window moved and resized.
 start_program
@@ -184,8 +158,5 @@ expect_stored EdFolder_Text "/srv/video/night/"
 if ((failures > 0)); then
   echo "--- registry file" >&2
   cat "$registry" >&2
-  echo "--- program output" >&2
-  cat "$work/program.log" >&2
-  exit 1
 fi
-echo "settings round trip: all runs restored what the previous one saved"
+e2e_finish "$work/program.log" "settings round trip: all runs restored what the previous one saved"

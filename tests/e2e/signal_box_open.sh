@@ -9,36 +9,16 @@
 # Usage: signal_box_open.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-source "$(dirname "$0")/lib/recordings.bash"
-
-if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
-  export LAPSECAM_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program"
-fi
-
-shots="$(dirname "$program")/e2e-shots"
-mkdir -p "$shots"
-work="$(mktemp -d)"
-wm_pid=""
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
+e2e_display "$0" 1024x768
+e2e_shots
+e2e_home
+mkdir -p "$work/bin"
 app_pid=""
-cleanup() {
-  [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$work/bin"
-
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_end_on_exit app_pid KILL
+e2e_window_manager
 
 # The window of the program whose title matches, once it is there.
 wait_for_window() {
@@ -83,8 +63,7 @@ window="$(wait_for_window "Test Pattern")"
 [[ -n "$window" ]] || fail "the window did not come up: $(cat "$work/question.log")"
 sleep 1
 wmctrl -ia "$window"
-height="$(xwininfo -id "$window" | awk '/^ *Height/ { print $NF }')"
-xdotool mousemove --window "$window" $((359 + 38)) $((height - 46 + 11 + 12)) click 1
+click_start "$window"
 box="$(wait_for_window "Warning")"
 [[ -n "$box" ]] || fail "the first-Start question did not come up: $(wmctrl -lp)"
 import -window root "$shots/signal-question-open.png"

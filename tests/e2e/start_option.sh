@@ -7,32 +7,14 @@
 # Usage: start_option.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-source "$(dirname "$0")/lib/recordings.bash"
-
-if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
-  export LAPSECAM_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program"
-fi
-
-shots="$(dirname "$program")/e2e-shots"
-mkdir -p "$shots"
-work="$(mktemp -d)"
-wm_pid=""
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
+e2e_display "$0" 1024x768
+e2e_shots
+e2e_home
 app_pid=""
-cleanup() {
-  [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+e2e_end_on_exit app_pid KILL
 
 # The earlier recording, made by the program itself.
 for _attempt in 1 2; do
@@ -46,21 +28,16 @@ for _attempt in 1 2; do
   wait "$app_pid" || true
   app_pid=""
   # Both runs must fall in one hour, or there is nothing to append to.
-  (( $(date +%M) < 59 )) && break
+  ((10#$(date +%M) < 59)) && break
   sleep 65
 done
 before="$(ffprobe_frames "$hour_file")"
 before_first="$(first_frame_md5 "$hour_file")"
 
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_window_manager
 
 QT_QPA_PLATFORM=xcb "$program" --start >"$work/program.log" 2>&1 &
 app_pid=$!
-program_windows() {
-  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
-}
 wanted=$((before + 4))
 wait_for_frames "$hour_file" "$wanted" ||
   fail "no new frames after the earlier $before: $(cat "$work/program.log")"
@@ -86,9 +63,4 @@ entries="$(idx1_entries "$hour_file")"
 [[ "$entries" == "$frames" ]] || fail "the index lists '$entries' of $frames frames"
 [[ "$(first_frame_md5 "$hour_file")" == "$before_first" ]] || fail "the earlier frames are gone"
 
-if ((failures > 0)); then
-  echo "--- program output" >&2
-  cat "$work/program.log" >&2
-  exit 1
-fi
-echo "start_option: $before earlier frames kept, $((frames - before)) appended"
+e2e_finish "$work/program.log" "start_option: $before earlier frames kept, $((frames - before)) appended"

@@ -8,40 +8,16 @@
 # Usage: two_copies.sh path/to/lapsecam
 set -euo pipefail
 
-program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
-
-if [[ -z "${LAPSECAM_E2E_DISPLAY:-}" ]]; then
-  export LAPSECAM_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program"
-fi
-
-shots="$(dirname "$program")/e2e-shots"
-mkdir -p "$shots"
-work="$(mktemp -d)"
-wm_pid=""
+# shellcheck source=lib/session.bash
+source "$(dirname "$0")/lib/session.bash"
+e2e_program "$@"
+e2e_display "$0" 1280x1024
+e2e_shots
+e2e_home
 first_pid=""
 second_pid=""
-cleanup() {
-  [[ -n "$first_pid" ]] && kill -9 "$first_pid" 2>/dev/null || true
-  [[ -n "$second_pid" ]] && kill "$second_pid" 2>/dev/null || true
-  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-windows_of() {
-  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$1" '$3 == pid { print $1 }'
-}
+e2e_end_on_exit first_pid KILL
+e2e_end_on_exit second_pid
 
 # Waits until the process has n windows; prints the newest.
 wait_windows() {
@@ -56,16 +32,12 @@ wait_windows() {
 
 window_count() { windows_of "$1" | grep -c . || true; }
 
-# Start and Stop are the last two buttons of the row aligned to the client area's bottom.
-click_button() {
-  local window="$1" left="$2" height
-  wmctrl -ia "$window"
+# Clicks Start or Stop (click_start, click_stop) of the window, raised first.
+press() {
+  wmctrl -ia "$2"
   sleep 0.3
-  height="$(xwininfo -id "$window" | awk '/^ *Height/ { print $NF }')"
-  xdotool mousemove --window "$window" $((left + 38)) $((height - 46 + 11 + 12)) click 1
+  "$1" "$2"
 }
-start_button=359
-stop_button=438
 
 frames_in_folder() {
   local total=0 counted file
@@ -79,16 +51,14 @@ frames_in_folder() {
   echo "$total"
 }
 
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_window_manager
 
 "$program" >"$work/first.log" 2>&1 &
 first_pid=$!
 first="$(wait_windows "$first_pid" 1)"
 [[ -n "$first" ]] || { cat "$work/first.log" >&2; echo "FAIL: the first window did not appear" >&2; exit 1; }
 sleep 1
-click_button "$first" "$start_button"
+press click_start "$first"
 sleep 1
 
 "$program" >"$work/second.log" 2>&1 &
@@ -97,7 +67,7 @@ second="$(wait_windows "$second_pid" 1)"
 [[ -n "$second" ]] || { cat "$work/second.log" >&2; echo "FAIL: the second window did not appear" >&2; exit 1; }
 xdotool windowmove "$second" 560 420 2>/dev/null || true
 sleep 1
-click_button "$second" "$start_button"
+press click_start "$second"
 box="$(wait_windows "$second_pid" 2)"
 sleep 0.5
 import -window root "$shots/two-copies-refused.png"
@@ -118,13 +88,13 @@ before="$(frames_in_folder)"
 xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
 sleep 0.5
 (($(window_count "$second_pid") == 1)) || fail "the error box did not close"
-click_button "$second" "$start_button"
+press click_start "$second"
 question="$(wait_windows "$second_pid" 2)"
 sleep 0.3
 import -window root "$shots/two-copies-question.png"
 xdotool windowactivate --sync "$question" key Escape 2>/dev/null || xdotool key Escape
 sleep 3
-click_button "$second" "$stop_button"
+press click_stop "$second"
 sleep 0.5
 import -window root "$shots/two-copies-second-recorded.png"
 after="$(frames_in_folder)"

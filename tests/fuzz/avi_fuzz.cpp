@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/avicap/OpenDmlFile.h"
-#include "platform/avicap/UniqueFd.h"
+#include "platform/win/UniqueFd.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,8 +18,8 @@
 namespace {
 
 using avicap::OpenDmlFile;
-using avicap::UniqueFd;
 using fuzzing::check;
+using win::UniqueFd;
 
 // Small segments, so that a few frames reach the next RIFF segment; the seeds use the same.
 constexpr std::uint64_t SegmentBytes = 8192;

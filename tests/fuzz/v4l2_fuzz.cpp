@@ -7,7 +7,7 @@
 
 #include "platform/avicap/PreviewConverter.h"
 #include "platform/avicap/V4l2Driver.h"
-#include "platform/avicap/V4l2FrameDecoder.h"
+#include "platform/avicap/V4l2FrameCopier.h"
 #include "support/avicap/FakeV4l2Device.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -134,8 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "/dev/video0";
     avicap::V4l2Driver driver(path, avicap::DriverDescription{"Fuzz", "fuzz 1.0"},
                               [device](const std::string&) { return device; });
-    std::string error;
-    if (!driver.connect(error))
+    if (!driver.connect())
         return 0;
 
     avicap::PreviewConverter preview;
@@ -147,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto picture = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 40000));
         camera->sendFrame(picture, device->buffer.flags);
         runEvents();
-        if (auto frame = driver.newestFrame(error))
-            (void)preview.convert(*frame, error);
+        if (auto frame = driver.newestFrame())
+            (void)preview.convert(**frame);
     }
     driver.disconnect();
     return 0;

@@ -206,7 +206,7 @@ check_file() {
   echo "$name $3 $4 $5" >>"$results/files/expected.txt"
 }
 
-# The raw formats the program reads (V4l2FrameDecoder) that vivid offers, at 640x480.
+# The raw formats the program reads (V4l2FrameCopier) that vivid offers, at 640x480.
 check_formats() {
   local fourcc offered
   offered="$(v4l2-ctl -d /dev/video0 --list-formats | sed -n "s/.*\]: '\(....\)'.*/\1/p")"

@@ -7,7 +7,9 @@
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/IoWorker.h"
+#include "platform/win/WinTypes.h"
 
 #include <QTimer>
 
@@ -28,24 +30,10 @@ namespace {
 
 constexpr auto SyncInterval = std::chrono::seconds(1);
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
 {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
         return errnoFailure("Cannot sync the folder " + folder, errno);
     return Result::success();
@@ -101,8 +89,8 @@ struct AviWriter::Link
 struct AviWriter::Joined
 {
     std::string path;
-    bool takeUp = false; // file is examined, to be repaired and gone on with as it is
-    UniqueFd unexamined; // or this, to be examined first: a file of format
+    bool takeUp = false;      // file is examined, to be repaired and gone on with as it is
+    win::UniqueFd unexamined; // or this, to be examined first: a file of format
     AviStreamFormat format;
     std::unique_ptr<OpenDmlFile> old; // examined, of another format: repaired before the join
     std::unique_ptr<RecordingReader> reader;
@@ -145,20 +133,16 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     (void)close();
     if (path.empty())
         return Result::failure("No capture file name is set");
-    if (path.size() >= MaxPath)
-        return Result::failure("Cannot open " + path.substr(0, 40) + "...: the name is " +
-                               std::to_string(path.size()) + " bytes long, the limit is " +
-                               std::to_string(MaxPath - 1));
     ++m_generation;
     m_keptFrames = 0;
     m_settings = settings;
     m_path = path;
     m_syncError = Result::success();
     m_joinError.clear();
-    if (Result made =
-            FrameEncoder::create(settings.encoder, settings.width, settings.height, m_encoder);
-        !made)
-        return made;
+    auto encoder = FrameEncoder::create(settings.encoder, settings.width, settings.height);
+    m_encoder = encoder ? std::move(*encoder) : nullptr;
+    if (!encoder)
+        return encoder.result();
     // A file a closed writer left to the worker to complete: one of this format is taken up
     // behind that on the worker; anything else is waited for (a conversion's outcome decides).
     std::optional<std::uint32_t> pendingFrames;
@@ -169,7 +153,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         while (completingOf(path) != nullptr)
             IoWorker::instance().drain();
 
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd)
         return errnoFailure("Cannot open " + path, errno);
     struct stat info
@@ -209,12 +193,12 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         startSync();
     }
     if (created)
-        syncFolderLater(folderOf(path));
+        syncFolderLater(win::folderOf(path));
     return Result::success();
 }
 
-Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
-                               bool& created)
+Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
+                               const OpenDmlFile::Options& options, bool& created)
 {
     // Only read here: the repair truncates, which waits for the write-back of the pages it cuts
     // (a file just completed is being synced on the worker), so it runs on the worker.
@@ -223,7 +207,7 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
         return examined;
     if (old && old->format() == m_encoder->streamFormat()) {
         const std::uint32_t frames = old->frames();
-        return startTakeUp(std::move(old), options, UniqueFd(), frames);
+        return startTakeUp(std::move(old), options, win::UniqueFd(), frames);
     }
     if (!old && tornHeader(fd.get(), size)) {
         // Nothing was recorded yet: the file starts afresh.
@@ -240,7 +224,7 @@ Result AviWriter::openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFil
 }
 
 Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
-                              const OpenDmlFile::Options& options, UniqueFd unexamined,
+                              const OpenDmlFile::Options& options, win::UniqueFd unexamined,
                               std::uint32_t frames)
 {
     auto job = std::make_shared<Joined>();
@@ -302,16 +286,18 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr
 {
     auto job = std::make_shared<Joined>();
     job->old = std::move(old);
-    if (Result readable = RecordingReader::open(m_path, job->reader); !readable)
+    auto reader = RecordingReader::open(m_path);
+    if (!reader)
         return Result::failure("Cannot record into " + m_path +
                                ": it holds something this program cannot add frames to (" +
-                               readable.error() + ")");
+                               reader.error() + ")");
+    job->reader = std::move(*reader);
     // An encoder of its own: the new frames' encoder starts afresh (an H.264 stream with a key
     // frame) while the old frames are encoded on the worker.
-    if (Result made = FrameEncoder::create(m_settings.encoder, m_settings.width, m_settings.height,
-                                           job->encoder);
-        !made)
-        return made;
+    auto encoder = FrameEncoder::create(m_settings.encoder, m_settings.width, m_settings.height);
+    if (!encoder)
+        return encoder.result();
+    job->encoder = std::move(*encoder);
     job->path = m_path;
     job->options = options;
     job->width = m_settings.width;
@@ -338,27 +324,29 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr
 // On the worker.
 void AviWriter::join(Joined& job)
 {
-    const std::string folder = folderOf(job.path);
-    const std::string temporary = folder + "/." + baseNameOf(job.path) + ".joining";
+    const std::string folder = win::folderOf(job.path);
+    const std::string temporary = folder + "/." + ExtractFileName(job.path) + ".joining";
     auto fail = [&](const std::string& why) {
         job.error = "Cannot convert the recording in " + job.path + " to the new format: " + why;
     };
-    if (temporary.size() >= MaxPath)
+    if (temporary.size() >= static_cast<std::size_t>(MAX_PATH))
         return fail("its name is too long");
     if (job.old) {
         // A torn end of our own file of another format is cut off first; the reader opened
         // before the repair reads it anew.
-        Result repaired = job.old->repair();
+        const Result repaired = job.old->repair();
         job.old.reset();
-        if (repaired)
-            repaired = RecordingReader::open(job.path, job.reader);
         if (!repaired)
             return fail(repaired.error());
+        auto reader = RecordingReader::open(job.path);
+        if (!reader)
+            return fail(reader.error());
+        job.reader = std::move(*reader);
     }
     // A name left by a crash during an earlier join is made anew; O_EXCL keeps it our own file.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
         return fail(errnoMessage("Cannot remove " + temporary, errno));
-    UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    win::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd)
         return fail(errnoMessage("Cannot open " + temporary, errno));
     struct stat original
@@ -526,6 +514,32 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
         picture = m_picture.data();
     } else if (frame.pixelFormat == AV_PIX_FMT_BGR24 && frame.width == width &&
                frame.height == height && frame.data.size() >= pictureBytes) {
+        auto* rowEncoder =
+            m_settings.stamp ? dynamic_cast<MotionJpegEncoder*>(m_encoder.get()) : nullptr;
+        if (rowEncoder != nullptr) {
+            // Only the stamp's rows are copied to be drawn on; the encoder reads the others
+            // from the driver's frame, which is shared and stays as it is.
+            const std::size_t stride = static_cast<std::size_t>(width) * 3;
+            const auto time =
+                frame.captured.time_since_epoch().count() != 0 ? frame.captured : win::Clock::now();
+            const FrameStamp::Rows band = m_stamp.rows(width, height, time);
+            const auto first =
+                frame.data.begin() + static_cast<std::ptrdiff_t>(band.first * stride);
+            m_picture.assign(first, first + static_cast<std::ptrdiff_t>(band.count * stride));
+            if (band.count > 0)
+                m_stamp.drawRows(m_picture.data(), width, height, width * 3, time);
+            m_rows.resize(static_cast<std::size_t>(height));
+            for (int y = 0; y < height; ++y)
+                m_rows[y] = y >= band.first && y < band.first + band.count
+                                ? m_picture.data() + (y - band.first) * stride
+                                : frame.data.data() + y * stride;
+            if (Result encoded = rowEncoder->encodeRows(m_rows.data(), m_encoded); !encoded)
+                return encoded;
+            data = m_encoded.data.data();
+            size = m_encoded.data.size();
+            keyFrame = m_encoded.keyFrame;
+            return Result::success();
+        }
         if (m_settings.stamp) {
             m_picture.assign(frame.data.begin(), frame.data.begin() + pictureBytes);
             picture = m_picture.data();
@@ -589,7 +603,7 @@ Result AviWriter::writeFrame(const Frame& frame)
 void AviWriter::tookFile()
 {
     const int fd = ::fcntl(m_file->descriptor(), F_DUPFD_CLOEXEC, 0);
-    m_syncFd = fd >= 0 ? std::make_shared<UniqueFd>(fd) : nullptr;
+    m_syncFd = fd >= 0 ? std::make_shared<win::UniqueFd>(fd) : nullptr;
 }
 
 void AviWriter::scheduleSync()

@@ -46,8 +46,6 @@ struct AviWriterSettings
 class AviWriter
 {
 public:
-    // The platform's MAX_PATH: a name of this many bytes or more is refused, never cut.
-    static constexpr std::size_t MaxPath = 260;
     // Frames held while an old file is converted take at most this much memory; more fail.
     static constexpr std::size_t MaxHeldBytes = std::size_t(512) << 20;
 
@@ -67,8 +65,9 @@ public:
 
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
-    // Opens path for recording (completing any file open before). Fails with the reason: a name
-    // too long, a missing folder, no permission, a file that holds something else, a full disk.
+    // Opens path for recording (completing any file open before). Fails with the reason: a
+    // missing folder, no permission, a file that holds something else, a full disk. The capture
+    // window has refused a name too long for the platform before it gets here.
     // A recording of another format in the file is converted on the I/O worker; frames written
     // meanwhile are held.
     Result open(const std::string& path, const AviWriterSettings& settings);
@@ -101,10 +100,10 @@ private:
         bool keyFrame = true;
     };
 
-    Result openExisting(UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
+    Result openExisting(win::UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                         bool& created);
     Result startTakeUp(std::unique_ptr<OpenDmlFile> file, const OpenDmlFile::Options& options,
-                       UniqueFd unexamined, std::uint32_t frames);
+                       win::UniqueFd unexamined, std::uint32_t frames);
     static void takeUp(Joined& job);
     Result startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old);
     static void join(Joined& job);
@@ -128,7 +127,8 @@ private:
     TurboJpeg m_jpeg;
     PixelConverter m_converter;
     FrameStamp m_stamp;
-    std::vector<std::uint8_t> m_picture; // BGR24 at the file's size
+    std::vector<std::uint8_t> m_picture;     // BGR24 at the file's size, or the stamp's rows
+    std::vector<const std::uint8_t*> m_rows; // a stamped picture's rows, for the JPEG encoder
     std::vector<std::uint8_t> m_decoded;
     EncodedPicture m_encoded;
     win::Clock::time_point m_lastSync{};
@@ -136,7 +136,7 @@ private:
     bool m_syncing = false;                       // a sync runs on the worker
     Result m_syncError = Result::success();       // a failed sync, told with the next frame
     std::unique_ptr<win::ClockTimer> m_syncTimer; // on the clock's seam: tests advance it
-    std::shared_ptr<UniqueFd> m_syncFd;           // a dup of the file's, for the worker
+    std::shared_ptr<win::UniqueFd> m_syncFd;      // a dup of the file's, for the worker
     std::shared_ptr<Link> m_link;
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 

@@ -4,12 +4,11 @@
 // behind this interface, and the service never asks which kind it holds.
 
 #include "platform/avicap/Frame.h"
-#include "platform/win/WinTypes.h"
+#include "platform/avicap/Result.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,8 +68,8 @@ public:
 
     virtual DriverDescription describe() const = 0;
 
-    // Starts delivering frames. On failure returns false and sets error to the cause.
-    virtual bool connect(std::string& error) = 0;
+    // Starts delivering frames.
+    virtual Result connect() = 0;
     virtual void disconnect() = 0;
     virtual bool connected() const = 0;
 
@@ -78,28 +77,26 @@ public:
 
     virtual std::vector<VideoFormat> formats() const = 0;
     virtual VideoFormat format() const = 0;
-    virtual bool setFormat(const VideoFormat& format, std::string& error) = 0;
+    virtual Result setFormat(const VideoFormat& format) = 0;
 
     virtual std::vector<VideoInput> inputs() const { return {}; }
     virtual int input() const { return 0; }
-    virtual bool setInput(int index, std::string& error)
+    virtual Result setInput(int index)
     {
         (void)index;
-        (void)error;
-        return true;
+        return Result::success();
     }
     virtual std::vector<PictureControl> controls() const { return {}; }
-    virtual bool setControl(std::uint32_t id, int value, std::string& error)
+    virtual Result setControl(std::uint32_t id, int value)
     {
         (void)id;
         (void)value;
-        (void)error;
-        return false;
+        return Result::failure("");
     }
 
-    // The newest frame the driver holds, decoded or converted only now; nullptr with error set
-    // when there is none (not connected, device gone, no frame yet).
-    virtual std::shared_ptr<const Frame> newestFrame(std::string& error) = 0;
+    // The newest frame the driver holds, decoded or converted only now; or why there is none
+    // (not connected, device gone, no frame yet).
+    virtual Expected<std::shared_ptr<const Frame>> newestFrame() = 0;
 
     // Called on the GUI thread whenever a new frame has arrived (so preview can repaint), and
     // when the driver loses or regains its device (error text, empty when it is back).
@@ -107,17 +104,6 @@ public:
     void setErrorListener(std::function<void(const std::string&)> listener)
     {
         m_errorListener = std::move(listener);
-    }
-
-    // Test doubles answer capture messages themselves and record them; real drivers leave every
-    // message to the service (nullopt).
-    virtual std::optional<LRESULT> answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        (void)window;
-        (void)message;
-        (void)wParam;
-        (void)lParam;
-        return std::nullopt;
     }
 
 protected:

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/CaptureFileAllocation.h"
 
-#include "platform/avicap/AviWriter.h"
-#include "platform/avicap/UniqueFd.h"
+#include "platform/win/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,9 +16,7 @@ Result preallocateCaptureFile(const std::string& path, std::uint64_t bytes)
 {
     if (path.empty())
         return Result::failure("No capture file name is set");
-    if (path.size() >= AviWriter::MaxPath)
-        return Result::failure("Cannot open " + path.substr(0, 40) + "...: the name is too long");
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd)
         return Result::failure(errnoMessage("Cannot open " + path, errno));
     if (bytes == 0)

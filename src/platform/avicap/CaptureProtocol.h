@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The capture window's wire: message numbers and the records they carry, as the service reads
-// and fills them. The binding above gives them the program's names and pins their values.
+// and fills them, at the values and layouts the platform published. The binding above gives them
+// the program's names.
 
 #include "platform/win/WinTypes.h"
 
@@ -10,35 +11,55 @@
 
 namespace avicap {
 
+// Every capture message, named once: X(service name, binding name, published number).
+#define AVICAP_CAPTURE_MESSAGES(X)                                                                 \
+    X(SetCallbackError, WM_CAP_SET_CALLBACK_ERRORA, 0x402)                                         \
+    X(SetCallbackStatus, WM_CAP_SET_CALLBACK_STATUSA, 0x403)                                       \
+    X(SetCallbackFrame, WM_CAP_SET_CALLBACK_FRAME, 0x405)                                          \
+    X(SetCallbackVideoStream, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0x406)                              \
+    X(SetCallbackWaveStream, WM_CAP_SET_CALLBACK_WAVESTREAM, 0x407)                                \
+    X(GetUserData, WM_CAP_GET_USER_DATA, 0x408)                                                    \
+    X(SetUserData, WM_CAP_SET_USER_DATA, 0x409)                                                    \
+    X(DriverConnect, WM_CAP_DRIVER_CONNECT, 0x40A)                                                 \
+    X(DriverDisconnect, WM_CAP_DRIVER_DISCONNECT, 0x40B)                                           \
+    X(DriverGetCaps, WM_CAP_DRIVER_GET_CAPS, 0x40E)                                                \
+    X(FileSetCaptureFile, WM_CAP_FILE_SET_CAPTURE_FILEA, 0x414)                                    \
+    X(FileAllocate, WM_CAP_FILE_ALLOCATE, 0x416)                                                   \
+    X(DlgVideoFormat, WM_CAP_DLG_VIDEOFORMAT, 0x429)                                               \
+    X(DlgVideoSource, WM_CAP_DLG_VIDEOSOURCE, 0x42A)                                               \
+    X(DlgVideoCompression, WM_CAP_DLG_VIDEOCOMPRESSION, 0x42E)                                     \
+    X(SetPreview, WM_CAP_SET_PREVIEW, 0x432)                                                       \
+    X(SetOverlay, WM_CAP_SET_OVERLAY, 0x433)                                                       \
+    X(SetPreviewRate, WM_CAP_SET_PREVIEWRATE, 0x434)                                               \
+    X(SetScale, WM_CAP_SET_SCALE, 0x435)                                                           \
+    X(GetStatus, WM_CAP_GET_STATUS, 0x436)                                                         \
+    X(GrabFrame, WM_CAP_GRAB_FRAME, 0x43C)                                                         \
+    X(SetSequenceSetup, WM_CAP_SET_SEQUENCE_SETUP, 0x440)                                          \
+    X(GetSequenceSetup, WM_CAP_GET_SEQUENCE_SETUP, 0x441)                                          \
+    X(Stop, WM_CAP_STOP, 0x444)                                                                    \
+    X(SingleFrameOpen, WM_CAP_SINGLE_FRAME_OPEN, 0x446)                                            \
+    X(SingleFrameClose, WM_CAP_SINGLE_FRAME_CLOSE, 0x447)                                          \
+    X(SingleFrame, WM_CAP_SINGLE_FRAME, 0x448)
+
 namespace msg {
 constexpr UINT Start = WM_USER;
-constexpr UINT SetCallbackError = Start + 2;
-constexpr UINT SetCallbackStatus = Start + 3;
-constexpr UINT SetCallbackFrame = Start + 5;
-constexpr UINT SetCallbackVideoStream = Start + 6;
-constexpr UINT SetCallbackWaveStream = Start + 7;
-constexpr UINT GetUserData = Start + 8;
-constexpr UINT SetUserData = Start + 9;
-constexpr UINT DriverConnect = Start + 10;
-constexpr UINT DriverDisconnect = Start + 11;
-constexpr UINT DriverGetCaps = Start + 14;
-constexpr UINT FileSetCaptureFile = Start + 20;
-constexpr UINT FileAllocate = Start + 22;
-constexpr UINT DlgVideoFormat = Start + 41;
-constexpr UINT DlgVideoSource = Start + 42;
-constexpr UINT DlgVideoCompression = Start + 46;
-constexpr UINT SetPreview = Start + 50;
-constexpr UINT SetOverlay = Start + 51;
-constexpr UINT SetPreviewRate = Start + 52;
-constexpr UINT SetScale = Start + 53;
-constexpr UINT GetStatus = Start + 54;
-constexpr UINT GrabFrame = Start + 60;
-constexpr UINT SetSequenceSetup = Start + 64;
-constexpr UINT GetSequenceSetup = Start + 65;
-constexpr UINT Stop = Start + 68;
-constexpr UINT SingleFrameOpen = Start + 70;
-constexpr UINT SingleFrameClose = Start + 71;
-constexpr UINT SingleFrame = Start + 72;
+#define AVICAP_MESSAGE_NUMBER(name, binding, number) constexpr UINT name = number;
+AVICAP_CAPTURE_MESSAGES(AVICAP_MESSAGE_NUMBER)
+#undef AVICAP_MESSAGE_NUMBER
+
+// A number given twice would answer two messages with one handler.
+constexpr bool ascendingAboveStart()
+{
+    UINT previous = Start;
+#define AVICAP_MESSAGE_ASCENDS(name, binding, number)                                              \
+    if (name <= previous)                                                                          \
+        return false;                                                                              \
+    previous = name;
+    AVICAP_CAPTURE_MESSAGES(AVICAP_MESSAGE_ASCENDS)
+#undef AVICAP_MESSAGE_ASCENDS
+    return true;
+}
+static_assert(Start == 0x400 && ascendingAboveStart());
 } // namespace msg
 
 // Every field is 32 bits wide, handles included, which gives the records their published sizes.
@@ -57,6 +78,9 @@ struct DriverCapsRecord
     DWORD hVideoExtOut;
 };
 static_assert(sizeof(DriverCapsRecord) == 44);
+static_assert(offsetof(DriverCapsRecord, fHasOverlay) == 4);
+static_assert(offsetof(DriverCapsRecord, fHasDlgVideoSource) == 8);
+static_assert(offsetof(DriverCapsRecord, fHasDlgVideoFormat) == 12);
 
 struct StatusRecord
 {
@@ -81,6 +105,10 @@ struct StatusRecord
     UINT wNumAudioAllocated;
 };
 static_assert(sizeof(StatusRecord) == 76);
+static_assert(offsetof(StatusRecord, uiImageWidth) == 0);
+static_assert(offsetof(StatusRecord, uiImageHeight) == 4);
+static_assert(offsetof(StatusRecord, fLiveWindow) == 8);
+static_assert(offsetof(StatusRecord, fOverlayWindow) == 12);
 
 struct CaptureParmsRecord
 {
@@ -110,7 +138,13 @@ struct CaptureParmsRecord
     UINT AVStreamMaster;
 };
 static_assert(sizeof(CaptureParmsRecord) == 96);
+static_assert(offsetof(CaptureParmsRecord, dwRequestMicroSecPerFrame) == 0);
+static_assert(offsetof(CaptureParmsRecord, fYield) == 12);
 static_assert(offsetof(CaptureParmsRecord, dwIndexSize) == 16);
+static_assert(offsetof(CaptureParmsRecord, fCaptureAudio) == 32);
+static_assert(offsetof(CaptureParmsRecord, vKeyAbort) == 40);
+static_assert(offsetof(CaptureParmsRecord, fLimitEnabled) == 52);
+static_assert(offsetof(CaptureParmsRecord, fMCIControl) == 60);
 
 // The frame header handed to the frame and video-stream callbacks.
 struct VideoHeaderRecord

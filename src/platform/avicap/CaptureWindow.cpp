@@ -14,8 +14,6 @@
 #include "platform/win/IoWorker.h"
 #include "platform/win/Window.h"
 
-#include <QTimer>
-
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -92,14 +90,13 @@ CaptureParmsRecord defaultParms()
 // ---- the table and the procedure
 
 CaptureWindow::CaptureWindow(PreviewWidget* widget)
-    : m_widget(widget), m_previewTimer(std::make_unique<QTimer>()), m_parms(defaultParms())
+    : m_widget(widget), m_previewTimer([this] {
+          // Keeps the window alive while the callbacks run; they may destroy it.
+          const auto self = shared_from_this();
+          win::dispatchGuarded([this] { previewTick(); });
+      }),
+      m_parms(defaultParms())
 {
-    m_previewTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_previewTimer.get(), &QTimer::timeout, [this] {
-        // Keeps the window alive while the callbacks run; they may destroy it.
-        const auto self = shared_from_this();
-        win::dispatchGuarded([this] { previewTick(); });
-    });
 }
 
 CaptureWindow::~CaptureWindow() = default;
@@ -160,16 +157,10 @@ LRESULT CaptureWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     if (message == msg::DriverConnect)
         return connectDriver(wParam, lParam);
-    std::optional<LRESULT> answered;
-    if (m_driver)
-        answered = m_driver->answer(m_window, message, wParam, lParam);
     if (message == WM_DESTROY) {
-        // Whatever the driver says, the window goes and its file is completed.
         destroy();
-        return answered.value_or(0);
+        return 0;
     }
-    if (answered)
-        return *answered;
     return handle(message, wParam, lParam);
 }
 
@@ -311,24 +302,14 @@ LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
         return fail(code::ErrorDriverConnect,
                     "There is no capture driver number " + std::to_string(index));
 
-    if (const auto answered = driver->answer(m_window, msg::DriverConnect, wParam, lParam)) {
-        if (*answered != 0) {
-            m_driver = driver;
-            m_driverIndex = index;
-            m_connectedHere = false;
-            m_connectedAt = win::Clock::now();
-        }
-        return *answered;
-    }
-
     const std::string name = driver->describe().name;
     if (heldElsewhere(driver))
         return fail(code::ErrorDriverConnect,
                     "Cannot connect " + quoted(name) + ": another capture window uses it");
-    std::string error;
     if (!driver->connected()) {
-        if (!driver->connect(error))
-            return fail(code::ErrorDriverConnect, "Cannot connect " + quoted(name) + ": " + error);
+        if (const Result connected = driver->connect(); !connected)
+            return fail(code::ErrorDriverConnect,
+                        "Cannot connect " + quoted(name) + ": " + connected.error());
         m_connectedHere = true;
     }
     m_driver = driver;
@@ -357,7 +338,7 @@ void CaptureWindow::releaseDriver()
 {
     if (!m_driver)
         return;
-    m_previewTimer->stop();
+    m_previewTimer.stop();
     m_preview = false;
     m_driver->setFrameListener(nullptr);
     m_driver->setErrorListener(nullptr);
@@ -371,12 +352,11 @@ void CaptureWindow::releaseDriver()
 void CaptureWindow::applyStoredSettings()
 {
     m_settings = DriverSettingsStore::load(m_driver->describe(), m_driver->controls());
-    std::string error;
     std::vector<std::string> problems;
     // The input first: the formats offered are those of the input.
-    if (m_settings.input && *m_settings.input != m_driver->input() &&
-        !m_driver->setInput(*m_settings.input, error))
-        problems.push_back(error);
+    if (m_settings.input && *m_settings.input != m_driver->input())
+        if (const Result set = m_driver->setInput(*m_settings.input); !set)
+            problems.push_back(set.error());
     if (m_settings.format) {
         const std::vector<VideoFormat> offered = m_driver->formats();
         const VideoFormat& stored = *m_settings.format;
@@ -385,12 +365,13 @@ void CaptureWindow::applyStoredSettings()
             problems.push_back(m_driver->describe().name + " does not offer " +
                                std::to_string(stored.width) + "x" + std::to_string(stored.height) +
                                " " + fourccName(stored.fourcc));
-        else if (!(*it == m_driver->format()) && !m_driver->setFormat(*it, error))
-            problems.push_back(error);
+        else if (!(*it == m_driver->format()))
+            if (const Result set = m_driver->setFormat(*it); !set)
+                problems.push_back(set.error());
     }
     for (const auto& [id, value] : m_settings.controls)
-        if (!m_driver->setControl(id, value, error))
-            problems.push_back(error);
+        if (const Result set = m_driver->setControl(id, value); !set)
+            problems.push_back(set.error());
     for (const std::string& problem : problems)
         reportError(code::ErrorSettings, "A stored setting of " +
                                              quoted(m_driver->describe().name) +
@@ -399,9 +380,8 @@ void CaptureWindow::applyStoredSettings()
 
 void CaptureWindow::saveSettings()
 {
-    std::string error;
-    if (!DriverSettingsStore::save(m_driver->describe(), m_settings, error))
-        reportError(code::ErrorSettings, error);
+    if (const Result saved = DriverSettingsStore::save(m_driver->describe(), m_settings); !saved)
+        reportError(code::ErrorSettings, saved.error());
 }
 
 // ---- records
@@ -509,10 +489,11 @@ LRESULT CaptureWindow::formatDialog()
         dialog->deleteLater();
     if (!confirmed || m_destroyed || m_driver != driver)
         return FALSE;
-    std::string error;
-    if (!(chosen == driver->format()) && !driver->setFormat(chosen, error))
-        return fail(code::ErrorFormat,
-                    "Cannot set the format of " + quoted(driver->describe().name) + ": " + error);
+    if (!(chosen == driver->format()))
+        if (const Result set = driver->setFormat(chosen); !set)
+            return fail(code::ErrorFormat, "Cannot set the format of " +
+                                               quoted(driver->describe().name) + ": " +
+                                               set.error());
     m_settings.format = chosen;
     saveSettings();
     m_shownSequence.reset();
@@ -575,12 +556,12 @@ LRESULT CaptureWindow::setPreview(bool on)
         return FALSE;
     m_preview = on;
     if (on) {
-        m_previewTimer->start(m_previewMs);
+        m_previewTimer.start(std::chrono::milliseconds(m_previewMs));
         m_shownSequence.reset();
         m_frameArrived = true;
         previewTick();
     } else {
-        m_previewTimer->stop();
+        m_previewTimer.stop();
     }
     return TRUE;
 }
@@ -591,8 +572,8 @@ LRESULT CaptureWindow::setPreviewRate(WPARAM ms)
     if (period == 0)
         return FALSE;
     m_previewMs = period;
-    if (m_previewTimer->isActive())
-        m_previewTimer->start(m_previewMs);
+    if (m_previewTimer.active())
+        m_previewTimer.start(std::chrono::milliseconds(m_previewMs));
     return TRUE;
 }
 
@@ -607,12 +588,13 @@ void CaptureWindow::previewTick()
     if (!m_frameCallback && !(m_widget && m_widget->showing()))
         return;
     m_frameArrived = false;
-    std::string error;
-    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
-    if (!frame)
+    const auto newest = m_driver->newestFrame();
+    if (!newest)
         return; // no frame yet, or the device is away: the driver reports that itself
+    const std::shared_ptr<const Frame>& frame = *newest;
     if (m_shownSequence && *m_shownSequence == frame->sequence)
         return;
+    std::string error;
     if (!show(frame, error)) {
         previewFailed(error);
         return;
@@ -631,8 +613,10 @@ void CaptureWindow::previewFailed(const std::string& error)
 bool CaptureWindow::show(const std::shared_ptr<const Frame>& frame, std::string& error)
 {
     // Converted when painted; what would keep it from being shown is found out here.
-    if (!m_converter.check(*frame, error))
+    if (const Result readable = m_converter.check(*frame); !readable) {
+        error = readable.error();
         return false;
+    }
     m_shownSequence = frame->sequence;
     if (m_widget)
         m_widget->setFrame(frame);
@@ -662,12 +646,13 @@ LRESULT CaptureWindow::grabFrame()
 {
     if (!requireDriver("grab a frame"))
         return FALSE;
+    const auto newest = m_driver->newestFrame();
+    if (!newest)
+        return fail(code::ErrorNoFrame, "Cannot grab a frame from " +
+                                            quoted(m_driver->describe().name) + ": " +
+                                            newest.error());
     std::string error;
-    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
-    if (!frame)
-        return fail(code::ErrorNoFrame,
-                    "Cannot grab a frame from " + quoted(m_driver->describe().name) + ": " + error);
-    if (!show(frame, error))
+    if (!show(*newest, error))
         return fail(code::ErrorNoFrame, "Cannot show the frame: " + error);
     return TRUE;
 }
@@ -750,13 +735,14 @@ LRESULT CaptureWindow::captureSingleFrame()
 {
     if (!m_writer)
         return fail(code::ErrorNotOpen, "Cannot capture a frame: no single-frame capture is open");
-    std::string error;
-    const std::shared_ptr<const Frame> frame = m_driver->newestFrame(error);
-    if (!frame) {
+    const auto newest = m_driver->newestFrame();
+    if (!newest) {
         ++m_framesFailed;
         return fail(code::ErrorNoFrame, "Cannot capture a frame from " +
-                                            quoted(m_driver->describe().name) + ": " + error);
+                                            quoted(m_driver->describe().name) + ": " +
+                                            newest.error());
     }
+    const std::shared_ptr<const Frame>& frame = *newest;
     if (const Result written = m_writer->writeFrame(*frame); !written) {
         ++m_framesFailed;
         return fail(outOfSpace(written) ? code::ErrorDiskFull : code::ErrorFileWrite,
@@ -837,7 +823,7 @@ void CaptureWindow::destroy()
     std::string error;
     const bool completed = completeRecording(error);
     releaseDriver();
-    m_previewTimer->stop();
+    m_previewTimer.stop();
     m_destroyed = true;
     if (!completed)
         reportError(code::ErrorFileWrite, error);

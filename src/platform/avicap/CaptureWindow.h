@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-class QTimer;
-
 namespace avicap {
 
 class CaptureWindow : public std::enable_shared_from_this<CaptureWindow>
@@ -107,14 +105,14 @@ private:
 
     std::shared_ptr<CaptureDriver> m_driver;
     int m_driverIndex = -1;
-    bool m_connectedHere = false; // connect() was called by this window, not answered by the driver
+    bool m_connectedHere = false; // connect() was called by this window, not found connected
     win::Clock::time_point m_connectedAt{};
     DriverSettings m_settings;
 
     bool m_preview = false;
     bool m_scale = false;
     int m_previewMs = DefaultPreviewMs;
-    std::unique_ptr<QTimer> m_previewTimer;
+    win::ClockTimer m_previewTimer;
     PreviewConverter m_converter;
     bool m_driverNotifies = false; // the driver tells when a frame arrives
     bool m_frameArrived = false;

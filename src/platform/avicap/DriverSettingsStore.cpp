@@ -142,8 +142,7 @@ DriverSettings DriverSettingsStore::load(const DriverDescription& driver,
     return settings;
 }
 
-bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSettings& settings,
-                               std::string& error)
+Result DriverSettingsStore::save(const DriverDescription& driver, const DriverSettings& settings)
 {
     try {
         // One rewrite of the settings file for the whole store, its key included.
@@ -153,10 +152,8 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
         const std::string cannotCreate = "Cannot save the settings of \"" + driver.name +
                                          "\": cannot create the registry key HKEY_CURRENT_USER" +
                                          key;
-        if (!registry.OpenKey(key, true)) {
-            error = cannotCreate;
-            return false;
-        }
+        if (!registry.OpenKey(key, true))
+            return Result::failure(cannotCreate);
         if (settings.format) {
             registry.WriteInteger(WidthValue, settings.format->width);
             registry.WriteInteger(HeightValue, settings.format->height);
@@ -170,18 +167,16 @@ bool DriverSettingsStore::save(const DriverDescription& driver, const DriverSett
         registry.WriteString(EncoderValue, encoderText(settings.compression.kind));
         registry.WriteInteger(QualityValue, settings.compression.quality);
         registry.WriteInteger(PlaybackRateValue, settings.playbackRate);
-        if (batch.commit() != ERROR_SUCCESS) {
-            error = !batch.firstCreatedKey().empty()
-                        ? cannotCreate
-                        : "Cannot save the settings of \"" + driver.name + "\": " +
-                              vcl::Format("Failed to set data for '%s'",
-                                          batch.firstValueName().c_str());
-            return false;
-        }
-        return true;
+        if (batch.commit() != ERROR_SUCCESS)
+            return Result::failure(!batch.firstCreatedKey().empty()
+                                       ? cannotCreate
+                                       : "Cannot save the settings of \"" + driver.name + "\": " +
+                                             vcl::Format("Failed to set data for '%s'",
+                                                         batch.firstValueName().c_str()));
+        return Result::success();
     } catch (const vcl::Exception& e) {
-        error = "Cannot save the settings of \"" + driver.name + "\": " + e.Message();
-        return false;
+        return Result::failure("Cannot save the settings of \"" + driver.name +
+                               "\": " + e.Message());
     }
 }
 

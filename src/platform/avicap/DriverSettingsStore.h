@@ -6,6 +6,7 @@
 
 #include "platform/avicap/CaptureDriver.h"
 #include "platform/avicap/DriverSettings.h"
+#include "platform/avicap/Result.h"
 
 #include <string>
 #include <vector>
@@ -21,9 +22,8 @@ public:
     // values are looked up for the controls the driver offers.
     static DriverSettings load(const DriverDescription& driver,
                                const std::vector<PictureControl>& offered);
-    // False with error set when the registry file cannot be written.
-    static bool save(const DriverDescription& driver, const DriverSettings& settings,
-                     std::string& error);
+    // Fails when the registry file cannot be written.
+    static Result save(const DriverDescription& driver, const DriverSettings& settings);
 
     // The driver's key below RootKey: its name, with "\" (the key separator) made "/".
     static std::string keyOf(const DriverDescription& driver);

@@ -33,24 +33,21 @@ std::string FrameEncoder::name(EncoderKind kind)
     return "Unknown";
 }
 
-Result FrameEncoder::create(const EncoderChoice& choice, int width, int height,
-                            std::unique_ptr<FrameEncoder>& encoder)
+Expected<std::unique_ptr<FrameEncoder>> FrameEncoder::create(const EncoderChoice& choice, int width,
+                                                             int height)
 {
-    encoder.reset();
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return Result::failure("Cannot record pictures of " + std::to_string(width) + "x" +
                                std::to_string(height));
     switch (choice.kind) {
     case EncoderKind::MotionJpeg:
-        encoder =
-            std::make_unique<MotionJpegEncoder>(width, height, std::clamp(choice.quality, 1, 100));
-        return Result::success();
+        return std::make_unique<MotionJpegEncoder>(width, height,
+                                                   std::clamp(choice.quality, 1, 100));
     case EncoderKind::Uncompressed:
-        encoder = std::make_unique<UncompressedEncoder>(width, height);
-        return Result::success();
+        return std::make_unique<UncompressedEncoder>(width, height);
     case EncoderKind::Lossless:
     case EncoderKind::H264:
-        return LibavEncoder::create(choice, width, height, encoder);
+        return LibavEncoder::create(choice, width, height);
     }
     return Result::failure("Unknown encoder");
 }

@@ -46,8 +46,8 @@ public:
     // "H.264 (x264)".
     static std::string name(EncoderKind kind);
 
-    static Result create(const EncoderChoice& choice, int width, int height,
-                         std::unique_ptr<FrameEncoder>& encoder);
+    static Expected<std::unique_ptr<FrameEncoder>> create(const EncoderChoice& choice, int width,
+                                                          int height);
 };
 
 } // namespace avicap

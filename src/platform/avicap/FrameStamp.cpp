@@ -47,27 +47,48 @@ void FrameStamp::render(const std::string& text, int pictureHeight)
     m_pictureHeight = pictureHeight;
 }
 
-void FrameStamp::draw(std::uint8_t* bgr, int width, int height, int stride,
-                      std::chrono::system_clock::time_point time)
+void FrameStamp::update(int pictureHeight, std::chrono::system_clock::time_point time)
 {
     // The text changes once a second: only then is it formatted and the box drawn anew.
     const auto second = std::chrono::floor<std::chrono::seconds>(time);
-    if (second != m_second || height != m_pictureHeight) {
+    if (second != m_second || pictureHeight != m_pictureHeight) {
         const std::string now = text(time);
-        if (now != m_text || height != m_pictureHeight)
-            render(now, height);
+        if (now != m_text || pictureHeight != m_pictureHeight)
+            render(now, pictureHeight);
         m_second = second;
     }
+}
+
+FrameStamp::Rows FrameStamp::rows(int width, int height, std::chrono::system_clock::time_point time)
+{
+    update(height, time);
     const int margin = std::max(1, height / 60);
     const int columns = std::min(m_boxWidth, width - margin);
-    const int rows = std::min(m_boxHeight, height - margin);
-    if (columns <= 0 || rows <= 0)
-        return;
-    const int top = height - margin - rows;
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(bgr + static_cast<std::size_t>(top + y) * stride + margin * 3,
+    const int count = std::min(m_boxHeight, height - margin);
+    if (columns <= 0 || count <= 0)
+        return {};
+    return {height - margin - count, count};
+}
+
+void FrameStamp::drawRows(std::uint8_t* band, int width, int height, int stride,
+                          std::chrono::system_clock::time_point time)
+{
+    const Rows covered = rows(width, height, time);
+    const int margin = std::max(1, height / 60);
+    const int columns = std::min(m_boxWidth, width - margin);
+    for (int y = 0; y < covered.count; ++y)
+        std::memcpy(band + static_cast<std::size_t>(y) * stride + margin * 3,
                     m_box.data() + static_cast<std::size_t>(y) * m_boxWidth * 3,
                     static_cast<std::size_t>(columns) * 3);
+}
+
+void FrameStamp::draw(std::uint8_t* bgr, int width, int height, int stride,
+                      std::chrono::system_clock::time_point time)
+{
+    const Rows covered = rows(width, height, time);
+    if (covered.count > 0)
+        drawRows(bgr + static_cast<std::size_t>(covered.first) * stride, width, height, stride,
+                 time);
 }
 
 } // namespace avicap

@@ -21,8 +21,20 @@ public:
     void draw(std::uint8_t* bgr, int width, int height, int stride,
               std::chrono::system_clock::time_point time);
 
+    // The rows the stamp covers in such a picture, [first, first + count): drawRows draws them
+    // onto a copy of just these rows, so the rest of the picture need not be copied.
+    struct Rows
+    {
+        int first = 0;
+        int count = 0;
+    };
+    Rows rows(int width, int height, std::chrono::system_clock::time_point time);
+    void drawRows(std::uint8_t* band, int width, int height, int stride,
+                  std::chrono::system_clock::time_point time);
+
 private:
     void render(const std::string& text, int pictureHeight);
+    void update(int pictureHeight, std::chrono::system_clock::time_point time);
 
     std::string m_text;
     std::chrono::system_clock::time_point m_second{}; // the whole second m_text was made for

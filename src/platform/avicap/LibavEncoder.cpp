@@ -29,8 +29,8 @@ bool LibavEncoder::present(EncoderKind kind)
            avcodec_find_encoder_by_name(encoderName(kind)) != nullptr;
 }
 
-Result LibavEncoder::create(const EncoderChoice& choice, int width, int height,
-                            std::unique_ptr<FrameEncoder>& encoder)
+Expected<std::unique_ptr<FrameEncoder>> LibavEncoder::create(const EncoderChoice& choice, int width,
+                                                             int height)
 {
     const char* codecName = encoderName(choice.kind);
     const AVCodec* codec = avcodec_find_encoder_by_name(codecName);
@@ -86,8 +86,7 @@ Result LibavEncoder::create(const EncoderChoice& choice, int width, int height,
     if (context->extradata && context->extradata_size > 0)
         self->m_format.extradata.assign(context->extradata,
                                         context->extradata + context->extradata_size);
-    encoder = std::move(self);
-    return Result::success();
+    return std::move(self);
 }
 
 Result LibavEncoder::encode(const std::uint8_t* bgr, int stride, EncodedPicture& out)

@@ -22,8 +22,8 @@ public:
     ~LibavEncoder() override;
 
     static bool present(EncoderKind kind);
-    static Result create(const EncoderChoice& choice, int width, int height,
-                         std::unique_ptr<FrameEncoder>& encoder);
+    static Expected<std::unique_ptr<FrameEncoder>> create(const EncoderChoice& choice, int width,
+                                                          int height);
 
     const AviStreamFormat& streamFormat() const override { return m_format; }
     Result encode(const std::uint8_t* bgr, int stride, EncodedPicture& out) override;

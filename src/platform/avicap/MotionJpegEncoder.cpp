@@ -25,4 +25,10 @@ Result MotionJpegEncoder::encode(const std::uint8_t* bgr, int stride, EncodedPic
     return m_jpeg.compress(bgr, m_format.width, m_format.height, stride, m_quality, out.data);
 }
 
+Result MotionJpegEncoder::encodeRows(const std::uint8_t* const* rows, EncodedPicture& out)
+{
+    out.keyFrame = true;
+    return m_jpeg.compressRows(rows, m_format.width, m_format.height, m_quality, out.data);
+}
+
 } // namespace avicap

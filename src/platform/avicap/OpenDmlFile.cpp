@@ -195,7 +195,7 @@ struct OpenDmlFile::Repair
 
 OpenDmlFile::~OpenDmlFile() = default;
 
-Result OpenDmlFile::create(UniqueFd fd, const std::string& path, const AviStreamFormat& format,
+Result OpenDmlFile::create(win::UniqueFd fd, const std::string& path, const AviStreamFormat& format,
                            const Options& options, std::unique_ptr<OpenDmlFile>& file)
 {
     std::unique_ptr<OpenDmlFile> self(new OpenDmlFile);
@@ -505,7 +505,7 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
     return s.haveHeader && s.software && !s.segments.empty() && s.segments.front().movi != 0;
 }
 
-Result OpenDmlFile::examine(UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+Result OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
                             std::unique_ptr<OpenDmlFile>& file)
 {
     file.reset();
@@ -629,7 +629,7 @@ Result OpenDmlFile::repair()
     return patched;
 }
 
-Result OpenDmlFile::resume(UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+Result OpenDmlFile::resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
                            std::unique_ptr<OpenDmlFile>& file)
 {
     if (Result examined = examine(fd, path, segmentBytes, file); !examined || !file)

@@ -12,11 +12,11 @@
 // libavformat's AVI muxer cannot do this: it keeps the sizes and counts to itself until the
 // trailer, it cannot take up an existing file to append to it, and after a failed write (a full
 // disk) its index and I/O state hold the frame that failed, so the file cannot go on. Reading old
-// recordings of other makers is left to libavformat (RecordingConverter).
+// recordings of other makers is left to libavformat (RecordingReader).
 
 #include "platform/avicap/AviStreamFormat.h"
 #include "platform/avicap/Result.h"
-#include "platform/avicap/UniqueFd.h"
+#include "platform/win/UniqueFd.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,20 +50,20 @@ public:
     // may wait (sync(), or a dup of descriptor() on another thread).
 
     // Writes the headers of a new recording into fd, which must be an empty file.
-    static Result create(UniqueFd fd, const std::string& path, const AviStreamFormat& format,
+    static Result create(win::UniqueFd fd, const std::string& path, const AviStreamFormat& format,
                          const Options& options, std::unique_ptr<OpenDmlFile>& file);
 
     // Takes up a recording written by this class for appending: a half-written end (after a
     // crash) is cut off, the indexes of the last segment are dropped to be written anew, and the
     // header is made true again. When fd holds anything else, file stays empty and fd untouched.
-    static Result resume(UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+    static Result resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
                          std::unique_ptr<OpenDmlFile>& file);
 
     // resume in two steps: examine only reads (it decides whether the file is ours and plans its
     // repair), repair writes. Between them the file is as it was; the repair can wait on the disk
     // (a truncation waits for the write-back of what it cuts), so it may run on another thread.
     // appendFrame, setMicroSecPerFrame and finish repair first when it has not been done.
-    static Result examine(UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+    static Result examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
                           std::unique_ptr<OpenDmlFile>& file);
     Result repair();
 
@@ -137,7 +137,7 @@ private:
                                          const std::vector<Entry>& entries) const;
     std::uint64_t indexBase(std::size_t segment) const { return m_segments[segment].movi + 8; }
 
-    UniqueFd m_fd;
+    win::UniqueFd m_fd;
     std::string m_path;
     AviStreamFormat m_format;
     std::uint32_t m_microSecPerFrame = 0;  // as the header gives it

@@ -52,48 +52,36 @@ bool cut(AVPixelFormat format, QRect& region, const QRect& whole, std::uint8_t* 
 
 } // namespace
 
-bool PreviewConverter::check(const Frame& frame, std::string& error)
+Result PreviewConverter::check(const Frame& frame)
 {
     if (frame.jpeg) {
         int width = 0;
         int height = 0;
-        if (const Result header =
-                m_jpeg.readSize(frame.data.data(), frame.data.size(), width, height);
-            !header) {
-            error = header.error();
-            return false;
-        }
-        return true;
+        return m_jpeg.readSize(frame.data.data(), frame.data.size(), width, height);
     }
-    if (frame.width <= 0 || frame.height <= 0) {
-        error = "The frame has no size";
-        return false;
-    }
+    if (frame.width <= 0 || frame.height <= 0)
+        return Result::failure("The frame has no size");
     const int needed = av_image_get_buffer_size(frame.pixelFormat, frame.width, frame.height, 1);
-    if (needed < 0 || frame.data.size() < static_cast<std::size_t>(needed)) {
-        error = "The frame holds " + std::to_string(frame.data.size()) + " bytes, " +
-                std::to_string(needed) + " expected";
-        return false;
-    }
-    return true;
+    if (needed < 0 || frame.data.size() < static_cast<std::size_t>(needed))
+        return Result::failure("The frame holds " + std::to_string(frame.data.size()) + " bytes, " +
+                               std::to_string(needed) + " expected");
+    return Result::success();
 }
 
-bool PreviewConverter::convert(const Frame& frame, QRect& region, std::optional<QSize> scaledTo,
-                               QImage& image, std::string& error)
+Result PreviewConverter::convert(const Frame& frame, QRect& region, std::optional<QSize> scaledTo,
+                                 QImage& image)
 {
-    if (!check(frame, error))
-        return false;
+    if (Result checked = check(frame); !checked)
+        return checked;
     const std::uint8_t* source = frame.data.data();
     AVPixelFormat format = frame.pixelFormat;
     int width = frame.width;
     int height = frame.height;
     if (frame.jpeg) {
-        if (const Result decoded =
+        if (Result decoded =
                 m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded, width, height);
-            !decoded) {
-            error = decoded.error();
-            return false;
-        }
+            !decoded)
+            return decoded;
         source = m_decoded.data();
         format = AV_PIX_FMT_BGR24;
     }
@@ -114,31 +102,23 @@ bool PreviewConverter::convert(const Frame& frame, QRect& region, std::optional<
         }
         target = region.size();
     }
-    if (region.isEmpty() || target.isEmpty()) {
-        error = "Nothing of the frame is shown";
-        return false;
-    }
+    if (region.isEmpty() || target.isEmpty())
+        return Result::failure("Nothing of the frame is shown");
     if (image.size() != target || image.format() != QImage::Format_RGB32 || !image.isDetached())
         image = QImage(target, QImage::Format_RGB32);
     // AV_PIX_FMT_RGB32 is native-endian 0xAARRGGBB, which is QImage's RGB32.
     std::uint8_t* const out[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int outStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    if (const Result converted =
-            m_converter.convert(planes, strides, format, region.width(), region.height(), out,
-                                outStride, AV_PIX_FMT_RGB32, target.width(), target.height());
-        !converted) {
-        error = converted.error();
-        return false;
-    }
-    return true;
+    return m_converter.convert(planes, strides, format, region.width(), region.height(), out,
+                               outStride, AV_PIX_FMT_RGB32, target.width(), target.height());
 }
 
-QImage PreviewConverter::convert(const Frame& frame, std::string& error)
+Expected<QImage> PreviewConverter::convert(const Frame& frame)
 {
     QRect region;
     QImage image;
-    if (!convert(frame, region, std::nullopt, image, error))
-        return {};
+    if (Result converted = convert(frame, region, std::nullopt, image); !converted)
+        return converted;
     return image;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/avicap/Frame.h"
 #include "platform/avicap/PixelConverter.h"
+#include "platform/avicap/Result.h"
 #include "platform/avicap/TurboJpeg.h"
 
 #include <QImage>
@@ -22,17 +23,16 @@ class PreviewConverter
 public:
     // Whether the frame can be shown: a raw frame holds what its size and format need, a JPEG
     // has readable headers. Converts nothing.
-    bool check(const Frame& frame, std::string& error);
+    Result check(const Frame& frame);
 
     // Converts into image as RGB32, reusing its pixels when its size is right: the whole frame
     // scaled to scaledTo, or else region (in the frame's pixels; null for all) at its own size.
     // region is set to the part converted (cut to the frame, its corner moved onto the format's
-    // chroma grid). False with error set when the frame cannot be read.
-    bool convert(const Frame& frame, QRect& region, std::optional<QSize> scaledTo, QImage& image,
-                 std::string& error);
+    // chroma grid). Fails when the frame cannot be read.
+    Result convert(const Frame& frame, QRect& region, std::optional<QSize> scaledTo, QImage& image);
 
     // The whole frame at its own size.
-    QImage convert(const Frame& frame, std::string& error);
+    Expected<QImage> convert(const Frame& frame);
 
     // The size of the frame converted last (a JPEG's from its headers).
     QSize frameSize() const { return m_frameSize; }

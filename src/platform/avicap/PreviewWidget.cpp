@@ -59,17 +59,16 @@ void PreviewWidget::paintEvent(QPaintEvent* event)
         (scaled ? m_image.size() == size()
                 : m_imageRegion.contains(shown & QRect(QPoint(0, 0), m_converter.frameSize())));
     if (!current) {
-        std::string error;
         QRect region = shown;
-        const bool converted = m_converter.convert(
-            *m_frame, region, scaled ? std::optional<QSize>(size()) : std::nullopt, m_image, error);
+        const Result converted = m_converter.convert(
+            *m_frame, region, scaled ? std::optional<QSize>(size()) : std::nullopt, m_image);
         ++m_conversions;
         if (!converted) {
             m_image = QImage();
             m_imageOf = nullptr;
             painter.fillRect(event->rect(), Qt::black);
             if (m_conversionFailed)
-                QTimer::singleShot(0, this, [this, error] {
+                QTimer::singleShot(0, this, [this, error = converted.error()] {
                     if (m_conversionFailed)
                         m_conversionFailed(error);
                 });

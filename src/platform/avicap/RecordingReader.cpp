@@ -12,7 +12,7 @@ namespace avicap {
 
 RecordingReader::~RecordingReader() = default;
 
-Result RecordingReader::open(const std::string& path, std::unique_ptr<RecordingReader>& reader)
+Expected<std::unique_ptr<RecordingReader>> RecordingReader::open(const std::string& path)
 {
     std::unique_ptr<RecordingReader> self(new RecordingReader);
     self->m_path = path;
@@ -35,8 +35,7 @@ Result RecordingReader::open(const std::string& path, std::unique_ptr<RecordingR
     self->m_codec->thread_count = 1;
     if (int rc = avcodec_open2(self->m_codec.get(), decoder, nullptr); rc < 0)
         return Result::failure(libavMessage("Cannot decode the recording in " + path, rc));
-    reader = std::move(self);
-    return Result::success();
+    return self;
 }
 
 Result RecordingReader::convert(std::vector<std::uint8_t>& bgr, int width, int height)

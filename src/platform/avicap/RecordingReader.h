@@ -23,7 +23,7 @@ public:
     RecordingReader& operator=(const RecordingReader&) = delete;
 
     // Fails when path holds no readable video stream.
-    static Result open(const std::string& path, std::unique_ptr<RecordingReader>& reader);
+    static Expected<std::unique_ptr<RecordingReader>> open(const std::string& path);
 
     // The next frame as packed BGR24 rows of width * 3 bytes, scaled to width x height; got is
     // false at the end of the recording.

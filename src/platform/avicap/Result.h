@@ -7,6 +7,7 @@
 #include <cassert>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace avicap {
@@ -46,6 +47,13 @@ template <typename T> class [[nodiscard]] Expected
 {
 public:
     Expected(T value) : m_value(std::move(value)) {}
+    // From what converts to T: a std::shared_ptr<Frame> for a std::shared_ptr<const Frame>.
+    template <typename U>
+    requires(std::is_convertible_v<U&&, T> && !std::is_same_v<std::decay_t<U>, T> &&
+             !std::is_same_v<std::decay_t<U>, Result>) Expected(U&& value)
+        : m_value(std::forward<U>(value))
+    {
+    }
     Expected(Result failure) : m_error(failure.error()) { assert(!failure.ok()); }
     static Expected failure(std::string error)
     {
@@ -73,6 +81,10 @@ public:
         assert(ok());
         return std::move(*m_value);
     }
+    // The value, or fallback when there is none: a null pointer, say.
+    T valueOr(T fallback) const& { return ok() ? *m_value : std::move(fallback); }
+    T valueOr(T fallback) && { return ok() ? std::move(*m_value) : std::move(fallback); }
+
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T&& operator*() && { return std::move(*this).value(); }

@@ -45,12 +45,11 @@ SourceDialog::SourceDialog(CaptureDriver& driver, bool stamp, QWidget* parent)
         inputBox->setCurrentIndex(std::max(inputBox->findData(m_initialInput), 0));
         inputBox->setEnabled(inputs.size() > 1);
         connect(inputBox, &QComboBox::currentIndexChanged, this, [this, inputBox] {
-            std::string error;
-            if (m_driver.setInput(inputBox->currentData().toInt(), error)) {
+            if (const Result set = m_driver.setInput(inputBox->currentData().toInt())) {
                 m_inputChanged = true;
                 showError({});
             } else {
-                showError(error);
+                showError(set.error());
             }
         });
         auto* inputForm = new QFormLayout;
@@ -155,12 +154,11 @@ QWidget* SourceDialog::makeControl(const PictureControl& control)
 
 void SourceDialog::apply(std::uint32_t id, int value)
 {
-    std::string error;
-    if (m_driver.setControl(id, value, error)) {
+    if (const Result set = m_driver.setControl(id, value)) {
         m_changed[id] = value;
         showError({});
     } else {
-        showError(error.empty() ? "The driver did not take the value" : error);
+        showError(set.error().empty() ? "The driver did not take the value" : set.error());
     }
 }
 
@@ -177,12 +175,11 @@ bool SourceDialog::stamp() const
 
 void SourceDialog::revert()
 {
-    std::string error;
     if (m_inputChanged)
-        m_driver.setInput(m_initialInput, error);
+        (void)m_driver.setInput(m_initialInput);
     for (const PictureControl& control : m_initial)
         if (m_changed.count(control.id) != 0)
-            m_driver.setControl(control.id, control.value, error);
+            (void)m_driver.setControl(control.id, control.value);
     m_changed.clear();
     m_inputChanged = false;
 }

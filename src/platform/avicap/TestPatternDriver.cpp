@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -48,11 +47,8 @@ constexpr char GlyphSet[] = "0123456789: ";
 } // namespace
 
 TestPatternDriver::TestPatternDriver()
-    : m_format(bgrFormat(320, 240)), m_timer(std::make_unique<QTimer>())
+    : m_format(bgrFormat(320, 240)), m_timer([this] { notifyFrame(); })
 {
-    m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(1000 / FramesPerSecond);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { notifyFrame(); });
 }
 
 TestPatternDriver::~TestPatternDriver() = default;
@@ -62,22 +58,21 @@ DriverDescription TestPatternDriver::describe() const
     return {"Test Pattern", "1.0"};
 }
 
-bool TestPatternDriver::connect(std::string& error)
+Result TestPatternDriver::connect()
 {
-    error.clear();
     if (!m_connected) {
         m_connected = true;
         m_connectedAt = std::chrono::steady_clock::now();
         m_newest.reset();
-        m_timer->start();
+        m_timer.start(std::chrono::milliseconds(1000 / FramesPerSecond));
     }
-    return true;
+    return Result::success();
 }
 
 void TestPatternDriver::disconnect()
 {
     m_connected = false;
-    m_timer->stop();
+    m_timer.stop();
     m_newest.reset();
     m_spare.reset();
 }
@@ -97,19 +92,16 @@ std::vector<VideoFormat> TestPatternDriver::formats() const
             bgrFormat(1920, 1080)};
 }
 
-bool TestPatternDriver::setFormat(const VideoFormat& format, std::string& error)
+Result TestPatternDriver::setFormat(const VideoFormat& format)
 {
     const auto all = formats();
     const auto found = std::find(all.begin(), all.end(), format);
-    if (found == all.end()) {
-        error = "The test pattern has no format " + std::to_string(format.width) + "x" +
-                std::to_string(format.height) + " of that pixel format";
-        return false;
-    }
+    if (found == all.end())
+        return Result::failure("The test pattern has no format " + std::to_string(format.width) +
+                               "x" + std::to_string(format.height) + " of that pixel format");
     m_format = *found;
     m_newest.reset();
-    error.clear();
-    return true;
+    return Result::success();
 }
 
 std::vector<VideoInput> TestPatternDriver::inputs() const
@@ -117,12 +109,10 @@ std::vector<VideoInput> TestPatternDriver::inputs() const
     return {VideoInput{0, "Colour bars"}};
 }
 
-std::shared_ptr<const Frame> TestPatternDriver::newestFrame(std::string& error)
+Expected<std::shared_ptr<const Frame>> TestPatternDriver::newestFrame()
 {
-    if (!m_connected) {
-        error = "The test pattern is not connected";
-        return nullptr;
-    }
+    if (!m_connected)
+        return Result::failure("The test pattern is not connected");
     const auto elapsed = std::chrono::steady_clock::now() - m_connectedAt;
     const auto sequence = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * FramesPerSecond /
@@ -137,14 +127,19 @@ std::shared_ptr<const Frame> TestPatternDriver::newestFrame(std::string& error)
     std::shared_ptr<Frame> frame =
         m_spare && m_spare.use_count() == 1 ? std::move(m_spare) : std::make_shared<Frame>();
     m_spare = std::const_pointer_cast<Frame>(std::move(m_newest));
+    // A reused frame of this size shows the picture of its sequence: only what changed is drawn.
+    const bool drawn = frame->width == m_format.width && frame->height == m_format.height &&
+                       frame->pixelFormat == AV_PIX_FMT_BGR24 &&
+                       frame->data.size() == static_cast<std::size_t>(m_format.width) * 3 *
+                                                 static_cast<std::size_t>(m_format.height);
+    const std::uint64_t drawnSequence = frame->sequence;
     frame->width = m_format.width;
     frame->height = m_format.height;
     frame->pixelFormat = AV_PIX_FMT_BGR24;
     frame->sequence = sequence;
     frame->captured = now;
-    render(*frame);
+    render(*frame, drawn ? &drawnSequence : nullptr);
     m_newest = std::move(frame);
-    error.clear();
     return m_newest;
 }
 
@@ -171,7 +166,19 @@ void TestPatternDriver::renderGlyphs(int pixelSize)
     m_glyphSize = pixelSize;
 }
 
-void TestPatternDriver::render(Frame& frame)
+void TestPatternDriver::barsRow(std::uint64_t sequence, int width,
+                                std::vector<std::uint8_t>& row) const
+{
+    // The bars move a little to the left with every frame, so a still picture shows at a glance.
+    row.resize(static_cast<std::size_t>(width) * 3);
+    const int shift = static_cast<int>((sequence * std::max(1, width / 160)) % width);
+    for (int x = 0; x < width; ++x) {
+        const auto& colour = Bars[static_cast<std::size_t>((x + shift) % width) * 8 / width];
+        std::memcpy(&row[static_cast<std::size_t>(x) * 3], colour.data(), 3);
+    }
+}
+
+void TestPatternDriver::render(Frame& frame, const std::uint64_t* drawnSequence)
 {
     const int width = frame.width;
     const int height = frame.height;
@@ -179,15 +186,35 @@ void TestPatternDriver::render(Frame& frame)
     if (frame.data.size() != stride * height)
         frame.data.resize(stride * height);
 
-    // The bars move a little to the left with every frame, so a still picture shows at a glance.
-    std::vector<std::uint8_t> row(stride);
-    const int shift = static_cast<int>((frame.sequence * std::max(1, width / 160)) % width);
-    for (int x = 0; x < width; ++x) {
-        const auto& colour = Bars[static_cast<std::size_t>((x + shift) % width) * 8 / width];
-        std::memcpy(&row[static_cast<std::size_t>(x) * 3], colour.data(), 3);
+    // Every row shows the same bars. A frame that shows them already differs only at their
+    // edges, which moved: copying just those keeps a large frame from being written whole.
+    barsRow(frame.sequence, width, m_row);
+    m_spans.clear();
+    std::size_t changed = stride;
+    if (drawnSequence != nullptr) {
+        barsRow(*drawnSequence, width, m_drawnRow);
+        changed = 0;
+        for (std::size_t i = 0; i < stride; ++i) {
+            if (m_row[i] == m_drawnRow[i])
+                continue;
+            // Differences close together are copied as one.
+            if (!m_spans.empty() && i - m_spans.back().second <= 32) {
+                changed += i + 1 - m_spans.back().second;
+                m_spans.back().second = i + 1;
+            } else {
+                m_spans.emplace_back(i, i + 1);
+                ++changed;
+            }
+        }
     }
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&frame.data[y * stride], row.data(), stride);
+    if (changed > stride / 2) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&frame.data[y * stride], m_row.data(), stride);
+    } else if (!m_spans.empty()) {
+        for (int y = 0; y < height; ++y)
+            for (const auto& [begin, end] : m_spans)
+                std::memcpy(&frame.data[y * stride + begin], &m_row[begin], end - begin);
+    }
 
     // The frame number and the time in a black box, put together from the characters drawn
     // once: laying the text out for every frame would cost more than the rest of the frame.

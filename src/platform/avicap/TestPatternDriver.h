@@ -5,13 +5,13 @@
 // any machine.
 
 #include "platform/avicap/CaptureDriver.h"
+#include "platform/win/Clock.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
-
-class QTimer;
 
 namespace avicap {
 
@@ -24,18 +24,24 @@ public:
     ~TestPatternDriver() override;
 
     DriverDescription describe() const override;
-    bool connect(std::string& error) override;
+    Result connect() override;
     void disconnect() override;
     bool connected() const override { return m_connected; }
     DriverCaps capabilities() const override;
     std::vector<VideoFormat> formats() const override;
     VideoFormat format() const override { return m_format; }
-    bool setFormat(const VideoFormat& format, std::string& error) override;
+    Result setFormat(const VideoFormat& format) override;
     std::vector<VideoInput> inputs() const override;
-    std::shared_ptr<const Frame> newestFrame(std::string& error) override;
+    Expected<std::shared_ptr<const Frame>> newestFrame() override;
+
+    // Draws the whole picture of frame's size, sequence and time into it, as newestFrame does
+    // (which draws only what changed when it reuses a frame).
+    void draw(Frame& frame) { render(frame, nullptr); }
 
 private:
-    void render(Frame& frame);
+    // drawnSequence: the sequence frame shows already, at its size; null when it shows nothing.
+    void render(Frame& frame, const std::uint64_t* drawnSequence);
+    void barsRow(std::uint64_t sequence, int width, std::vector<std::uint8_t>& row) const;
     void renderGlyphs(int pixelSize);
 
     VideoFormat m_format;
@@ -50,7 +56,10 @@ private:
     int m_glyphAdvance = 0;
     int m_glyphHeight = 0;
     std::size_t m_glyphStride = 0;
-    std::unique_ptr<QTimer> m_timer; // tells the listener of each new frame while connected
+    std::vector<std::uint8_t> m_row;      // a row of the bars, as the new frame shows them
+    std::vector<std::uint8_t> m_drawnRow; // and as the reused frame shows them
+    std::vector<std::pair<std::size_t, std::size_t>> m_spans; // the bytes of a row that differ
+    win::ClockTimer m_timer; // tells the listener of each new frame while connected
 };
 
 } // namespace avicap

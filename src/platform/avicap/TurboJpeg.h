@@ -23,6 +23,11 @@ public:
     Result compress(const std::uint8_t* bgr, int width, int height, int stride, int quality,
                     std::vector<std::uint8_t>& out);
 
+    // The same picture from one pointer per row (height of them, each width * 3 bytes of BGR24),
+    // so a picture changed in a few rows needs no whole copy. Gives the same bytes as compress.
+    Result compressRows(const std::uint8_t* const* rows, int width, int height, int quality,
+                        std::vector<std::uint8_t>& out);
+
     // Reads the picture size from a JPEG's headers.
     Result readSize(const std::uint8_t* jpeg, std::size_t size, int& width, int& height);
 
@@ -37,7 +42,12 @@ private:
     };
     using Handle = std::unique_ptr<void, HandleDeleter>;
 
+    struct RowEncoder; // libjpeg's compressor, set up as TurboJPEG sets up its own
+
+    Result reserve(int width, int height);
+
     Handle m_compressor;
+    std::unique_ptr<RowEncoder> m_rowEncoder;
     Handle m_decompressor;
     std::unique_ptr<unsigned char[]> m_buffer; // the encoder's output, of m_capacity bytes
     unsigned long m_capacity = 0;

@@ -96,12 +96,12 @@ std::vector<PictureControl> V4l2Controls::query(const V4l2Fd& fd)
     return controls;
 }
 
-bool V4l2Controls::set(const V4l2Fd& fd, std::uint32_t id, int value, std::string& error)
+Result V4l2Controls::set(const V4l2Fd& fd, std::uint32_t id, int value)
 {
     v4l2_control control{};
     control.id = id;
     control.value = value;
-    return fd.ioctl(VIDIOC_S_CTRL, &control, error) == 0;
+    return fd.call(VIDIOC_S_CTRL, &control);
 }
 
 } // namespace avicap

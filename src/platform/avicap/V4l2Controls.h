@@ -4,6 +4,7 @@
 // exposure...): the user and camera controls it enables that a slider, a box or a menu can set.
 
 #include "platform/avicap/CaptureDriver.h"
+#include "platform/avicap/Result.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,7 @@ class V4l2Controls
 {
 public:
     static std::vector<PictureControl> query(const V4l2Fd& fd);
-    static bool set(const V4l2Fd& fd, std::uint32_t id, int value, std::string& error);
+    static Result set(const V4l2Fd& fd, std::uint32_t id, int value);
 };
 
 } // namespace avicap

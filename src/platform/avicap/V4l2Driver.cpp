@@ -94,18 +94,18 @@ DriverCaps V4l2Driver::capabilities() const
     return caps;
 }
 
-bool V4l2Driver::connect(std::string& error)
+Result V4l2Driver::connect()
 {
     if (m_connected)
-        return true;
+        return Result::success();
     m_sequence = 0;
     m_retryDelay = FirstRetryDelay;
-    if (!open(error)) {
+    if (Result opened = open(); !opened) {
         close();
-        return false;
+        return opened;
     }
     m_connected = true;
-    return true;
+    return Result::success();
 }
 
 void V4l2Driver::disconnect()
@@ -118,29 +118,26 @@ void V4l2Driver::disconnect()
     m_reported.clear();
 }
 
-bool V4l2Driver::open(std::string& error)
+Result V4l2Driver::open()
 {
     close();
-    m_fd = std::make_unique<V4l2Fd>(m_factory ? m_factory(m_path) : nullptr, m_path);
-    if (!m_fd->valid()) {
-        error = m_fd->error();
-        return false;
-    }
+    auto fd = V4l2Fd::open(m_factory ? m_factory(m_path) : nullptr, m_path);
+    if (!fd)
+        return fd.result();
+    m_fd = std::move(*fd);
     v4l2_capability caps{};
-    if (m_fd->ioctl(VIDIOC_QUERYCAP, &caps, error) != 0)
-        return false;
+    if (Result queried = m_fd->call(VIDIOC_QUERYCAP, &caps); !queried)
+        return queried;
     const std::uint32_t nodeCaps =
         (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities;
     m_bufferType = V4l2Formats::captureType(nodeCaps);
-    if (m_bufferType == 0) {
-        error = m_path + " is no video capture device with streaming";
-        return false;
-    }
+    if (m_bufferType == 0)
+        return Result::failure(m_path + " is no video capture device with streaming");
     m_inputs = queryInputs(*m_fd);
     if (m_input) {
         int index = *m_input;
-        if (m_fd->ioctl(VIDIOC_S_INPUT, &index, error) != 0)
-            return false;
+        if (Result chosen = m_fd->call(VIDIOC_S_INPUT, &index); !chosen)
+            return chosen;
     }
     // Each input has formats of its own (a TV input's 720x576).
     m_formats = V4l2Formats::query(*m_fd, m_bufferType);
@@ -152,7 +149,7 @@ bool V4l2Driver::open(std::string& error)
         current.type = m_bufferType;
         const v4l2_pix_format pix =
             m_fd->ioctl(VIDIOC_G_FMT, &current) == 0 ? singlePlane(current) : v4l2_pix_format{};
-        if (V4l2FrameDecoder::supported(pix.pixelformat)) {
+        if (V4l2FrameCopier::supported(pix.pixelformat)) {
             wanted.fourcc = pix.pixelformat;
             wanted.width = static_cast<int>(pix.width);
             wanted.height = static_cast<int>(pix.height);
@@ -160,20 +157,18 @@ bool V4l2Driver::open(std::string& error)
             // The device's own choice is one we cannot read (H.264, say): take its first we can.
             wanted = m_formats.front();
         } else {
-            error = m_path + " offers no pixel format that can be captured";
-            return false;
+            return Result::failure(m_path + " offers no pixel format that can be captured");
         }
     }
-    if (!applyFormat(wanted, error))
-        return false;
+    if (Result applied = applyFormat(wanted); !applied)
+        return applied;
     if (m_formatChosen && !(m_format == wanted))
         m_formatChosen = false; // a replaced camera that cannot do the old choice
     m_formatInUse = true;
 
-    for (const auto& [id, value] : m_controlValues) {
-        std::string ignored; // a control the new state makes inactive is no reason to fail
-        V4l2Controls::set(*m_fd, id, value, ignored);
-    }
+    // A control the new state makes inactive is no reason to fail.
+    for (const auto& [id, value] : m_controlValues)
+        (void)V4l2Controls::set(*m_fd, id, value);
     m_controls = V4l2Controls::query(*m_fd);
 
     v4l2_streamparm parm{};
@@ -187,7 +182,7 @@ bool V4l2Driver::open(std::string& error)
     else
         m_framePeriod = std::chrono::microseconds(33333);
 
-    return startStreaming(error);
+    return startStreaming();
 }
 
 void V4l2Driver::close()
@@ -197,7 +192,7 @@ void V4l2Driver::close()
     m_fd.reset();
 }
 
-bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
+Result V4l2Driver::applyFormat(const VideoFormat& wanted)
 {
     v4l2_format request{};
     request.type = m_bufferType;
@@ -212,16 +207,14 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
         request.fmt.pix.height = static_cast<std::uint32_t>(wanted.height);
         request.fmt.pix.field = V4L2_FIELD_ANY;
     }
-    if (m_fd->ioctl(VIDIOC_S_FMT, &request, error) != 0)
-        return false;
-    if (m_bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE && request.fmt.pix_mp.num_planes != 1) {
-        error =
+    if (Result set = m_fd->call(VIDIOC_S_FMT, &request); !set)
+        return set;
+    if (m_bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE && request.fmt.pix_mp.num_planes != 1)
+        return Result::failure(
             m_path + " delivers " +
             formatText(request.fmt.pix_mp.pixelformat, static_cast<int>(request.fmt.pix_mp.width),
                        static_cast<int>(request.fmt.pix_mp.height)) +
-            " in " + std::to_string(request.fmt.pix_mp.num_planes) + " planes; one is read";
-        return false;
-    }
+            " in " + std::to_string(request.fmt.pix_mp.num_planes) + " planes; one is read");
     const v4l2_pix_format pix = singlePlane(request);
     // A device that scales (a TV input) may keep composing into part of the buffer, as set for
     // an earlier size: the picture is the whole buffer. Devices without composing refuse it.
@@ -231,15 +224,13 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
     compose.r.width = pix.width;
     compose.r.height = pix.height;
     m_fd->ioctl(VIDIOC_S_SELECTION, &compose);
-    if (!V4l2FrameDecoder::supported(pix.pixelformat)) {
-        error =
+    if (!V4l2FrameCopier::supported(pix.pixelformat))
+        return Result::failure(
             m_path + " cannot deliver " + formatText(wanted.fourcc, wanted.width, wanted.height) +
             " (it offers " +
             formatText(pix.pixelformat, static_cast<int>(pix.width), static_cast<int>(pix.height)) +
-            ")";
-        return false;
-    }
-    m_decoder = V4l2FrameDecoder(pix);
+            ")");
+    m_copier = V4l2FrameCopier(pix);
     m_format.fourcc = pix.pixelformat;
     m_format.width = static_cast<int>(pix.width);
     m_format.height = static_cast<int>(pix.height);
@@ -247,99 +238,90 @@ bool V4l2Driver::applyFormat(const VideoFormat& wanted, std::string& error)
     m_format.description = offered != m_formats.end() ? offered->description
                                                       : V4l2Formats::fourccText(pix.pixelformat);
     m_format.frameRates = offered != m_formats.end() ? offered->frameRates : std::vector<double>{};
-    return true;
+    return Result::success();
 }
 
-bool V4l2Driver::startStreaming(std::string& error)
+Result V4l2Driver::startStreaming()
 {
     m_stream = std::make_unique<V4l2Stream>(*m_fd, m_bufferType);
-    if (!m_stream->start(BufferCount, error))
-        return false;
+    if (Result started = m_stream->start(BufferCount); !started)
+        return started;
     m_notifier.reset(new QSocketNotifier(m_fd->get(), QSocketNotifier::Read));
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
                      [this] { onReadable(); });
-    m_decoded.reset();
+    m_copied.reset();
     m_awaitingFirstFrame = true;
     m_watchdog.start(silenceLimit());
-    return true;
+    return Result::success();
 }
 
 void V4l2Driver::stopStreaming()
 {
     m_notifier.reset();
     m_stream.reset();
-    m_decoded.reset();
+    m_copied.reset();
+    m_spare.reset();
 }
 
-template <typename Change> bool V4l2Driver::whileStopped(Change change, std::string& error)
+template <typename Change> Result V4l2Driver::whileStopped(Change change)
 {
     m_watchdog.stop();
     stopStreaming();
-    const bool changed = change(error);
-    std::string restartError;
-    if (!startStreaming(restartError)) {
-        lose(restartError);
-        if (changed)
-            error = restartError;
-        return false;
+    Result changed = change();
+    if (Result restarted = startStreaming(); !restarted) {
+        lose(restarted.error());
+        return changed ? restarted : changed;
     }
     return changed;
 }
 
-bool V4l2Driver::setFormat(const VideoFormat& format, std::string& error)
+Result V4l2Driver::setFormat(const VideoFormat& format)
 {
     if (!streaming()) {
         m_format = format;
         m_formatChosen = true;
-        return true;
+        return Result::success();
     }
-    if (std::find(m_formats.begin(), m_formats.end(), format) == m_formats.end()) {
-        error =
-            m_path + " does not offer " + formatText(format.fourcc, format.width, format.height);
-        return false;
-    }
+    if (std::find(m_formats.begin(), m_formats.end(), format) == m_formats.end())
+        return Result::failure(m_path + " does not offer " +
+                               formatText(format.fourcc, format.width, format.height));
     const VideoFormat previous = m_format;
-    return whileStopped(
-        [&](std::string& err) {
-            if (applyFormat(format, err) && m_format == format) {
-                m_formatChosen = true;
-                return true;
-            }
-            if (err.empty())
-                err = m_path + " cannot deliver " +
-                      formatText(format.fourcc, format.width, format.height);
-            std::string ignored;
-            applyFormat(previous, ignored);
-            return false;
-        },
-        error);
+    return whileStopped([&]() -> Result {
+        Result applied = applyFormat(format);
+        if (applied && m_format == format) {
+            m_formatChosen = true;
+            return applied;
+        }
+        if (applied)
+            applied = Result::failure(m_path + " cannot deliver " +
+                                      formatText(format.fourcc, format.width, format.height));
+        (void)applyFormat(previous);
+        return applied;
+    });
 }
 
-bool V4l2Driver::setInput(int index, std::string& error)
+Result V4l2Driver::setInput(int index)
 {
     if (!streaming()) {
         m_input = index;
-        return true;
+        return Result::success();
     }
-    return whileStopped(
-        [&](std::string& err) {
-            int wanted = index;
-            if (m_fd->ioctl(VIDIOC_S_INPUT, &wanted, err) != 0)
-                return false;
-            m_input = index;
-            // Another input has formats of its own and may change the format; ask again for
-            // the one in use, which the device may not have on this input.
-            m_formats = V4l2Formats::query(*m_fd, m_bufferType);
-            std::string ignored;
-            applyFormat(m_format, ignored);
-            return true;
-        },
-        error);
+    return whileStopped([&]() -> Result {
+        int wanted = index;
+        if (Result chosen = m_fd->call(VIDIOC_S_INPUT, &wanted); !chosen)
+            return chosen;
+        m_input = index;
+        // Another input has formats of its own and may change the format; ask again for
+        // the one in use, which the device may not have on this input.
+        m_formats = V4l2Formats::query(*m_fd, m_bufferType);
+        (void)applyFormat(m_format);
+        return Result::success();
+    });
 }
 
 std::vector<PictureControl> V4l2Driver::controls() const
 {
-    if (m_fd && m_fd->valid())
+    if (m_fd)
         m_controls = V4l2Controls::query(*m_fd);
     std::vector<PictureControl> result = m_controls;
     for (PictureControl& control : result)
@@ -348,54 +330,56 @@ std::vector<PictureControl> V4l2Driver::controls() const
     return result;
 }
 
-bool V4l2Driver::setControl(std::uint32_t id, int value, std::string& error)
+Result V4l2Driver::setControl(std::uint32_t id, int value)
 {
-    if (m_fd && m_fd->valid() && !V4l2Controls::set(*m_fd, id, value, error))
-        return false;
+    if (m_fd)
+        if (Result set = V4l2Controls::set(*m_fd, id, value); !set)
+            return set;
     m_controlValues[id] = value;
-    return true;
+    return Result::success();
 }
 
-std::shared_ptr<const Frame> V4l2Driver::newestFrame(std::string& error)
+Expected<std::shared_ptr<const Frame>> V4l2Driver::newestFrame()
 {
-    if (!m_connected) {
-        error = m_path + " is not connected";
-        return nullptr;
-    }
-    if (!m_lostReason.empty()) {
-        error = m_lostReason;
-        return nullptr;
-    }
-    if (!m_stream || !m_stream->holding()) {
-        error = "No frame from " + m_path + " yet";
-        return nullptr;
-    }
-    if (m_decoded && m_decodedSequence == m_sequence)
-        return m_decoded;
+    if (!m_connected)
+        return Result::failure(m_path + " is not connected");
+    if (!m_lostReason.empty())
+        return Result::failure(m_lostReason);
+    if (!m_stream || !m_stream->holding())
+        return Result::failure("No frame from " + m_path + " yet");
+    if (m_copied && m_copiedSequence == m_sequence)
+        return m_copied;
+    // The frame copied before is filled again once nobody else holds it: its memory is reused.
+    if (m_copied && m_copied.use_count() == 1)
+        m_spare = std::const_pointer_cast<Frame>(std::move(m_copied));
+    m_copied.reset();
     std::shared_ptr<Frame> frame =
-        m_decoder.decode(m_stream->heldData(), m_stream->heldBytes(), error);
-    if (!frame)
-        return nullptr;
+        m_spare && m_spare.use_count() == 1 ? std::move(m_spare) : std::make_shared<Frame>();
+    if (Result copied = m_copier.copy(m_stream->heldData(), m_stream->heldBytes(), *frame);
+        !copied) {
+        m_spare = std::move(frame);
+        return copied;
+    }
     frame->sequence = m_sequence;
     frame->captured = m_capturedAt;
-    m_decoded = frame;
-    m_decodedSequence = m_sequence;
-    return m_decoded;
+    m_copied = frame;
+    m_copiedSequence = m_sequence;
+    return m_copied;
 }
 
 void V4l2Driver::onReadable()
 {
     if (!m_stream)
         return;
-    std::string error;
-    const int pictures =
-        m_stream->dequeueAll([this](const std::uint8_t* data,
-                                    std::size_t used) { return m_decoder.plausible(data, used); },
-                             error);
-    if (pictures < 0) {
-        lose(error);
+    const Expected<int> dequeued =
+        m_stream->dequeueAll([this](const std::uint8_t* data, std::size_t used) {
+            return m_copier.plausible(data, used);
+        });
+    if (!dequeued) {
+        lose(dequeued.error());
         return;
     }
+    const int pictures = *dequeued;
     if (pictures == 0) {
         // Readable with nothing to take: an error state the descriptor would report forever.
         const int events = m_fd->device().poll(m_fd->get(), POLLIN | POLLPRI, 0);
@@ -425,12 +409,12 @@ void V4l2Driver::lose(const std::string& reason)
 void V4l2Driver::retry()
 {
     m_retryTimer.stop();
-    std::string error;
-    if (open(error)) {
+    const Result opened = open();
+    if (opened) {
         m_lostReason.clear();
         return;
     }
-    lose(error);
+    lose(opened.error());
 }
 
 void V4l2Driver::report(const std::string& error)

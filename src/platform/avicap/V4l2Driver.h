@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A V4L2 camera as a capture driver: memory-mapped streaming watched by the GUI thread's event
-// loop, the newest buffer held and decoded only when asked for, and a device that goes away
+// loop, the newest buffer held and copied out only when asked for, and a device that goes away
 // (unplugged, failing, silent) reopened with back-off until it is back.
 
 #include "platform/avicap/CaptureDriver.h"
 #include "platform/avicap/V4l2Device.h"
-#include "platform/avicap/V4l2FrameDecoder.h"
+#include "platform/avicap/V4l2FrameCopier.h"
 #include "platform/win/Clock.h"
 
 #include <chrono>
@@ -45,7 +45,7 @@ public:
 
     DriverDescription describe() const override { return m_description; }
 
-    bool connect(std::string& error) override;
+    Result connect() override;
     void disconnect() override;
     // From connect() to disconnect(), also while the device is away and being reopened.
     bool connected() const override { return m_connected; }
@@ -58,17 +58,17 @@ public:
     std::vector<VideoFormat> formats() const override { return m_formats; }
     VideoFormat format() const override { return m_format; }
     // Kept for the next connect (or the device's return) when the device is not open now.
-    bool setFormat(const VideoFormat& format, std::string& error) override;
+    Result setFormat(const VideoFormat& format) override;
 
     std::vector<VideoInput> inputs() const override { return m_inputs; }
     int input() const override { return m_input.value_or(0); }
-    bool setInput(int index, std::string& error) override;
+    Result setInput(int index) override;
 
     std::vector<PictureControl> controls() const override;
     // Applied at once while the device is open, and again whenever it is reopened.
-    bool setControl(std::uint32_t id, int value, std::string& error) override;
+    Result setControl(std::uint32_t id, int value) override;
 
-    std::shared_ptr<const Frame> newestFrame(std::string& error) override;
+    Expected<std::shared_ptr<const Frame>> newestFrame() override;
 
 private:
     struct NotifierDeleter
@@ -76,13 +76,13 @@ private:
         void operator()(QSocketNotifier* notifier) const;
     };
 
-    bool open(std::string& error);
+    Result open();
     void close();
-    bool applyFormat(const VideoFormat& wanted, std::string& error);
-    bool startStreaming(std::string& error);
+    Result applyFormat(const VideoFormat& wanted);
+    Result startStreaming();
     void stopStreaming();
     // Stops streaming, makes a change that needs the buffers freed, and streams again.
-    template <typename Change> bool whileStopped(Change change, std::string& error);
+    template <typename Change> Result whileStopped(Change change);
     void onReadable();
     void lose(const std::string& reason);
     void retry();
@@ -98,7 +98,7 @@ private:
     std::unique_ptr<V4l2Fd> m_fd;
     std::unique_ptr<V4l2Stream> m_stream;
     std::unique_ptr<QSocketNotifier, NotifierDeleter> m_notifier;
-    V4l2FrameDecoder m_decoder;
+    V4l2FrameCopier m_copier;
 
     std::vector<VideoFormat> m_formats;
     std::vector<VideoInput> m_inputs;
@@ -117,8 +117,9 @@ private:
 
     std::uint64_t m_sequence = 0;
     win::Clock::time_point m_capturedAt{};
-    std::shared_ptr<const Frame> m_decoded;
-    std::uint64_t m_decodedSequence = 0;
+    std::shared_ptr<const Frame> m_copied;
+    std::uint64_t m_copiedSequence = 0;
+    std::shared_ptr<Frame> m_spare; // the frame copied before, to be filled again
 
     win::ClockTimer m_watchdog;
     win::ClockTimer m_retryTimer;

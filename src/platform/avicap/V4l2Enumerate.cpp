@@ -64,9 +64,10 @@ std::vector<std::string> v4l2NodePaths(const std::string& directory)
 std::optional<DriverDescription> probeV4l2Node(const V4l2DeviceFactory& factory,
                                                const std::string& path)
 {
-    const V4l2Fd fd(factory ? factory(path) : nullptr, path);
-    if (!fd.valid())
+    const auto opened = V4l2Fd::open(factory ? factory(path) : nullptr, path);
+    if (!opened)
         return std::nullopt;
+    const V4l2Fd& fd = **opened;
     v4l2_capability caps{};
     if (fd.ioctl(VIDIOC_QUERYCAP, &caps) != 0)
         return std::nullopt;

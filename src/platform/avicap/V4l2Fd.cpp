@@ -16,16 +16,19 @@ std::string openError(const std::string& path, int errnoValue)
 }
 } // namespace
 
-V4l2Fd::V4l2Fd(std::shared_ptr<V4l2Device> device, std::string path)
-    : m_device(std::move(device)), m_path(std::move(path))
+V4l2Fd::V4l2Fd(std::shared_ptr<V4l2Device> device, std::string path, int fd)
+    : m_device(std::move(device)), m_path(std::move(path)), m_fd(fd)
 {
-    if (!m_device) {
-        m_openError = openError(m_path, ENODEV);
-        return;
-    }
-    m_fd = m_device->open(m_path, O_RDWR | O_NONBLOCK);
-    if (m_fd < 0)
-        m_openError = openError(m_path, errno);
+}
+
+Expected<std::unique_ptr<V4l2Fd>> V4l2Fd::open(std::shared_ptr<V4l2Device> device, std::string path)
+{
+    if (!device)
+        return Result::failure(openError(path, ENODEV));
+    const int fd = device->open(path, O_RDWR | O_NONBLOCK);
+    if (fd < 0)
+        return Result::failure(openError(path, errno));
+    return std::unique_ptr<V4l2Fd>(new V4l2Fd(std::move(device), std::move(path), fd));
 }
 
 V4l2Fd::~V4l2Fd()
@@ -45,12 +48,15 @@ int V4l2Fd::ioctl(unsigned long request, void* arg) const
     return result < 0 ? errno : 0;
 }
 
-int V4l2Fd::ioctl(unsigned long request, void* arg, std::string& error) const
+Result V4l2Fd::call(unsigned long request, void* arg) const
 {
     const int err = ioctl(request, arg);
-    if (err != 0)
-        error = v4l2CallError(v4l2RequestName(request), m_path, err);
-    return err;
+    return err == 0 ? Result::success() : Result::failure(callError(request, err));
+}
+
+std::string V4l2Fd::callError(unsigned long request, int errnoValue) const
+{
+    return v4l2CallError(v4l2RequestName(request), m_path, errnoValue);
 }
 
 } // namespace avicap

@@ -3,7 +3,7 @@
 
 #include "platform/avicap/V4l2Error.h"
 #include "platform/avicap/V4l2Fd.h"
-#include "platform/avicap/V4l2FrameDecoder.h"
+#include "platform/avicap/V4l2FrameCopier.h"
 
 #include <linux/videodev2.h>
 
@@ -143,7 +143,7 @@ std::vector<VideoFormat> V4l2Formats::query(const V4l2Fd& fd, std::uint32_t buff
         description.type = bufferType;
         if (fd.ioctl(VIDIOC_ENUM_FMT, &description) != 0)
             break;
-        if (!V4l2FrameDecoder::supported(description.pixelformat))
+        if (!V4l2FrameCopier::supported(description.pixelformat))
             continue;
         std::string text = v4l2FixedText(description.description, sizeof description.description);
         if (text.empty())

@@ -32,19 +32,16 @@ V4l2Mapping& V4l2Mapping::operator=(V4l2Mapping&& other) noexcept
     return *this;
 }
 
-bool V4l2Mapping::map(const V4l2Fd& fd, std::size_t length, std::uint32_t offset,
-                      std::string& error)
+Result V4l2Mapping::map(const V4l2Fd& fd, std::size_t length, std::uint32_t offset)
 {
     reset();
     void* address = fd.device().mmap(length, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), offset);
-    if (address == MAP_FAILED) {
-        error = v4l2CallError("mmap", fd.path(), errno);
-        return false;
-    }
+    if (address == MAP_FAILED)
+        return Result::failure(v4l2CallError("mmap", fd.path(), errno));
     m_device = fd.sharedDevice();
     m_address = address;
     m_length = length;
-    return true;
+    return Result::success();
 }
 
 void V4l2Mapping::reset()

@@ -2,6 +2,7 @@
 #pragma once
 // One memory-mapped streaming buffer of a device; unmapped when destroyed.
 
+#include "platform/avicap/Result.h"
 #include "platform/avicap/V4l2Device.h"
 
 #include <cstddef>
@@ -23,8 +24,8 @@ public:
     V4l2Mapping(const V4l2Mapping&) = delete;
     V4l2Mapping& operator=(const V4l2Mapping&) = delete;
 
-    // Maps length bytes at the buffer's offset; false with error set on failure.
-    bool map(const V4l2Fd& fd, std::size_t length, std::uint32_t offset, std::string& error);
+    // Maps length bytes at the buffer's offset.
+    Result map(const V4l2Fd& fd, std::size_t length, std::uint32_t offset);
     void reset();
 
     const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(m_address); }

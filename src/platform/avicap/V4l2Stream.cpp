@@ -24,22 +24,21 @@ V4l2Stream::~V4l2Stream()
     stop();
 }
 
-bool V4l2Stream::start(unsigned bufferCount, std::string& error)
+Result V4l2Stream::start(unsigned bufferCount)
 {
     stop();
     v4l2_requestbuffers request{};
     request.count = bufferCount;
     request.type = m_type;
     request.memory = V4L2_MEMORY_MMAP;
-    if (m_fd.ioctl(VIDIOC_REQBUFS, &request, error) != 0)
-        return false;
+    if (Result requested = m_fd.call(VIDIOC_REQBUFS, &request); !requested)
+        return requested;
     m_requested = true;
     // One buffer stays out of the ring as the newest picture, so one alone would stall.
     if (request.count < 2) {
-        error = "VIDIOC_REQBUFS on " + m_fd.path() + ": the device gave " +
-                std::to_string(request.count) + " buffers, 2 are needed";
         stop();
-        return false;
+        return Result::failure("VIDIOC_REQBUFS on " + m_fd.path() + ": the device gave " +
+                               std::to_string(request.count) + " buffers, 2 are needed");
     }
     m_buffers.resize(request.count);
     for (std::uint32_t index = 0; index < request.count; ++index) {
@@ -52,30 +51,32 @@ bool V4l2Stream::start(unsigned bufferCount, std::string& error)
             buffer.m.planes = planes;
             buffer.length = VIDEO_MAX_PLANES;
         }
-        if (m_fd.ioctl(VIDIOC_QUERYBUF, &buffer, error) != 0) {
+        if (Result queried = m_fd.call(VIDIOC_QUERYBUF, &buffer); !queried) {
             stop();
-            return false;
+            return queried;
         }
         if (multiPlanar() && buffer.length != 1) {
-            error = "VIDIOC_QUERYBUF on " + m_fd.path() + ": the format has " +
-                    std::to_string(buffer.length) + " planes, one is read";
             stop();
-            return false;
+            return Result::failure("VIDIOC_QUERYBUF on " + m_fd.path() + ": the format has " +
+                                   std::to_string(buffer.length) + " planes, one is read");
         }
         const std::uint32_t length = multiPlanar() ? planes[0].length : buffer.length;
         const std::uint32_t offset = multiPlanar() ? planes[0].m.mem_offset : buffer.m.offset;
-        if (!m_buffers[index].map(m_fd, length, offset, error) || !queue(index, error)) {
+        Result ready = m_buffers[index].map(m_fd, length, offset);
+        if (ready)
+            ready = queue(index);
+        if (!ready) {
             stop();
-            return false;
+            return ready;
         }
     }
     int type = static_cast<int>(m_type);
-    if (m_fd.ioctl(VIDIOC_STREAMON, &type, error) != 0) {
+    if (Result started = m_fd.call(VIDIOC_STREAMON, &type); !started) {
         stop();
-        return false;
+        return started;
     }
     m_streaming = true;
-    return true;
+    return Result::success();
 }
 
 void V4l2Stream::stop()
@@ -100,7 +101,7 @@ void V4l2Stream::stop()
     }
 }
 
-int V4l2Stream::dequeueAll(const Acceptable& acceptable, std::string& error)
+Expected<int> V4l2Stream::dequeueAll(const Acceptable& acceptable)
 {
     int pictures = 0;
     // The caller saw the descriptor readable; after the first buffer, only while poll still says
@@ -117,16 +118,15 @@ int V4l2Stream::dequeueAll(const Acceptable& acceptable, std::string& error)
             buffer.m.planes = &plane;
             buffer.length = 1;
         }
-        const int err = m_fd.ioctl(VIDIOC_DQBUF, &buffer, error);
+        const int err = m_fd.ioctl(VIDIOC_DQBUF, &buffer);
         if (err == EAGAIN)
             break;
         if (err != 0)
-            return -1;
-        if (buffer.index >= m_buffers.size()) {
-            error = "VIDIOC_DQBUF on " + m_fd.path() + ": the device returned buffer " +
-                    std::to_string(buffer.index) + " of " + std::to_string(m_buffers.size());
-            return -1;
-        }
+            return Result::failure(m_fd.callError(VIDIOC_DQBUF, err));
+        if (buffer.index >= m_buffers.size())
+            return Result::failure("VIDIOC_DQBUF on " + m_fd.path() +
+                                   ": the device returned buffer " + std::to_string(buffer.index) +
+                                   " of " + std::to_string(m_buffers.size()));
         const V4l2Mapping& mapping = m_buffers[buffer.index];
         // A plane's picture starts at its data offset (a header the device puts before it) and
         // bytesused counts from the plane's start.
@@ -139,18 +139,18 @@ int V4l2Stream::dequeueAll(const Acceptable& acceptable, std::string& error)
         const bool good = (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 && used > 0 &&
                           (!acceptable || acceptable(mapping.data() + offset, used));
         if (!good) {
-            if (!queue(buffer.index, error))
-                return -1;
+            if (Result queued = queue(buffer.index); !queued)
+                return queued;
             continue;
         }
-        if (m_held >= 0 && !queue(static_cast<std::uint32_t>(m_held), error))
-            return -1;
+        if (m_held >= 0)
+            if (Result queued = queue(static_cast<std::uint32_t>(m_held)); !queued)
+                return queued;
         m_held = static_cast<int>(buffer.index);
         m_heldOffset = offset;
         m_heldBytes = used;
         ++pictures;
     }
-    error.clear();
     return pictures;
 }
 
@@ -160,7 +160,7 @@ const std::uint8_t* V4l2Stream::heldData() const
                        : nullptr;
 }
 
-bool V4l2Stream::queue(std::uint32_t index, std::string& error)
+Result V4l2Stream::queue(std::uint32_t index)
 {
     v4l2_buffer buffer{};
     v4l2_plane plane{};
@@ -171,7 +171,7 @@ bool V4l2Stream::queue(std::uint32_t index, std::string& error)
         buffer.m.planes = &plane;
         buffer.length = 1;
     }
-    return m_fd.ioctl(VIDIOC_QBUF, &buffer, error) == 0;
+    return m_fd.call(VIDIOC_QBUF, &buffer);
 }
 
 } // namespace avicap

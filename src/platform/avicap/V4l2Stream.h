@@ -4,6 +4,7 @@
 // newest one out of the ring; every older one goes straight back to the device. Single-planar,
 // or multi-planar with one plane (its data offset honoured), as the node captures.
 
+#include "platform/avicap/Result.h"
 #include "platform/avicap/V4l2Mapping.h"
 
 #include <cstddef>
@@ -26,7 +27,7 @@ public:
     V4l2Stream& operator=(const V4l2Stream&) = delete;
 
     // Requests, maps and queues the buffers, then starts streaming.
-    bool start(unsigned bufferCount, std::string& error);
+    Result start(unsigned bufferCount);
     // Stream off, unmap, free the buffers; errors are of no use here (the device may be gone).
     void stop();
     bool streaming() const { return m_streaming; }
@@ -34,8 +35,8 @@ public:
     // Decides whether a filled buffer holds a usable picture.
     using Acceptable = std::function<bool(const std::uint8_t* data, std::size_t bytesUsed)>;
     // Takes every filled buffer from the device and holds the newest acceptable one. Returns the
-    // number of new pictures, or -1 with error set when the device failed.
-    int dequeueAll(const Acceptable& acceptable, std::string& error);
+    // number of new pictures, or why the device failed.
+    Expected<int> dequeueAll(const Acceptable& acceptable);
 
     bool holding() const { return m_held >= 0; }
     const std::uint8_t* heldData() const;
@@ -43,7 +44,7 @@ public:
 
 private:
     bool multiPlanar() const;
-    bool queue(std::uint32_t index, std::string& error);
+    Result queue(std::uint32_t index);
 
     const V4l2Fd& m_fd;
     std::uint32_t m_type;

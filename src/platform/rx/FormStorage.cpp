@@ -199,11 +199,6 @@ std::string TFormStorage::ProgramKey() const
     return "Software\\" + program.completeBaseName().toStdString();
 }
 
-void TFormStorage::SaveFormPlacement()
-{
-    save(false);
-}
-
 void TFormStorage::save(bool visible)
 {
     if (!m_restored || !m_useRegistry)

@@ -64,8 +64,7 @@ public:
     // The program key actually used: IniFileName, or "Software\" + the program's base name.
     std::string ProgramKey() const;
 
-    // Both raise the registry's errors; the form's hooks show them in the application's box.
-    void SaveFormPlacement();
+    // Raises the registry's errors; the form's hooks show them in the application's box.
     void RestoreFormPlacement();
     bool Restored() const { return m_restored; }
     bool Saved() const { return m_saved; }

@@ -90,12 +90,6 @@ void TApplication::Minimize()
         m_mainForm->widget()->showMinimized();
 }
 
-void TApplication::Restore()
-{
-    if (m_mainForm != nullptr)
-        m_mainForm->widget()->showNormal();
-}
-
 bool TApplication::Minimized() const
 {
     return m_mainForm != nullptr && m_mainForm->widget()->isMinimized();

@@ -42,7 +42,6 @@ public:
     void ProcessMessages();
 
     void Minimize();
-    void Restore();
     bool Minimized() const;
 
     // The top-level handler: the message in an error box titled with the application title, a

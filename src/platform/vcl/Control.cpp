@@ -50,7 +50,7 @@ void TControl::SetParent(TWinControl* parent)
         return;
     m_widget->setParent(parent != nullptr ? parent->clientWidget() : nullptr);
     m_widget->setGeometry(m_left, m_top, m_width, m_height);
-    m_widget->setVisible(m_visible && parent != nullptr);
+    m_widget->setVisible(parent != nullptr);
 }
 
 void TControl::SetBounds(int left, int top, int width, int height)
@@ -71,13 +71,6 @@ int TControl::ClientWidth() const
 int TControl::ClientHeight() const
 {
     return m_height;
-}
-
-void TControl::SetVisible(bool value)
-{
-    m_visible = value;
-    if (m_widget != nullptr && (m_parent != nullptr || m_widget->isWindow()))
-        m_widget->setVisible(value);
 }
 
 void TControl::SetEnabled(bool value)

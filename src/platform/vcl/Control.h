@@ -35,8 +35,6 @@ public:
     int ClientWidth() const;
     int ClientHeight() const;
 
-    bool Visible() const { return m_visible; }
-    void SetVisible(bool value);
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool value);
     TColor Color() const { return m_color; }
@@ -84,7 +82,6 @@ private:
     int m_top = 0;
     int m_width = 0;
     int m_height = 0;
-    bool m_visible = true;
     bool m_enabled = true;
     TColor m_color = clBtnFace;
     int m_tabOrder = -1;

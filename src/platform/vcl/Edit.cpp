@@ -35,15 +35,6 @@ void TEdit::SetText(const std::string& text)
     lineEdit()->setCursorPosition(0);
 }
 
-bool TEdit::ReadOnly() const
-{
-    return lineEdit()->isReadOnly();
-}
-void TEdit::SetReadOnly(bool value)
-{
-    lineEdit()->setReadOnly(value);
-}
-
 bool TEdit::Focused() const
 {
     return lineEdit()->hasFocus();

@@ -21,8 +21,6 @@ public:
 
     std::string Text() const;
     void SetText(const std::string& text);
-    bool ReadOnly() const;
-    void SetReadOnly(bool value);
 
     bool Focused() const;
     void SetFocus();

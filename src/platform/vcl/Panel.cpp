@@ -40,22 +40,6 @@ QFrame* TPanel::frame() const
     return static_cast<QFrame*>(widget());
 }
 
-void TPanel::SetBevelOuter(TPanelBevel value)
-{
-    m_bevelOuter = value;
-    switch (value) {
-    case TPanelBevel::bvNone:
-        frame()->setFrameStyle(QFrame::NoFrame);
-        break;
-    case TPanelBevel::bvLowered:
-        frame()->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        break;
-    case TPanelBevel::bvRaised:
-        frame()->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        break;
-    }
-}
-
 void TPanel::SetAlign(TAlign value)
 {
     auto& panels = alignedPanels();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// A panel: a raised (or lowered, or flat) frame that holds other controls. With Align it keeps to
-// an edge of its parent's client area, or fills what the aligned panels before it left, whenever
-// the parent is resized.
+// A panel: a raised frame that holds other controls. With Align it keeps to an edge of its
+// parent's client area, or fills what the aligned panels before it left, whenever the parent is
+// resized.
 
 // Control.h needs QWidget complete.
 #include <QWidget>
@@ -14,7 +14,6 @@ class QFrame;
 namespace vcl {
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-enum class TPanelBevel { bvNone, bvLowered, bvRaised };
 
 class TPanel : public TWinControl
 {
@@ -24,8 +23,6 @@ public:
 
     TAlign Align() const { return m_align; }
     void SetAlign(TAlign value);
-    TPanelBevel BevelOuter() const { return m_bevelOuter; }
-    void SetBevelOuter(TPanelBevel value);
 
     void SetParent(TWinControl* parent) override;
 
@@ -42,7 +39,6 @@ private:
     void watchParent(bool watch);
 
     TAlign m_align = TAlign::alNone;
-    TPanelBevel m_bevelOuter = TPanelBevel::bvRaised;
     QWidget* m_watched = nullptr;
 };
 

@@ -35,13 +35,6 @@ std::string TrimRight(const std::string& S)
     return std::string(S.begin(), last.base());
 }
 
-std::string UpperCase(const std::string& S)
-{
-    std::string result = S;
-    std::transform(result.begin(), result.end(), result.begin(), win::asciiUpper);
-    return result;
-}
-
 bool SameText(const std::string& S1, const std::string& S2)
 {
     return win::sameAsciiText(S1, S2);

@@ -9,7 +9,6 @@ namespace vcl {
 std::string Trim(const std::string& S); // drops characters <= ' ' at both ends
 std::string TrimLeft(const std::string& S);
 std::string TrimRight(const std::string& S);
-std::string UpperCase(const std::string& S);
 bool SameText(const std::string& S1, const std::string& S2);
 
 // printf formatting into a string; callers pass std::string arguments as c_str().

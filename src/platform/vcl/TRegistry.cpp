@@ -34,14 +34,6 @@ TRegistry::~TRegistry()
     CloseKey();
 }
 
-void TRegistry::SetRootKey(HKEY Value)
-{
-    if (Value == m_rootKey)
-        return;
-    CloseKey();
-    m_rootKey = Value;
-}
-
 HKEY TRegistry::baseKey(bool Relative) const
 {
     return (m_currentKey == nullptr || !Relative) ? m_rootKey : m_currentKey;

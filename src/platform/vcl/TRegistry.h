@@ -23,7 +23,6 @@ public:
     TRegistry& operator=(const TRegistry&) = delete;
 
     HKEY RootKey() const { return m_rootKey; }
-    void SetRootKey(HKEY Value); // closes the current key
     HKEY CurrentKey() const { return m_currentKey; }
     const std::string& CurrentPath() const { return m_currentPath; }
     REGSAM Access() const { return m_access; }

@@ -30,26 +30,10 @@ TObject* TStringList::Objects(int Index) const
     return m_items[static_cast<std::size_t>(Index)].object;
 }
 
-void TStringList::PutObject(int Index, TObject* AObject)
-{
-    checkIndex(Index);
-    m_items[static_cast<std::size_t>(Index)].object = AObject;
-}
-
 int TStringList::AddObject(const std::string& S, TObject* AObject)
 {
     m_items.push_back(Item{S, AObject});
     return Count() - 1;
-}
-
-void TStringList::AddStrings(const TStringList& Strings)
-{
-    if (&Strings == this) {
-        const auto copy = m_items;
-        m_items.insert(m_items.end(), copy.begin(), copy.end());
-        return;
-    }
-    m_items.insert(m_items.end(), Strings.m_items.begin(), Strings.m_items.end());
 }
 
 void TStringList::InsertObject(int Index, const std::string& S, TObject* AObject)

@@ -21,11 +21,9 @@ public:
     const std::string& Get(int Index) const { return Strings(Index); }
     void Put(int Index, const std::string& S);
     TObject* Objects(int Index) const;
-    void PutObject(int Index, TObject* AObject);
 
     int Add(const std::string& S) { return AddObject(S, nullptr); }
     int AddObject(const std::string& S, TObject* AObject);
-    void AddStrings(const TStringList& Strings);
     void Insert(int Index, const std::string& S) { InsertObject(Index, S, nullptr); }
     void InsertObject(int Index, const std::string& S, TObject* AObject); // 0 <= Index <= Count
     void Delete(int Index);

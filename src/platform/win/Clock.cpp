@@ -15,8 +15,15 @@ class ClockScheduler
 public:
     static ClockScheduler& instance()
     {
-        static ClockScheduler scheduler;
-        return scheduler;
+        // Never destroyed: timers held by other statics (the driver list, the capture windows'
+        // table) unregister themselves at exit, whichever static was made first.
+        union Kept {
+            ClockScheduler scheduler;
+            Kept() : scheduler() {}
+            ~Kept() {}
+        };
+        static Kept kept;
+        return kept.scheduler;
     }
 
     bool simulated = false;

@@ -48,3 +48,15 @@ std::string IncludeTrailingPathDelimiter(const std::string& path)
         return path;
     return path + '/';
 }
+
+namespace win {
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace win

@@ -9,3 +9,8 @@ std::string ExtractFileName(const std::string& fileName); // after the last "/"
 std::string ExtractFileExt(const std::string& fileName);  // from the last "." of the name, or ""
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
 std::string IncludeTrailingPathDelimiter(const std::string& path);
+
+namespace win {
+// The folder to open for the file a path names: "." for a bare name, "/" for one at the root.
+std::string folderOf(const std::string& path);
+} // namespace win

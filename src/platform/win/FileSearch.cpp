@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/FileSearch.h"
 
+#include "platform/win/FilePath.h"
 #include "platform/win/LastError.h"
+#include "platform/win/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -131,24 +133,22 @@ int FindFirst(const std::string& path, int attr, TSearchRec& F)
     FindClose(F);
     F.ExcludeAttr = ~attr & faSpecial;
 
-    const auto slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string mask = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = win::folderOf(path);
+    const std::string mask = ExtractFileName(path);
     if (mask.empty())
         return static_cast<int>(ERROR_FILE_NOT_FOUND);
 
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         const DWORD code = errno == ENOENT ? ERROR_PATH_NOT_FOUND : win::errorFromErrno(errno);
         return static_cast<int>(code);
     }
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
     if (!dir) {
         const int error = errno;
-        ::close(fd);
         return static_cast<int>(win::errorFromErrno(error));
     }
+    fd.release(); // the folder listing closes it
 
     auto state = std::make_shared<FileSearchState>();
     errno = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
+#include "platform/win/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -103,9 +104,10 @@ UINT GetTempFileNameA(const char* path, const char* prefix, UINT unique, char* f
         const std::string name = nameFor(number);
         if (!store(name))
             return 0;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        // Created empty and left to the caller: its close has nothing to lose.
+        if (const win::UniqueFd fd(
+                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            fd) {
             SetLastError(ERROR_SUCCESS);
             return number;
         }

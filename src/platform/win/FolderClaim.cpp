@@ -69,15 +69,15 @@ std::string programName(pid_t pid)
 FolderClaim::FolderClaim(const std::string& folder) : m_folder(folder)
 {
     // O_RDONLY | O_DIRECTORY: a folder cannot be opened for writing, and flock needs no more.
-    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0) {
+    m_fd.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_fd) {
         m_error = errnoText("open", folder, errno);
         return;
     }
     struct stat info
     {
     };
-    if (::fstat(m_fd, &info) != 0) {
+    if (::fstat(m_fd.get(), &info) != 0) {
         m_error = errnoText("fstat", folder, errno);
         release();
         return;
@@ -86,7 +86,7 @@ FolderClaim::FolderClaim(const std::string& folder) : m_folder(folder)
     m_inode = info.st_ino;
     int result = 0;
     do
-        result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        result = ::flock(m_fd.get(), LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result == 0) {
         m_outcome = Outcome::Claimed;
@@ -101,8 +101,7 @@ FolderClaim::FolderClaim(const std::string& folder) : m_folder(folder)
     } else {
         m_error = errnoText("flock", folder, error); // NFS without lock support, for one
     }
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
 }
 
 FolderClaim::~FolderClaim()
@@ -120,7 +119,7 @@ FolderClaim& FolderClaim::operator=(FolderClaim&& other) noexcept
     if (this != &other) {
         release();
         m_folder = std::move(other.m_folder);
-        m_fd = std::exchange(other.m_fd, -1);
+        m_fd = std::move(other.m_fd);
         m_device = other.m_device;
         m_inode = other.m_inode;
         m_outcome = std::exchange(other.m_outcome, Outcome::NotClaimed);
@@ -134,9 +133,7 @@ FolderClaim& FolderClaim::operator=(FolderClaim&& other) noexcept
 void FolderClaim::release()
 {
     // Closing the last descriptor drops the lock.
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     if (m_outcome == Outcome::Claimed)
         m_outcome = Outcome::NotClaimed;
 }

@@ -5,6 +5,8 @@
 // ends, kill -9 and crashes included, so no stale claim is ever left behind. flock belongs to
 // the open descriptor, so two claims on one folder conflict within one process too.
 
+#include "platform/win/UniqueFd.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -45,7 +47,7 @@ private:
     void release();
 
     std::string m_folder;
-    int m_fd = -1;
+    UniqueFd m_fd;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     Outcome m_outcome = Outcome::NotClaimed;

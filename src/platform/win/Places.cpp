@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/Places.h"
 
+#include "platform/win/FilePath.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -75,11 +77,7 @@ std::string Places::programFile()
 
 std::string Places::programFolder()
 {
-    const std::string file = programFile();
-    const auto slash = file.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return file.substr(0, slash + 1);
+    return ExtractFilePath(programFile());
 }
 
 std::string Places::registryFile()

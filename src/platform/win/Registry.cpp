@@ -173,12 +173,6 @@ LSTATUS RegDeleteValueA(HKEY key, const char* valueName)
         open->path, valueName != nullptr ? valueName : ""));
 }
 
-LSTATUS RegFlushKey(HKEY key)
-{
-    // Every change is on disk already.
-    return KeyTable::instance().find(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-}
-
 LSTATUS RegCloseKey(HKEY key)
 {
     if (key == HKEY_CURRENT_USER || KeyTable::instance().remove(key))

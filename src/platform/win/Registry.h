@@ -51,5 +51,4 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD
 LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
                        const BYTE* data, DWORD dataSize);
 LSTATUS RegDeleteValueA(HKEY key, const char* valueName);
-LSTATUS RegFlushKey(HKEY key);
 LSTATUS RegCloseKey(HKEY key);

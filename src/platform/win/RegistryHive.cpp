@@ -4,9 +4,11 @@
 #include "platform/win/AsciiText.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 #include "platform/win/RegularFileRead.h"
+#include "platform/win/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,30 +24,6 @@
 namespace win {
 
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    // Closing reports the last write errors of some file systems, so it is checked.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const std::string& text)
 {
@@ -74,14 +52,6 @@ int makeFolders(const std::string& folder)
         if (at == std::string::npos)
             return 0;
     }
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Where a chain of symbolic links ends (a path that may not exist yet); path itself when it is
@@ -394,15 +364,16 @@ DWORD RegistryHive::save(const std::vector<RegKey>& keys)
     const std::string target = writeTarget();
     const std::string folder = folderOf(target);
     std::string temporary = target + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
         return errorFromErrno(errno);
     int error = 0;
     if (::fchmod(fd.get(), 0600) != 0 ||
         !writeAll(fd.get(), RegFileFormat::write(keys, m_foreign)) || ::fsync(fd.get()) != 0)
         error = errno;
-    if (fd.close() != 0 && error == 0)
-        error = errno;
+    // Closing reports the last write errors of some file systems.
+    if (const int closed = fd.close(); closed != 0 && error == 0)
+        error = closed;
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
@@ -410,8 +381,8 @@ DWORD RegistryHive::save(const std::vector<RegKey>& keys)
         return errorFromErrno(error);
     }
     // The rename itself lasts only once the folder is synced.
-    FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.get() >= 0)
+    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd)
         ::fsync(folderFd.get());
     m_loaded = stampOf(m_fileName);
     ++m_rewrites;

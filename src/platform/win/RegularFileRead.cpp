@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/RegularFileRead.h"
 
+#include "platform/win/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,19 +32,14 @@ RegularFileRead RegularFileRead::of(const std::string& path, std::size_t limit)
         return result;
     };
     // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat tells what was opened.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int fd = file.get();
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT)
             return result;
         return unreadable(std::string("open: ") + std::strerror(error));
     }
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
     struct stat info
     {
     };

@@ -33,11 +33,11 @@ TerminationSignals::TerminationSignals(Handler handler) : m_handler(std::move(ha
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2 for the signals");
-    m_readFd = fds[0];
-    m_writeFd = fds[1];
-    g_writeFd = m_writeFd;
+    m_readFd.reset(fds[0]);
+    m_writeFd.reset(fds[1]);
+    g_writeFd = m_writeFd.get();
 
-    m_notifier = std::make_unique<QSocketNotifier>(m_readFd, QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(m_readFd.get(), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
                      [this] { readPending(); });
 
@@ -55,8 +55,6 @@ TerminationSignals::TerminationSignals(Handler handler) : m_handler(std::move(ha
             for (std::size_t j = 0; j < i; ++j)
                 ::sigaction(Watched[j], &m_previous[j], nullptr);
             g_writeFd = -1;
-            ::close(m_readFd);
-            ::close(m_writeFd);
             throw std::system_error(error, std::generic_category(), "sigaction");
         }
     }
@@ -68,8 +66,6 @@ TerminationSignals::~TerminationSignals()
     restoreDispositions();
     m_notifier.reset();
     g_writeFd = -1;
-    ::close(m_readFd);
-    ::close(m_writeFd);
 }
 
 void TerminationSignals::restoreDispositions()
@@ -85,7 +81,7 @@ void TerminationSignals::readPending()
 {
     unsigned char byte = 0;
     int received = 0;
-    while (::read(m_readFd, &byte, 1) == 1)
+    while (::read(m_readFd.get(), &byte, 1) == 1)
         received = byte;
     if (received == 0)
         return;

@@ -3,6 +3,8 @@
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the GUI thread, so that the program can end as
 // closing its window does. The signal handler only writes to a pipe that the event loop watches.
 
+#include "platform/win/UniqueFd.h"
+
 #include <csignal>
 #include <functional>
 #include <iterator>
@@ -33,8 +35,8 @@ private:
     void restoreDispositions();
 
     Handler m_handler;
-    int m_readFd = -1;
-    int m_writeFd = -1;
+    UniqueFd m_readFd;
+    UniqueFd m_writeFd;
     struct sigaction m_previous[std::size(Watched)] = {};
     bool m_installed = false;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -185,15 +184,6 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return proc(window, message, wParam, lParam);
 }
 
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (WindowTable::instance().find(window) == nullptr)
-        return FALSE;
-    QTimer::singleShot(
-        0, [=] { win::dispatchGuarded([=] { SendMessageA(window, message, wParam, lParam); }); });
-    return TRUE;
-}
-
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)wParam;
@@ -308,42 +298,6 @@ BOOL GetClientRect(HWND window, RECT* rect)
         rect->bottom = entry->widget->height();
     }
     return TRUE;
-}
-
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase)
-{
-    (void)erase;
-    WindowEntry* entry = WindowTable::instance().find(window);
-    if (entry == nullptr)
-        return FALSE;
-    if (entry->widget) {
-        if (rect != nullptr)
-            entry->widget->update(rect->left, rect->top, rect->right - rect->left,
-                                  rect->bottom - rect->top);
-        else
-            entry->widget->update();
-    }
-    return TRUE;
-}
-
-BOOL UpdateWindow(HWND window)
-{
-    WindowEntry* entry = WindowTable::instance().find(window);
-    if (entry == nullptr)
-        return FALSE;
-    if (entry->widget)
-        entry->widget->repaint();
-    return TRUE;
-}
-
-BOOL ShowWindow(HWND window, int command)
-{
-    WindowEntry* entry = WindowTable::instance().find(window);
-    if (entry == nullptr || !entry->widget)
-        return FALSE;
-    const bool wasVisible = entry->widget->isVisible();
-    entry->widget->setVisible(command != static_cast<int>(SW_HIDE));
-    return wasVisible ? TRUE : FALSE;
 }
 
 namespace win {

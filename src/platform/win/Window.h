@@ -19,8 +19,6 @@ struct RECT
 };
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Queued: delivered by the event loop later, like the platform's posted messages.
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
@@ -30,9 +28,6 @@ BOOL DestroyWindow(HWND window);
 HWND GetParent(HWND window);
 BOOL IsWindow(HWND window);
 BOOL GetClientRect(HWND window, RECT* rect);
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL UpdateWindow(HWND window);
-BOOL ShowWindow(HWND window, int command);
 
 namespace win {
 

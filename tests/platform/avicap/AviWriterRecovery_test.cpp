@@ -77,20 +77,19 @@ int recordTestPattern(const std::string& path, const AviWriterSettings& settings
                       std::chrono::milliseconds pause, int report)
 {
     TestPatternDriver driver;
-    std::string error;
-    driver.connect(error);
+    (void)driver.connect();
     VideoFormat format = driver.format();
     format.width = settings.width;
     format.height = settings.height;
-    if (!driver.setFormat(format, error))
+    if (!driver.setFormat(format))
         return 2;
     AviWriter writer;
     if (!writer.open(path, settings))
         return 3;
     ChildProcess::report(report, 'o');
     for (int i = 0; i < frames; ++i) {
-        auto frame = driver.newestFrame(error);
-        if (!frame || !writer.writeFrame(*frame))
+        auto frame = driver.newestFrame();
+        if (!frame || !writer.writeFrame(**frame))
             return 4;
         ChildProcess::report(report, 'f');
         std::this_thread::sleep_for(pause);

@@ -4,6 +4,8 @@
 #include "platform/avicap/AviWriter.h"
 
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/FrameStamp.h"
+#include "platform/avicap/TurboJpeg.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
@@ -18,7 +20,6 @@
 
 using namespace avicap;
 using testing::HasSubstr;
-using testing::StartsWith;
 using testing_support::bgrFrame;
 using testing_support::jpegFrame;
 using testing_support::probeVideo;
@@ -190,6 +191,58 @@ TEST(AviWriter, StampedCameraJpegIsEncodedAnew)
     EXPECT_EQ(probeVideo(path).readFrames, 1);
 }
 
+// The stamp is drawn on a copy of its own rows only; the file must hold the same pictures as
+// when it was drawn on a copy of the whole frame, which stays untouched.
+TEST(AviWriter, StampedFramesAreThePicturesOfTheStampOnAWholeCopy)
+{
+    struct Size
+    {
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{320, 240}, Size{641, 479}, Size{1920, 1080}, Size{16, 8}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        TempFolder folder;
+        const std::string path = folder / "rec.avi";
+        std::vector<Frame> frames;
+        for (int i = 0; i < 3; ++i) {
+            frames.push_back(bgrFrame(size.width, size.height, i));
+            // The second and third in the same second: the stamp's box is reused.
+            frames.back().captured = std::chrono::system_clock::time_point(
+                std::chrono::milliseconds(1711926000000LL + (i == 0 ? 0 : 1000 + 40 * i)));
+        }
+        const std::vector<Frame> before = frames;
+        {
+            AviWriter writer;
+            ASSERT_TRUE(writer.open(
+                path, settingsFor(EncoderKind::MotionJpeg, size.width, size.height, 40000)));
+            for (const Frame& frame : frames)
+                ASSERT_TRUE(writer.writeFrame(frame));
+        }
+        const auto packets = readPackets(path);
+        ASSERT_EQ(packets.size(), frames.size());
+        FrameStamp stamp;
+        TurboJpeg jpeg;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(frames[i].data == before[i].data) << "frame " << i << " was drawn on";
+            std::vector<std::uint8_t> copy = frames[i].data;
+            stamp.draw(copy.data(), size.width, size.height, size.width * 3, frames[i].captured);
+            std::vector<std::uint8_t> encoded;
+            ASSERT_TRUE(
+                jpeg.compress(copy.data(), size.width, size.height, size.width * 3, 85, encoded));
+            std::vector<std::uint8_t> expected;
+            std::vector<std::uint8_t> got;
+            int width = 0;
+            int height = 0;
+            ASSERT_TRUE(jpeg.decompress(encoded.data(), encoded.size(), expected, width, height));
+            ASSERT_TRUE(jpeg.decompress(packets[i].data(), packets[i].size(), got, width, height));
+            EXPECT_EQ(width, size.width);
+            EXPECT_EQ(height, size.height);
+            EXPECT_TRUE(got == expected) << "frame " << i;
+        }
+    }
+}
+
 TEST(AviWriter, FramesPastTheIndexSizeFailAndTheFileKeepsTheOthers)
 {
     TempFolder folder;
@@ -228,29 +281,6 @@ TEST(AviWriter, FailuresToOpenGiveTheReason)
         EXPECT_EQ(r.error(), c.error);
         EXPECT_FALSE(writer.isOpen());
         EXPECT_FALSE(writer.writeFrame(bgrFrame(320, 240, 0)));
-    }
-}
-
-TEST(AviWriter, NamesOf260BytesOrMoreAreRefusedNeverCut)
-{
-    TempFolder folder;
-    const std::string prefix = folder.path() + "/";
-    for (std::size_t length : {259u, 260u, 300u}) {
-        const std::string path = prefix + std::string(length - prefix.size() - 4, 'a') + ".avi";
-        ASSERT_EQ(path.size(), length);
-        AviWriter writer;
-        const Result r = writer.open(path, AviWriterSettings{});
-        struct stat info
-        {
-        };
-        if (length < AviWriter::MaxPath) {
-            EXPECT_TRUE(r) << r.error();
-        } else {
-            EXPECT_FALSE(r);
-            EXPECT_THAT(r.error(), StartsWith("Cannot open "));
-            EXPECT_NE(::stat(path.substr(0, 255 + prefix.size()).c_str(), &info), 0)
-                << "a cut name was created";
-        }
     }
 }
 

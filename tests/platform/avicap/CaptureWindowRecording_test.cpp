@@ -190,6 +190,32 @@ TEST_F(CaptureWindowRecordingTest, OpenFailuresGiveZeroAndTheReason)
     EXPECT_NE(::stat(("/tmp/" + std::string(254, 'n')).c_str(), &info), 0);
 }
 
+TEST_F(CaptureWindowRecordingTest, NamesOf260BytesOrMoreAreRefusedNeverCut)
+{
+    const std::string prefix = places.root().path() + "/";
+    ASSERT_NE(connect(0), 0);
+    for (std::size_t length : {259u, 260u, 300u}) {
+        SCOPED_TRACE(length);
+        const std::string path = prefix + std::string(length - prefix.size() - 4, 'a') + ".avi";
+        ASSERT_EQ(path.size(), length);
+        errors.clear();
+        struct stat info
+        {
+        };
+        if (length < static_cast<std::size_t>(MAX_PATH)) {
+            EXPECT_NE(open(path), 0) << lastError();
+            EXPECT_NE(send(msg::SingleFrame), 0) << lastError();
+            ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+            EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        } else {
+            EXPECT_EQ(open(path), 0);
+            EXPECT_THAT(lastError(), HasSubstr("the limit is 259"));
+            EXPECT_NE(::stat(path.substr(0, 255 + prefix.size()).c_str(), &info), 0)
+                << "a cut name was created";
+        }
+    }
+}
+
 TEST_F(CaptureWindowRecordingTest, OpenWithoutDriverOrPeriodFails)
 {
     EXPECT_EQ(open(file("nodriver.avi")), 0);
@@ -295,8 +321,8 @@ TEST_F(CaptureWindowRecordingTest, CameraJpegWithoutStampGoesInAsItIs)
         ASSERT_NE(open(path), 0) << lastError();
         ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
         ASSERT_NE(send(msg::SingleFrameClose), 0);
-        std::string error;
-        const auto sent = camera->newestFrame(error);
+        const auto sent = camera->newestFrame().valueOr(nullptr);
+        ASSERT_NE(sent, nullptr);
         const auto packets = testing_support::readPackets(path);
         ASSERT_EQ(packets.size(), 1u);
         EXPECT_EQ(packets[0] == sent->data, c.asItIs);

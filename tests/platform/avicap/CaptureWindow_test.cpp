@@ -1,28 +1,32 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The capture window through its messages: connecting, records, callbacks, preview, the
-// contract with drivers that answer messages themselves, the capture file.
+// The capture window through its messages: connecting, records, callbacks, preview, a
+// procedure put in front of the window's, the capture file.
 
 #include "platform/avicap/CaptureService.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/win/Window.h"
 #include "support/avicap/CaptureServiceFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
+#include "support/vcl/SimulatedClock.h"
 
 #include <gmock/gmock.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cstring>
+#include <map>
 
 namespace avicap {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HasSubstr;
+using testing_support::SimulatedClock;
+
+const std::string Noon = "2024-03-05 12:00:00";
 
 class CaptureWindowTest : public CaptureServiceFixture
 {
@@ -178,6 +182,7 @@ TEST_F(CaptureWindowTest, PreviewPaintsTheFrameAndCallsTheFrameCallback)
 
 TEST_F(CaptureWindowTest, PreviewThatNobodySeesAsksForNoFrameAndConvertsNothing)
 {
+    SimulatedClock clock(Noon);
     ASSERT_NE(connect(0), 0);
     send(msg::SetCallbackFrame, 0, 0); // nobody takes the frames either
     send(msg::SetPreviewRate, 5);
@@ -186,10 +191,7 @@ TEST_F(CaptureWindowTest, PreviewThatNobodySeesAsksForNoFrameAndConvertsNothing)
     // The offscreen platform puts the window on no screen.
     auto* preview = static_cast<PreviewWidget*>(captureWidget());
     ASSERT_FALSE(preview->showing());
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 60)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    clock.advance(60ms); // twelve ticks
     EXPECT_EQ(camera->framesMade, before);
     EXPECT_EQ(preview->conversions(), 0);
 
@@ -219,40 +221,45 @@ TEST_F(CaptureWindowTest, PreviewConvertsOnlyThePartTheWindowShows)
 
 TEST_F(CaptureWindowTest, PreviewFollowsThePreviewRate)
 {
+    SimulatedClock clock(Noon);
     ASSERT_NE(connect(0), 0);
     send(msg::SetPreviewRate, 5);
     send(msg::SetPreview, 1);
     const int before = camera->framesMade;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (camera->framesMade < before + 3 && elapsed.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_GE(camera->framesMade, before + 3);
+    clock.advance(4ms);
+    EXPECT_EQ(camera->framesMade, before);
+    clock.advance(1ms);
+    EXPECT_EQ(camera->framesMade, before + 1);
+    clock.advance(10ms);
+    EXPECT_EQ(camera->framesMade, before + 3);
+
+    // A new rate counts from when it is set.
+    send(msg::SetPreviewRate, 20);
+    clock.advance(19ms);
+    EXPECT_EQ(camera->framesMade, before + 3);
+    clock.advance(1ms);
+    EXPECT_EQ(camera->framesMade, before + 4);
 
     send(msg::SetPreview, 0);
     const int stopped = camera->framesMade;
-    elapsed.restart();
-    while (elapsed.elapsed() < 60)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    clock.advance(1s);
     EXPECT_EQ(camera->framesMade, stopped);
 }
 
 TEST_F(CaptureWindowTest, DriverThatAnnouncesFramesIsAskedOnlyWhenOneArrived)
 {
+    SimulatedClock clock(Noon);
     ASSERT_NE(connect(0), 0);
     camera->announceFrame();
     send(msg::SetPreviewRate, 5);
     send(msg::SetPreview, 1);
     const int before = camera->framesMade;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 60)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    clock.advance(60ms);
     EXPECT_EQ(camera->framesMade, before);
     camera->announceFrame();
-    elapsed.restart();
-    while (camera->framesMade == before && elapsed.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    clock.advance(5ms);
+    EXPECT_EQ(camera->framesMade, before + 1);
+    clock.advance(60ms);
     EXPECT_EQ(camera->framesMade, before + 1);
 }
 
@@ -347,49 +354,52 @@ TEST_F(CaptureWindowTest, SequenceSetupIsKeptAsSet)
     EXPECT_EQ(std::memcmp(&parms, pattern, sizeof pattern), 0);
 }
 
-// A driver that answers messages itself: its answer is the result, and the window does
-// nothing else with the message.
-class AnsweringDriver : public FakeFrameDriver
+// A procedure put in front of the window's with SetWindowLongPtrA(GWL_WNDPROC), as TVideoCap
+// puts its own: its answer is the result, and the window does nothing else with the message.
+struct Subclass
 {
-public:
-    std::map<UINT, LRESULT> answers;
-    std::vector<UINT> offered;
+    static inline WNDPROC previous = nullptr;
+    static inline std::map<UINT, LRESULT> answers;
+    static inline std::vector<UINT> offered;
 
-    std::optional<LRESULT> answer(HWND, UINT message, WPARAM, LPARAM) override
+    static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         offered.push_back(message);
-        const auto it = answers.find(message);
-        if (it == answers.end())
-            return std::nullopt;
-        return it->second;
+        if (const auto it = answers.find(message); it != answers.end())
+            return it->second;
+        return CallWindowProcA(previous, window, message, wParam, lParam);
+    }
+
+    explicit Subclass(HWND window, std::map<UINT, LRESULT> given)
+    {
+        answers = std::move(given);
+        offered.clear();
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass::proc)));
     }
 };
 
-TEST_F(CaptureWindowTest, DriverAnswersComeFirstAndAreTheResult)
+TEST_F(CaptureWindowTest, AProcedurePutInFrontAnswersFirstAndItsAnswerIsTheResult)
 {
-    auto answering = std::make_shared<AnsweringDriver>();
-    answering->answers[msg::DriverConnect] = 1;
-    answering->answers[msg::GrabFrame] = 0;
-    answering->answers[msg::SetPreview] = 42;
-    install({{0, camera}, {3, answering}});
-
-    ASSERT_EQ(connect(3), 1);
-    EXPECT_FALSE(answering->connected()); // the answer stood for the connection
+    const Subclass subclass(window, {{msg::GrabFrame, 0}, {msg::SetPreview, 42}});
+    ASSERT_NE(connect(0), 0); // left to the window
+    EXPECT_TRUE(camera->connected());
+    const int made = camera->framesMade;
     EXPECT_EQ(send(msg::SetPreview, 1), 42);
     EXPECT_EQ(status().fLiveWindow, 0); // the window did nothing else
     EXPECT_EQ(send(msg::GrabFrame), 0);
-    EXPECT_EQ(answering->framesMade, 0);
-    // Left to the window: answered by it.
+    EXPECT_EQ(camera->framesMade, made);
     EXPECT_EQ(status().uiImageWidth, 320u);
-    EXPECT_THAT(answering->offered, testing::Contains(msg::GetStatus));
+    EXPECT_THAT(Subclass::offered, testing::Contains(msg::GetStatus));
+    SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass::previous));
 }
 
-TEST_F(CaptureWindowTest, ConnectAnsweredZeroIsNotConnected)
+TEST_F(CaptureWindowTest, ConnectAnsweredZeroInFrontIsNotConnected)
 {
-    auto answering = std::make_shared<AnsweringDriver>();
-    answering->answers[msg::DriverConnect] = 0;
-    install({{1, answering}});
-    EXPECT_EQ(connect(1), 0);
+    const Subclass subclass(window, {{msg::DriverConnect, 0}});
+    EXPECT_EQ(connect(0), 0);
+    EXPECT_FALSE(camera->connected());
+    SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass::previous));
     StatusRecord record{};
     EXPECT_EQ(send(msg::GetStatus, sizeof record, reinterpret_cast<LPARAM>(&record)), 0);
 }

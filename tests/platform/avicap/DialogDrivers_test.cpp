@@ -8,6 +8,7 @@
 #include "platform/win/RegistryHive.h"
 #include "support/avicap/CaptureServiceFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
+#include "support/avicap/Succeeded.h"
 #include "support/vcl/ScriptedDialogs.h"
 #include "support/vcl/TempFolder.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing_support::ScriptedDialogs;
+using testing_support::succeeded;
 
 QString controlName(std::uint32_t id)
 {
@@ -206,8 +208,7 @@ TEST_F(DialogTest, StoredFormatOfAnotherInputIsTakenAfterItsInput)
     DriverSettings stored;
     stored.input = 1;
     stored.format = tv;
-    std::string error;
-    ASSERT_TRUE(DriverSettingsStore::save(camera->describe(), stored, error)) << error;
+    ASSERT_TRUE(succeeded(DriverSettingsStore::save(camera->describe(), stored)));
     reconnect();
     EXPECT_EQ(camera->currentInput, 1);
     EXPECT_EQ(camera->current.width, 720);
@@ -221,8 +222,7 @@ TEST_F(DialogTest, StoredFormatTheInputDoesNotOfferIsReported)
     DriverSettings stored;
     stored.input = 1;
     stored.format = VideoFormat{FakeFrameDriver::Yuyv, 720, 480, "YUYV", {}};
-    std::string error;
-    ASSERT_TRUE(DriverSettingsStore::save(camera->describe(), stored, error)) << error;
+    ASSERT_TRUE(succeeded(DriverSettingsStore::save(camera->describe(), stored)));
     reconnect();
     EXPECT_EQ(camera->currentInput, 1);
     EXPECT_THAT(lastError(), HasSubstr("was not taken: Fake Camera does not offer 720x480 YUYV"));
@@ -230,8 +230,7 @@ TEST_F(DialogTest, StoredFormatTheInputDoesNotOfferIsReported)
 
 TEST_F(DialogTest, SourceDefaultsButtonResetsTheControls)
 {
-    std::string error;
-    camera->setControl(FakeFrameDriver::BrightnessId, 30, error);
+    ASSERT_TRUE(camera->setControl(FakeFrameDriver::BrightnessId, 30));
     dialogs.answerWith([](const vcl::ModalRequest& request) {
         request.dialog->findChild<QPushButton*>("defaults")->click();
         return vcl::mrOk;

@@ -4,8 +4,11 @@
 
 #include "platform/avicap/DriverList.h"
 #include "support/avicap/FakeFrameDriver.h"
+#include "support/avicap/Succeeded.h"
 
 #include <gmock/gmock.h>
+
+using testing_support::succeeded;
 
 namespace avicap {
 namespace {
@@ -64,8 +67,7 @@ TEST_F(DriverListTest, RescanKeepsTheDriverObjects)
     list.rescan();
     const int last = lastListed();
     const std::shared_ptr<CaptureDriver> pattern = list.driver(last);
-    std::string error;
-    ASSERT_TRUE(pattern->connect(error)) << error;
+    ASSERT_TRUE(succeeded(pattern->connect()));
     list.rescan();
     EXPECT_EQ(list.driver(last), pattern);
     EXPECT_TRUE(pattern->connected());

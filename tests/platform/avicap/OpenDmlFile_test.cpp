@@ -41,9 +41,9 @@ void PrintTo(const Layout& c, std::ostream* os)
 
 AviStreamFormat motionJpeg()
 {
-    std::unique_ptr<FrameEncoder> encoder;
-    EXPECT_TRUE(FrameEncoder::create(EncoderChoice{}, 160, 120, encoder));
-    return encoder->streamFormat();
+    const auto encoder = FrameEncoder::create(EncoderChoice{}, 160, 120);
+    EXPECT_TRUE(encoder);
+    return (*encoder)->streamFormat();
 }
 
 // JPEG pictures of a few KB, odd and even sizes.
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> frameBytes(int i)
 
 std::unique_ptr<OpenDmlFile> createFile(const std::string& path, const Layout& c)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     OpenDmlFile::Options options;
     options.microSecPerFrame = 500000;
     options.segmentBytes = c.segmentBytes;
@@ -68,7 +68,7 @@ std::unique_ptr<OpenDmlFile> createFile(const std::string& path, const Layout& c
 
 std::unique_ptr<OpenDmlFile> resumeFile(const std::string& path, std::uint64_t segmentBytes)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     std::unique_ptr<OpenDmlFile> file;
     const Result resumed = OpenDmlFile::resume(fd, path, segmentBytes, file);
     EXPECT_TRUE(resumed) << resumed.error();

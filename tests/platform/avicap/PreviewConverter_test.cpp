@@ -5,6 +5,7 @@
 
 #include "platform/avicap/PixelConverter.h"
 #include "platform/avicap/TurboJpeg.h"
+#include "support/avicap/Succeeded.h"
 #include "support/avicap/TestFrames.h"
 
 #include <gmock/gmock.h>
@@ -17,6 +18,8 @@ extern "C" {
 #include <cstdlib>
 
 using namespace avicap;
+using testing_support::succeeded;
+using testing_support::whyFailed;
 
 namespace {
 
@@ -71,14 +74,14 @@ TEST(PreviewConverter, APartConvertedAloneMatchesThatPartOfTheWholeFrame)
     for (const auto& [name, frame] : frames) {
         SCOPED_TRACE(name);
         PreviewConverter converter;
-        std::string error;
-        const QImage whole = converter.convert(frame, error);
-        ASSERT_FALSE(whole.isNull()) << error;
+        const Expected<QImage> converted = converter.convert(frame);
+        ASSERT_TRUE(succeeded(converted));
+        const QImage& whole = *converted;
         ASSERT_EQ(whole.size(), QSize(160, 120));
 
         QRect region(33, 17, 50, 40); // odd corner: moved onto the chroma grid
         QImage part;
-        ASSERT_TRUE(converter.convert(frame, region, std::nullopt, part, error)) << error;
+        ASSERT_TRUE(succeeded(converter.convert(frame, region, std::nullopt, part)));
         EXPECT_TRUE(region.contains(QRect(33, 17, 50, 40)));
         EXPECT_LE(region.width(), 50 + 2 * 16);
         EXPECT_LE(region.height(), 42);
@@ -97,13 +100,12 @@ TEST(PreviewConverter, ScaledTheWholeFrameIsConvertedToTheSizeShown)
     PreviewConverter converter;
     QRect region(0, 0, 10, 10);
     QImage image;
-    std::string error;
-    ASSERT_TRUE(converter.convert(bgr, region, QSize(320, 240), image, error)) << error;
+    ASSERT_TRUE(succeeded(converter.convert(bgr, region, QSize(320, 240), image)));
     EXPECT_EQ(region, QRect(0, 0, 640, 480));
     EXPECT_EQ(image.size(), QSize(320, 240));
     // The image's pixels are used again for the next frame of the same size.
     const uchar* pixels = image.constBits();
-    ASSERT_TRUE(converter.convert(bgr, region, QSize(320, 240), image, error));
+    ASSERT_TRUE(succeeded(converter.convert(bgr, region, QSize(320, 240), image)));
     EXPECT_EQ(image.constBits(), pixels);
 }
 
@@ -112,12 +114,11 @@ TEST(PreviewConverter, AFrameShorterThanItsFormatIsRefusedWithTheReason)
     Frame frame = testing_support::bgrFrame(64, 48, 0);
     frame.data.resize(100);
     PreviewConverter converter;
-    std::string error;
-    EXPECT_FALSE(converter.check(frame, error));
-    EXPECT_EQ(error, "The frame holds 100 bytes, 9216 expected");
+    EXPECT_EQ(whyFailed(converter.check(frame)), "The frame holds 100 bytes, 9216 expected");
     QRect region;
     QImage image;
-    EXPECT_FALSE(converter.convert(frame, region, std::nullopt, image, error));
+    EXPECT_EQ(whyFailed(converter.convert(frame, region, std::nullopt, image)),
+              "The frame holds 100 bytes, 9216 expected");
 }
 
 // A camera's damaged JPEG without a frame header, after a good one: the decoder reports a size
@@ -134,12 +135,11 @@ TEST(PreviewConverter, AJpegWithoutAFrameHeaderAfterAGoodOneIsRefused)
     PreviewConverter converter;
     QRect region;
     QImage image;
-    std::string error;
-    ASSERT_TRUE(converter.convert(jpeg, region, std::nullopt, image, error)) << error;
+    ASSERT_TRUE(succeeded(converter.convert(jpeg, region, std::nullopt, image)));
 
     jpeg.data = {0xFF, 0xD8, 0x28, 0x5F, 0xDA, 0x20, 0x30, 0x20, 0x20, 0x20,
                  0x20, 0x20, 0x20, 0x20, 0x5B, 0xB0, 0x60, 0x00, 0x00};
     region = QRect();
-    EXPECT_FALSE(converter.convert(jpeg, region, std::nullopt, image, error));
-    EXPECT_THAT(error, testing::HasSubstr("Cannot read a JPEG picture"));
+    EXPECT_THAT(whyFailed(converter.convert(jpeg, region, std::nullopt, image)),
+                testing::HasSubstr("Cannot read a JPEG picture"));
 }

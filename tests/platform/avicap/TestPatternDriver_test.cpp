@@ -2,16 +2,17 @@
 // The built-in test pattern: always the same description and formats, frames made on demand at
 // the chosen size that move with time, and frame notices only while connected.
 #include "platform/avicap/TestPatternDriver.h"
+#include "support/avicap/Succeeded.h"
 #include "support/vcl/SimulatedClock.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
+#include <set>
 #include <thread>
 
 using namespace avicap;
+using testing_support::succeeded;
+using testing_support::whyFailed;
 
 TEST(TestPatternDriver, DescribesItselfAndOffersFiveSizesWithDialogsButNoOverlay)
 {
@@ -34,31 +35,28 @@ TEST(TestPatternDriver, DescribesItselfAndOffersFiveSizesWithDialogsButNoOverlay
 TEST(TestPatternDriver, GivesNoFrameWhileNotConnected)
 {
     TestPatternDriver driver;
-    std::string error;
-    EXPECT_EQ(driver.newestFrame(error), nullptr);
-    EXPECT_EQ(error, "The test pattern is not connected");
-    ASSERT_TRUE(driver.connect(error));
-    EXPECT_NE(driver.newestFrame(error), nullptr);
+    EXPECT_EQ(whyFailed(driver.newestFrame()), "The test pattern is not connected");
+    ASSERT_TRUE(succeeded(driver.connect()));
+    EXPECT_TRUE(succeeded(driver.newestFrame()));
     driver.disconnect();
     EXPECT_FALSE(driver.connected());
-    EXPECT_EQ(driver.newestFrame(error), nullptr);
+    EXPECT_FALSE(driver.newestFrame());
 }
 
 TEST(TestPatternDriver, FramesHaveTheChosenSizeAndMoveWithTime)
 {
     TestPatternDriver driver;
-    std::string error;
-    ASSERT_TRUE(driver.connect(error));
+    ASSERT_TRUE(succeeded(driver.connect()));
     for (const VideoFormat& format : driver.formats()) {
-        ASSERT_TRUE(driver.setFormat(format, error)) << error;
-        const auto first = driver.newestFrame(error);
+        ASSERT_TRUE(succeeded(driver.setFormat(format)));
+        const auto first = driver.newestFrame().valueOr(nullptr);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->width, format.width);
         EXPECT_EQ(first->height, format.height);
         EXPECT_EQ(first->pixelFormat, AV_PIX_FMT_BGR24);
         EXPECT_EQ(first->data.size(), std::size_t(format.width) * format.height * 3);
         std::this_thread::sleep_for(std::chrono::milliseconds(70));
-        const auto later = driver.newestFrame(error);
+        const auto later = driver.newestFrame().valueOr(nullptr);
         EXPECT_GE(later->sequence, first->sequence + 1);
         EXPECT_NE(later->data, first->data);
     }
@@ -67,36 +65,33 @@ TEST(TestPatternDriver, FramesHaveTheChosenSizeAndMoveWithTime)
 TEST(TestPatternDriver, RefusesAFormatItDoesNotHave)
 {
     TestPatternDriver driver;
-    std::string error;
     VideoFormat format = driver.format();
     format.width = 800;
     format.height = 600;
-    EXPECT_FALSE(driver.setFormat(format, error));
-    EXPECT_EQ(error, "The test pattern has no format 800x600 of that pixel format");
+    EXPECT_EQ(whyFailed(driver.setFormat(format)),
+              "The test pattern has no format 800x600 of that pixel format");
     EXPECT_EQ(driver.format().width, 320);
 }
 
 TEST(TestPatternDriver, TellsTheListenerOfNewFramesOnlyWhileConnected)
 {
+    testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     TestPatternDriver driver;
     int notices = 0;
     driver.setFrameListener([&] { ++notices; });
-    auto runEvents = [](int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
-    runEvents(80);
+    clock.advance(std::chrono::milliseconds(80));
     EXPECT_EQ(notices, 0);
-    std::string error;
-    ASSERT_TRUE(driver.connect(error));
-    runEvents(200);
-    EXPECT_GE(notices, 2);
+    ASSERT_TRUE(succeeded(driver.connect()));
+    // One notice per frame slot of 33 ms.
+    clock.advance(std::chrono::milliseconds(32));
+    EXPECT_EQ(notices, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(notices, 1);
+    clock.advance(std::chrono::milliseconds(33 * 5));
+    EXPECT_EQ(notices, 6);
     driver.disconnect();
-    const int atDisconnect = notices;
-    runEvents(80);
-    EXPECT_EQ(notices, atDisconnect);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(notices, 6);
 }
 
 TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)
@@ -105,13 +100,50 @@ TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)
     // not that of an earlier frame made in the same real frame slot.
     testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     TestPatternDriver driver;
-    std::string error;
-    ASSERT_TRUE(driver.connect(error));
-    const auto first = driver.newestFrame(error);
+    ASSERT_TRUE(succeeded(driver.connect()));
+    const auto first = driver.newestFrame().valueOr(nullptr);
     clock.advance(std::chrono::minutes(1));
-    const auto second = driver.newestFrame(error);
+    const auto second = driver.newestFrame().valueOr(nullptr);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->captured - first->captured, std::chrono::minutes(1));
     EXPECT_NE(first->data, second->data); // the time drawn in differs
+}
+
+TEST(TestPatternDriver, ReusedFramesShowTheWholePictureOfTheirTime)
+{
+    // A frame drawn over shows exactly what a new frame of the same sequence and time shows,
+    // whether the bars moved by one frame, several or none.
+    testing_support::SimulatedClock clock("2024-03-05 07:45:10");
+    for (const auto& [width, height] : {std::pair{160, 120}, std::pair{1920, 1080}}) {
+        SCOPED_TRACE(height);
+        TestPatternDriver driver;
+        VideoFormat format = driver.format();
+        format.width = width;
+        format.height = height;
+        ASSERT_TRUE(succeeded(driver.setFormat(format)));
+        ASSERT_TRUE(succeeded(driver.connect()));
+        TestPatternDriver fresh;
+        std::set<std::uint64_t> sequences;
+        for (int i = 0; i < 12; ++i) {
+            const auto newest = driver.newestFrame();
+            ASSERT_TRUE(succeeded(newest));
+            const std::shared_ptr<const Frame>& frame = *newest;
+            sequences.insert(frame->sequence);
+            Frame whole;
+            whole.width = frame->width;
+            whole.height = frame->height;
+            whole.pixelFormat = frame->pixelFormat;
+            whole.sequence = frame->sequence;
+            whole.captured = frame->captured;
+            fresh.draw(whole);
+            EXPECT_TRUE(whole.data == frame->data)
+                << "frame " << i << ", sequence " << frame->sequence;
+            // Now one frame slot, now the same slot with the clock moved on, now a few slots.
+            clock.advance(std::chrono::milliseconds(40));
+            if (i % 3 != 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 0 ? 35 : 120));
+        }
+        EXPECT_GT(sequences.size(), 1u);
+    }
 }

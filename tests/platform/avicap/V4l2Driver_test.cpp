@@ -2,13 +2,12 @@
 #include "platform/avicap/V4l2Driver.h"
 
 #include "platform/avicap/V4l2Formats.h"
+#include "support/avicap/CameraRig.h"
 #include "support/avicap/FakeV4l2Device.h"
+#include "support/avicap/Succeeded.h"
 #include "support/vcl/SimulatedClock.h"
 
 #include <gmock/gmock.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -17,6 +16,8 @@ using avicap::V4l2Driver;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::FakeV4l2Device;
+using testing_support::succeeded;
+using testing_support::whyFailed;
 
 namespace {
 
@@ -39,32 +40,16 @@ protected:
         m_driver->setErrorListener([this](const std::string& e) { m_errors.push_back(e); });
     }
 
-    void connect()
+    void connect() { ASSERT_TRUE(succeeded(m_driver->connect())); }
+
+    // Lets the socket notifier run until condition holds; the fake camera's descriptor is ready
+    // as soon as a frame is sent, so no round waits.
+    static bool runUntil(const std::function<bool()>& condition)
     {
-        std::string error;
-        ASSERT_TRUE(m_driver->connect(error)) << error;
+        return testing_support::CameraRig::runUntil(condition);
     }
 
-    // Lets the socket notifier run until condition holds (a short real-time bound).
-    bool runUntil(const std::function<bool()>& condition)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > 2000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
-    void runFor(int milliseconds)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < milliseconds)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    static void runPending() { testing_support::CameraRig::runPending(); }
 
     // Moves the clock on until the driver has reopened its device (at most one retry delay).
     bool advanceUntilStreaming()
@@ -85,18 +70,12 @@ protected:
 
     std::shared_ptr<const avicap::Frame> newest()
     {
-        std::string error;
-        auto frame = m_driver->newestFrame(error);
-        EXPECT_TRUE(frame) << error;
-        return frame;
+        auto frame = m_driver->newestFrame();
+        EXPECT_TRUE(succeeded(frame));
+        return frame ? *frame : nullptr;
     }
 
-    std::string newestError()
-    {
-        std::string error;
-        EXPECT_EQ(m_driver->newestFrame(error), nullptr);
-        return error;
-    }
+    std::string newestError() { return whyFailed(m_driver->newestFrame()); }
 
     testing_support::SimulatedClock m_clock{"2024-03-05 07:45:10"};
     std::shared_ptr<FakeV4l2Device> m_camera;
@@ -139,8 +118,7 @@ TEST_P(V4l2DriverFrameTest, DeliversTheCamerasPictureThroughNewestFrame)
         camera->dataOffset = c.dataOffset;
     }
     use(camera);
-    std::string error;
-    ASSERT_TRUE(m_driver->setFormat({c.fourcc, c.width, c.height, "", {}}, error)) << error;
+    ASSERT_TRUE(succeeded(m_driver->setFormat({c.fourcc, c.width, c.height, "", {}})));
     connect();
     EXPECT_EQ(m_camera->currentFormat().pixelformat, c.fourcc);
     EXPECT_EQ(newestError(), "No frame from /dev/video0 yet");
@@ -197,6 +175,29 @@ TEST_F(V4l2DriverTest, KeepsOnlyTheNewestBufferAndGivesTheOthersBack)
     for (std::uint8_t seed = 10; seed < 20; ++seed)
         deliver(m_camera->rawPicture(seed));
     EXPECT_EQ(newest()->data, m_camera->rawPicture(19));
+}
+
+TEST_F(V4l2DriverTest, AFrameStillHeldIsNeverWrittenOverAndOneLetGoIsFilledAgain)
+{
+    use(FakeV4l2Device::yuyvCamera());
+    connect();
+    deliver(m_camera->rawPicture(1));
+    auto first = newest();
+    deliver(m_camera->rawPicture(2));
+    auto second = newest();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->data, m_camera->rawPicture(1));
+    EXPECT_EQ(second->data, m_camera->rawPicture(2));
+
+    const avicap::Frame* memory = second.get();
+    first.reset();
+    second.reset();
+    deliver(m_camera->rawPicture(3));
+    const auto third = newest();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->data, m_camera->rawPicture(3));
+    EXPECT_EQ(third->sequence, 3u);
+    EXPECT_EQ(third.get(), memory); // no new frame for each picture
 }
 
 struct BadBufferCase
@@ -270,10 +271,9 @@ TEST_P(V4l2DriverLossTest, FailsWithTheReasonReopensAndStreamsAgain)
 {
     const LossCase& c = GetParam();
     use(FakeV4l2Device::yuyvCamera());
-    std::string error;
-    ASSERT_TRUE(m_driver->setFormat({V4L2_PIX_FMT_YUYV, 320, 240, "", {}}, error));
+    ASSERT_TRUE(succeeded(m_driver->setFormat({V4L2_PIX_FMT_YUYV, 320, 240, "", {}})));
     connect();
-    ASSERT_TRUE(m_driver->setControl(V4L2_CID_BRIGHTNESS, 20, error)) << error;
+    ASSERT_TRUE(succeeded(m_driver->setControl(V4L2_CID_BRIGHTNESS, 20)));
     deliver(m_camera->rawPicture(1));
 
     if (c.unplug)
@@ -330,7 +330,7 @@ TEST_F(V4l2DriverTest, TakesFramesWithoutADequeueThatFindsNothing)
     ASSERT_TRUE(m_camera->sendFrame(m_camera->rawPicture(8)));
     const int before = m_frames;
     ASSERT_TRUE(runUntil([&] { return m_frames > before; }));
-    runFor(30);
+    runPending();
     EXPECT_EQ(newest()->sequence, 7u);
     EXPECT_EQ(m_camera->dequeueCalls(), 7);
     EXPECT_EQ(m_camera->emptyDequeues(), 0);
@@ -350,7 +350,7 @@ TEST_F(V4l2DriverTest, ReopensWithDoublingCappedDelaysAndReportsEachReasonOnce)
     EXPECT_THAT(m_errors,
                 ElementsAre("VIDIOC_DQBUF on /dev/video0: No such device",
                             "Cannot open video device /dev/video0: No such file or directory"));
-    runFor(30);
+    runPending();
     EXPECT_EQ(m_camera->pollCalls(), 0);
 }
 
@@ -358,7 +358,7 @@ TEST_F(V4l2DriverTest, SilentCameraFailsWithAClearErrorAndDoesNotSpin)
 {
     use(FakeV4l2Device::yuyvCamera());
     connect();
-    runFor(30);
+    runPending();
     m_clock.advance(V4l2Driver::StartSilence - 1ms);
     EXPECT_EQ(newestError(), "No frame from /dev/video0 yet");
     EXPECT_TRUE(m_errors.empty());
@@ -368,7 +368,7 @@ TEST_F(V4l2DriverTest, SilentCameraFailsWithAClearErrorAndDoesNotSpin)
     EXPECT_EQ(newestError(), "No frame from /dev/video0 within 5000 ms");
 
     m_clock.advance(60s);
-    runFor(30);
+    runPending();
     // Each reopen waits for the camera, and the waits between them grow.
     EXPECT_LE(m_camera->opens(), 10);
     EXPECT_GE(m_camera->opens(), 3);
@@ -398,9 +398,8 @@ TEST_F(V4l2DriverTest, ConnectFailsWithTheCauseWhenTheNodeIsGone)
 {
     use(FakeV4l2Device::yuyvCamera());
     m_camera->unplug();
-    std::string error;
-    EXPECT_FALSE(m_driver->connect(error));
-    EXPECT_EQ(error, "Cannot open video device /dev/video0: No such file or directory");
+    EXPECT_EQ(whyFailed(m_driver->connect()),
+              "Cannot open video device /dev/video0: No such file or directory");
     EXPECT_FALSE(m_driver->connected());
     EXPECT_EQ(newestError(), "/dev/video0 is not connected");
     m_clock.advance(60s);
@@ -447,15 +446,14 @@ TEST_F(V4l2DriverTest, SetFormatWhileStreamingChangesTheDeviceAndFramesFollow)
     use(FakeV4l2Device::mjpegCamera());
     connect();
     deliver(CameraJpeg);
-    std::string error;
-    ASSERT_TRUE(m_driver->setFormat({V4L2_PIX_FMT_YUYV, 640, 480, "", {}}, error)) << error;
+    ASSERT_TRUE(succeeded(m_driver->setFormat({V4L2_PIX_FMT_YUYV, 640, 480, "", {}})));
     EXPECT_EQ(m_camera->currentFormat().pixelformat, V4L2_PIX_FMT_YUYV);
     EXPECT_EQ(newestError(), "No frame from /dev/video0 yet"); // the JPEG is of the old format
     deliver(m_camera->rawPicture(3));
     EXPECT_EQ(newest()->pixelFormat, AV_PIX_FMT_YUYV422);
 
-    EXPECT_FALSE(m_driver->setFormat({V4L2_PIX_FMT_YUYV, 1280, 720, "", {}}, error));
-    EXPECT_EQ(error, "/dev/video0 does not offer 1280x720 YUYV");
+    EXPECT_EQ(whyFailed(m_driver->setFormat({V4L2_PIX_FMT_YUYV, 1280, 720, "", {}})),
+              "/dev/video0 does not offer 1280x720 YUYV");
     EXPECT_TRUE(m_driver->streaming());
     EXPECT_EQ(m_driver->format().width, 640);
 }
@@ -478,12 +476,10 @@ TEST_F(V4l2DriverTest, ControlsAreTheEnabledSettableOnesAndApplyAtOnce)
                             "Power Line Frequency 0..2 = 1 [0 Disabled] [1 50 Hz] [2 60 Hz]",
                             "Auto Exposure 0..3 = 3 [1 Manual Mode] [3 Aperture Priority Mode]",
                             "Exposure Time, Absolute 3..2047 = 250"));
-
-    std::string error;
-    ASSERT_TRUE(m_driver->setControl(V4L2_CID_CONTRAST, 60, error)) << error;
+    ASSERT_TRUE(succeeded(m_driver->setControl(V4L2_CID_CONTRAST, 60)));
     EXPECT_EQ(m_camera->controlValue(V4L2_CID_CONTRAST), 60);
-    EXPECT_FALSE(m_driver->setControl(V4L2_CID_CONTRAST, 500, error));
-    EXPECT_EQ(error, "VIDIOC_S_CTRL on /dev/video0: Numerical result out of range");
+    EXPECT_EQ(whyFailed(m_driver->setControl(V4L2_CID_CONTRAST, 500)),
+              "VIDIOC_S_CTRL on /dev/video0: Numerical result out of range");
     EXPECT_EQ(m_camera->controlValue(V4L2_CID_CONTRAST), 60);
 }
 
@@ -495,15 +491,13 @@ TEST_F(V4l2DriverTest, InputsComeFromTheDeviceAndSwitchWhileStreaming)
     connect();
     ASSERT_EQ(m_driver->inputs().size(), 2u);
     EXPECT_EQ(m_driver->inputs()[1].name, "S-Video");
-    std::string error;
-    ASSERT_TRUE(m_driver->setInput(1, error)) << error;
+    ASSERT_TRUE(succeeded(m_driver->setInput(1)));
     EXPECT_EQ(m_camera->currentInput(), 1);
     EXPECT_EQ(m_driver->input(), 1);
     deliver(m_camera->rawPicture(7));
     EXPECT_TRUE(newest());
 
-    EXPECT_FALSE(m_driver->setInput(5, error));
-    EXPECT_EQ(error, "VIDIOC_S_INPUT on /dev/video0: Invalid argument");
+    EXPECT_EQ(whyFailed(m_driver->setInput(5)), "VIDIOC_S_INPUT on /dev/video0: Invalid argument");
     EXPECT_TRUE(m_driver->streaming());
 }
 
@@ -541,8 +535,7 @@ TEST_F(V4l2DriverTest, FormatsAreThoseOfTheInputInUse)
     camera->inputFormats[1] = {{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {{720, 576}}, {{1, 25}}}};
     use(camera);
     connect();
-    std::string error;
-    ASSERT_TRUE(m_driver->setInput(1, error)) << error;
+    ASSERT_TRUE(succeeded(m_driver->setInput(1)));
     ASSERT_EQ(m_driver->formats().size(), 1u);
     EXPECT_EQ(m_driver->formats()[0].width, 720);
     EXPECT_EQ(m_driver->format().width, 720);
@@ -550,7 +543,7 @@ TEST_F(V4l2DriverTest, FormatsAreThoseOfTheInputInUse)
     EXPECT_EQ(newest()->height, 576);
 
     m_driver->disconnect();
-    ASSERT_TRUE(m_driver->setInput(1, error)) << error; // kept for the next connect
+    ASSERT_TRUE(succeeded(m_driver->setInput(1))); // kept for the next connect
     connect();
     EXPECT_EQ(m_camera->currentInput(), 1);
     ASSERT_EQ(m_driver->formats().size(), 1u);

@@ -3,6 +3,7 @@
 
 #include "platform/avicap/V4l2Driver.h"
 #include "support/avicap/FakeV4l2Device.h"
+#include "support/avicap/Succeeded.h"
 #include "support/vcl/SimulatedClock.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 
 using testing::ElementsAre;
 using testing_support::FakeV4l2Device;
+using testing_support::succeeded;
 
 namespace {
 
@@ -91,8 +93,7 @@ TEST(V4l2EnumerateTest, RescanKeepsDriversOfNodesStillThereAndConnectedOnesThatA
     const std::vector<std::string> paths{"/dev/video0", "/dev/video2", "/dev/video4"};
     const auto before = avicap::enumerateV4l2Drivers(factory, paths);
     ASSERT_EQ(before.size(), 3u);
-    std::string error;
-    ASSERT_TRUE(before[1]->connect(error)) << error;
+    ASSERT_TRUE(succeeded(before[1]->connect()));
 
     second->unplug(); // connected: its driver is waiting for it
     third->card = "Another camera at the node";

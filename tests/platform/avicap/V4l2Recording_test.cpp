@@ -233,14 +233,15 @@ TEST_F(V4l2RecordingTest, UnplugDuringPreviewFailsWithTheReasonAndPreviewGoesOnA
     send(msg::SetPreviewRate, 5);
     ASSERT_NE(send(msg::SetPreview, 1), 0);
     ASSERT_TRUE(CameraRig::deliver(*backYard, pictureOf(*backYard, 1)));
-    ASSERT_TRUE(CameraRig::runUntil([&] { return !frames.empty(); }));
+    clock.advance(5ms); // the next preview tick
+    ASSERT_FALSE(frames.empty());
 
     backYard->unplug(ENODEV);
     ASSERT_TRUE(CameraRig::runUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors.front().id, code::ErrorDevice);
     EXPECT_EQ(errors.front().text, "\"Back Yard\": VIDIOC_DQBUF on /dev/video10: No such device");
     const std::size_t shown = frames.size();
-    CameraRig::runFor(50ms);
+    clock.advance(50ms);
     EXPECT_EQ(frames.size(), shown); // nothing stale is painted while the camera is away
     EXPECT_EQ(send(msg::GrabFrame), 0);
     EXPECT_THAT(lastError(), HasSubstr("No such device"));
@@ -250,7 +251,8 @@ TEST_F(V4l2RecordingTest, UnplugDuringPreviewFailsWithTheReasonAndPreviewGoesOnA
     backYard->replug();
     ASSERT_TRUE(CameraRig::advanceUntilStreaming(*backYard, V4l2Driver::MaxRetryDelay));
     ASSERT_TRUE(CameraRig::deliver(*backYard, pictureOf(*backYard, 2)));
-    ASSERT_TRUE(CameraRig::runUntil([&] { return frames.size() > shown; }));
+    clock.advance(5ms);
+    EXPECT_GT(frames.size(), shown);
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const Report& r) {
         return r.id == code::StatusDeviceBack && r.text == "\"Back Yard\" is back";
     }));
@@ -335,7 +337,7 @@ TEST_P(UnplugDuringRecording, FramesFailWithTheReasonAndTheFileKeepsEveryFrame)
         clock.advance(30s);
         backYard->replug();
         clock.advance(30s);
-        CameraRig::runFor(20ms);
+        CameraRig::runPending();
         EXPECT_EQ(backYard->openAttempts(), attempts);
         EXPECT_EQ(backYard->openDescriptors(), 0);
         break;
@@ -384,7 +386,7 @@ TEST_F(V4l2RecordingTest, SilentCameraFailsFramesWithAClearErrorWithoutSpinning)
     // A minute of silence with preview running: the device is reopened now and then, never
     // polled or read in a loop, and the reason is told once.
     clock.advance(60s);
-    CameraRig::runFor(50ms);
+    CameraRig::runPending();
     EXPECT_EQ(frontDoor->pollCalls(), 0);
     EXPECT_EQ(frontDoor->dequeueCalls(), 0);
     EXPECT_GE(frontDoor->opens(), 3);

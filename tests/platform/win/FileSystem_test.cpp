@@ -250,4 +250,12 @@ TEST(FilePathTest, TrailingDelimiterIsAddedOnce)
     EXPECT_EQ(IncludeTrailingPathDelimiter("/home/ann/VIDEO/"), "/home/ann/VIDEO/");
 }
 
+TEST(FilePathTest, TheFolderToOpenForAFile)
+{
+    EXPECT_EQ(win::folderOf("/home/ann/VIDEO/20240305_07.AVI"), "/home/ann/VIDEO");
+    EXPECT_EQ(win::folderOf("/user.reg"), "/");
+    EXPECT_EQ(win::folderOf("user.reg"), ".");
+    EXPECT_EQ(win::folderOf("/home/ann/VIDEO/"), "/home/ann/VIDEO");
+}
+
 } // namespace

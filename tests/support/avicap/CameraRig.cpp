@@ -7,7 +7,6 @@
 #include "platform/win/Clock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <array>
@@ -42,24 +41,21 @@ bool CameraRig::deliver(FakeV4l2Device& camera, const std::vector<std::uint8_t>&
     return runUntil([&] { return camera.dequeueCalls() > dequeues; });
 }
 
-bool CameraRig::runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+bool CameraRig::runUntil(const std::function<bool()>& condition)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > limit.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The fake cameras' descriptors are ready as soon as a frame is sent: no round waits.
+    for (int round = 0; round < MaxRounds; ++round) {
+        if (condition())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    return true;
+    return condition();
 }
 
-void CameraRig::runFor(std::chrono::milliseconds duration)
+void CameraRig::runPending()
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < duration.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int round = 0; round < PendingRounds; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool CameraRig::advanceUntilStreaming(const FakeV4l2Device& camera, std::chrono::milliseconds limit)

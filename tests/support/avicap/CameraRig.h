@@ -34,10 +34,12 @@ public:
     // Sends picture from camera and runs the event loop until its driver has taken it.
     static bool deliver(FakeV4l2Device& camera, const std::vector<std::uint8_t>& picture);
 
-    // Runs the event loop until condition holds, at most limit of real time.
-    static bool runUntil(const std::function<bool()>& condition,
-                         std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
-    static void runFor(std::chrono::milliseconds duration);
+    // Runs the event loop, without waiting, until condition holds (at most MaxRounds rounds).
+    static bool runUntil(const std::function<bool()>& condition);
+    // Runs what is due now, a few rounds, so that a descriptor that stays ready would show.
+    static void runPending();
+    static constexpr int MaxRounds = 1000;
+    static constexpr int PendingRounds = 20;
 
     // Moves the simulated clock on in small steps until the camera streams again (its driver
     // reopened it), at most limit.

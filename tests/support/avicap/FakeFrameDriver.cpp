@@ -89,15 +89,13 @@ void FakeFrameDriver::comeBack()
     notifyError({});
 }
 
-bool FakeFrameDriver::connect(std::string& error)
+Result FakeFrameDriver::connect()
 {
     ++connects;
-    if (!connectError.empty()) {
-        error = connectError;
-        return false;
-    }
+    if (!connectError.empty())
+        return Result::failure(connectError);
     m_connected = true;
-    return true;
+    return Result::success();
 }
 
 void FakeFrameDriver::disconnect()
@@ -106,55 +104,44 @@ void FakeFrameDriver::disconnect()
     m_connected = false;
 }
 
-bool FakeFrameDriver::setFormat(const VideoFormat& format, std::string& error)
+Result FakeFrameDriver::setFormat(const VideoFormat& format)
 {
-    if (std::find(offered.begin(), offered.end(), format) == offered.end()) {
-        error = "format not offered";
-        return false;
-    }
+    if (std::find(offered.begin(), offered.end(), format) == offered.end())
+        return Result::failure("format not offered");
     current = *std::find(offered.begin(), offered.end(), format);
     m_last.reset();
-    return true;
+    return Result::success();
 }
 
-bool FakeFrameDriver::setInput(int index, std::string& error)
+Result FakeFrameDriver::setInput(int index)
 {
-    if (index < 0 || index >= static_cast<int>(videoInputs.size())) {
-        error = "no such input";
-        return false;
-    }
+    if (index < 0 || index >= static_cast<int>(videoInputs.size()))
+        return Result::failure("no such input");
     currentInput = index;
     if (const auto own = offeredByInput.find(index); own != offeredByInput.end())
         offered = own->second;
-    return true;
+    return Result::success();
 }
 
-bool FakeFrameDriver::setControl(std::uint32_t id, int value, std::string& error)
+Result FakeFrameDriver::setControl(std::uint32_t id, int value)
 {
     for (PictureControl& control : pictureControls)
         if (control.id == id) {
-            if (value < control.minimum || value > control.maximum) {
-                error = "value out of range";
-                return false;
-            }
+            if (value < control.minimum || value > control.maximum)
+                return Result::failure("value out of range");
             control.value = value;
             controlsSet[id] = value;
-            return true;
+            return Result::success();
         }
-    error = "no such control";
-    return false;
+    return Result::failure("no such control");
 }
 
-std::shared_ptr<const Frame> FakeFrameDriver::newestFrame(std::string& error)
+Expected<std::shared_ptr<const Frame>> FakeFrameDriver::newestFrame()
 {
-    if (!m_connected) {
-        error = "not connected";
-        return nullptr;
-    }
-    if (!frameError.empty()) {
-        error = frameError;
-        return nullptr;
-    }
+    if (!m_connected)
+        return Result::failure("not connected");
+    if (!frameError.empty())
+        return Result::failure(frameError);
     if (frozen && m_last)
         return m_last;
     auto frame = std::make_shared<Frame>();
@@ -175,10 +162,8 @@ std::shared_ptr<const Frame> FakeFrameDriver::newestFrame(std::string& error)
         const auto bgr = bgrPicture(current.width, current.height, m_sequence, brightness);
         if (const Result encoded = jpeg.compress(bgr.data(), current.width, current.height,
                                                  current.width * 3, 90, frame->data);
-            !encoded) {
-            error = encoded.error();
-            return nullptr;
-        }
+            !encoded)
+            return Result::failure(encoded.error());
     } else {
         frame->pixelFormat = AV_PIX_FMT_BGR24;
         frame->data = bgrPicture(current.width, current.height, m_sequence, brightness);

@@ -50,19 +50,19 @@ public:
     void announceFrame() { notifyFrame(); }
 
     DriverDescription describe() const override { return m_description; }
-    bool connect(std::string& error) override;
+    Result connect() override;
     void disconnect() override;
     bool connected() const override { return m_connected; }
     DriverCaps capabilities() const override { return caps; }
     std::vector<VideoFormat> formats() const override { return offered; }
     VideoFormat format() const override { return current; }
-    bool setFormat(const VideoFormat& format, std::string& error) override;
+    Result setFormat(const VideoFormat& format) override;
     std::vector<VideoInput> inputs() const override { return videoInputs; }
     int input() const override { return currentInput; }
-    bool setInput(int index, std::string& error) override;
+    Result setInput(int index) override;
     std::vector<PictureControl> controls() const override { return pictureControls; }
-    bool setControl(std::uint32_t id, int value, std::string& error) override;
-    std::shared_ptr<const Frame> newestFrame(std::string& error) override;
+    Result setControl(std::uint32_t id, int value) override;
+    Expected<std::shared_ptr<const Frame>> newestFrame() override;
 
 private:
     DriverDescription m_description;

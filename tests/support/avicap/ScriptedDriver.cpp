@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/avicap/ScriptedDriver.h"
 
+#include "platform/avicap/DriverList.h"
+#include "platform/win/Window.h"
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -19,7 +23,82 @@ template <typename Record> void fill(LPARAM lParam, WPARAM wParam, const Record&
                     std::min<std::size_t>(wParam, sizeof(Record)));
 }
 
+// A capture window with the scripted drivers' procedure in front of its own.
+struct WatchedWindow
+{
+    WNDPROC previous = nullptr;
+    std::weak_ptr<ScriptedDriver> connected;
+};
+
+std::map<HWND, WatchedWindow>& watched()
+{
+    static std::map<HWND, WatchedWindow> windows;
+    return windows;
+}
+
+MessageObserver& watchObserver()
+{
+    static MessageObserver observer;
+    return observer;
+}
+
 } // namespace
+
+void ScriptedDriver::watchCaptureWindows(MessageObserver observer)
+{
+    watchObserver() = std::move(observer);
+    setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT result) {
+        if (message != WM_DESTROY && watched().count(window) == 0) {
+            WatchedWindow& entry = watched()[window];
+            entry.previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+                window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&ScriptedDriver::windowProc)));
+        }
+        if (watchObserver())
+            watchObserver()(window, message, wParam, lParam, result);
+    });
+}
+
+void ScriptedDriver::unwatchCaptureWindows()
+{
+    setMessageObserver(nullptr);
+    watchObserver() = nullptr;
+    watched().clear();
+}
+
+LRESULT ScriptedDriver::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto entry = watched().find(window);
+    if (entry == watched().end())
+        return DefWindowProcA(window, message, wParam, lParam);
+    const WNDPROC previous = entry->second.previous;
+    std::shared_ptr<ScriptedDriver> driver;
+    if (message == WM_CAP_DRIVER_CONNECT) {
+        // The window lets go of its driver before it asks the next one.
+        entry->second.connected.reset();
+        driver = std::dynamic_pointer_cast<ScriptedDriver>(
+            DriverList::instance().driver(static_cast<int>(wParam)));
+    } else {
+        driver = entry->second.connected.lock();
+    }
+    std::optional<LRESULT> answered;
+    if (driver)
+        answered = driver->answer(window, message, wParam, lParam);
+    if (message == WM_CAP_DRIVER_CONNECT && answered && *answered != 0)
+        watched()[window].connected = driver;
+    if (message == WM_CAP_DRIVER_DISCONNECT)
+        watched()[window].connected.reset();
+    if (message == WM_DESTROY) {
+        // Whatever the driver says, the window goes.
+        watched().erase(window);
+        const LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
+        return answered.value_or(result);
+    }
+    if (!answered)
+        return CallWindowProcA(previous, window, message, wParam, lParam);
+    if (watchObserver())
+        watchObserver()(window, message, wParam, lParam, *answered);
+    return *answered;
+}
 
 ScriptedDriver::ScriptedDriver(std::string name, std::string version)
     : m_description{std::move(name), std::move(version)}
@@ -54,15 +133,13 @@ int ScriptedDriver::count(UINT message) const
                       [message](const Message& m) { return m.message == message; }));
 }
 
-bool ScriptedDriver::connect(std::string& error)
+Result ScriptedDriver::connect()
 {
     const auto refused = m_results.find(WM_CAP_DRIVER_CONNECT);
-    if (refused != m_results.end() && refused->second == 0) {
-        error = "refused by the test";
-        return false;
-    }
+    if (refused != m_results.end() && refused->second == 0)
+        return Result::failure("refused by the test");
     m_connected = true;
-    return true;
+    return Result::success();
 }
 
 DriverCaps ScriptedDriver::capabilities() const
@@ -80,20 +157,17 @@ VideoFormat ScriptedDriver::format() const
                        {}};
 }
 
-bool ScriptedDriver::setFormat(const VideoFormat& format, std::string& error)
+Result ScriptedDriver::setFormat(const VideoFormat& format)
 {
-    (void)error;
     status.uiImageWidth = static_cast<UINT>(format.width);
     status.uiImageHeight = static_cast<UINT>(format.height);
-    return true;
+    return Result::success();
 }
 
-std::shared_ptr<const Frame> ScriptedDriver::newestFrame(std::string& error)
+Expected<std::shared_ptr<const Frame>> ScriptedDriver::newestFrame()
 {
-    if (!m_connected) {
-        error = "not connected";
-        return nullptr;
-    }
+    if (!m_connected)
+        return Result::failure("not connected");
     auto frame = std::make_shared<Frame>();
     frame->width = static_cast<int>(status.uiImageWidth);
     frame->height = static_cast<int>(status.uiImageHeight);

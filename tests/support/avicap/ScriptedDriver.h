@@ -3,10 +3,13 @@
 // A capture driver for tests: it records every capture message it is offered, with wParam,
 // lParam and the bytes of the record or the text that lParam points to, and answers as the test
 // scripted it. The messages the capture window keeps to itself (callbacks, user data,
-// disconnecting) are recorded and left to the window.
+// disconnecting) are recorded and left to the window. It is offered the messages by a window
+// procedure put in front of each capture window's with SetWindowLongPtrA(GWL_WNDPROC), as
+// TVideoCap puts its own, from the first message the window gets; from connecting to it on.
 
 #include "capture/vfw.h"
 #include "platform/avicap/CaptureDriver.h"
+#include "platform/avicap/CaptureService.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,17 +57,27 @@ public:
 
     // CaptureDriver
     DriverDescription describe() const override { return m_description; }
-    bool connect(std::string& error) override;
+    Result connect() override;
     void disconnect() override { m_connected = false; }
     bool connected() const override { return m_connected; }
     DriverCaps capabilities() const override;
     std::vector<VideoFormat> formats() const override { return {format()}; }
     VideoFormat format() const override;
-    bool setFormat(const VideoFormat& format, std::string& error) override;
-    std::shared_ptr<const Frame> newestFrame(std::string& error) override;
-    std::optional<LRESULT> answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    Result setFormat(const VideoFormat& format) override;
+    Expected<std::shared_ptr<const Frame>> newestFrame() override;
+
+    // The answer to message, or nullopt for the window to give.
+    std::optional<LRESULT> answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Puts the scripted drivers' window procedure in front of every capture window made from
+    // now on; observer sees every message with its result, whoever answered it. Until
+    // unwatchCaptureWindows().
+    static void watchCaptureWindows(MessageObserver observer);
+    static void unwatchCaptureWindows();
 
 private:
+    static LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
     static bool keptByWindow(UINT message);
     static std::size_t recordSize(UINT message);
 

@@ -18,6 +18,7 @@ StationTest::StationTest()
     DefaultDevice = 0;
     CapturedFrames = 0;
     places.root().mkdir("video");
+    avicap::ScriptedDriver::watchCaptureWindows(nullptr);
     installDrivers({{0, "Scripted Zero"}});
     // However full the disk running the tests is, the reserve deletes nothing unless asked to.
     DiskReserve::SetSpaceProbe([](const std::string&, TDiskSpace& space, std::string&) {
@@ -30,6 +31,7 @@ StationTest::~StationTest()
 {
     destroyForm();
     DiskReserve::SetSpaceProbe(nullptr);
+    avicap::ScriptedDriver::unwatchCaptureWindows();
     avicap::DriverList::instance().restoreSystemDrivers();
 }
 
@@ -108,11 +110,11 @@ int StationTest::readableFrames(const std::string& path)
 {
     // A file closed while the worker was still taking it up is completed there.
     win::IoWorker::instance().drain();
-    std::unique_ptr<avicap::RecordingReader> reader;
-    const avicap::Result opened = avicap::RecordingReader::open(path, reader);
+    const auto opened = avicap::RecordingReader::open(path);
     EXPECT_TRUE(opened.ok()) << opened.error();
     if (!opened)
         return -1;
+    const std::unique_ptr<avicap::RecordingReader>& reader = *opened;
     int frames = 0;
     std::vector<std::uint8_t> bgr;
     for (bool got = true; got;) {

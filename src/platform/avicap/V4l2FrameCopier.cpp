@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/avicap/V4l2FrameDecoder.h"
+#include "platform/avicap/V4l2FrameCopier.h"
 
 #include <array>
 #include <utility>
@@ -29,12 +29,12 @@ constexpr std::array<std::pair<std::uint32_t, AVPixelFormat>, 10> rawFormats{{
 
 } // namespace
 
-bool V4l2FrameDecoder::isJpeg(std::uint32_t fourcc)
+bool V4l2FrameCopier::isJpeg(std::uint32_t fourcc)
 {
     return fourcc == V4L2_PIX_FMT_MJPEG || fourcc == V4L2_PIX_FMT_JPEG;
 }
 
-std::optional<AVPixelFormat> V4l2FrameDecoder::pixelFormat(std::uint32_t fourcc)
+std::optional<AVPixelFormat> V4l2FrameCopier::pixelFormat(std::uint32_t fourcc)
 {
     for (const auto& [v4l2, ffmpeg] : rawFormats)
         if (v4l2 == fourcc)
@@ -42,12 +42,12 @@ std::optional<AVPixelFormat> V4l2FrameDecoder::pixelFormat(std::uint32_t fourcc)
     return std::nullopt;
 }
 
-bool V4l2FrameDecoder::supported(std::uint32_t fourcc)
+bool V4l2FrameCopier::supported(std::uint32_t fourcc)
 {
     return isJpeg(fourcc) || pixelFormat(fourcc).has_value();
 }
 
-std::size_t V4l2FrameDecoder::rawBytesNeeded() const
+std::size_t V4l2FrameCopier::rawBytesNeeded() const
 {
     const auto ffmpeg = pixelFormat(m_format.pixelformat);
     if (!ffmpeg)
@@ -68,7 +68,7 @@ std::size_t V4l2FrameDecoder::rawBytesNeeded() const
     return planeSizes[0] + planeSizes[1] + planeSizes[2] + planeSizes[3];
 }
 
-bool V4l2FrameDecoder::plausible(const std::uint8_t* data, std::size_t bytesUsed) const
+bool V4l2FrameCopier::plausible(const std::uint8_t* data, std::size_t bytesUsed) const
 {
     if (isJpeg(m_format.pixelformat))
         return bytesUsed >= 4 && data[0] == 0xFF && data[1] == 0xD8;
@@ -76,38 +76,44 @@ bool V4l2FrameDecoder::plausible(const std::uint8_t* data, std::size_t bytesUsed
     return needed > 0 && bytesUsed >= needed;
 }
 
-std::shared_ptr<Frame> V4l2FrameDecoder::decode(const std::uint8_t* data, std::size_t bytesUsed,
-                                                std::string& error) const
+Result V4l2FrameCopier::copy(const std::uint8_t* data, std::size_t bytesUsed, Frame& frame) const
 {
-    auto frame = std::make_shared<Frame>();
-    frame->width = static_cast<int>(m_format.width);
-    frame->height = static_cast<int>(m_format.height);
+    frame.width = static_cast<int>(m_format.width);
+    frame.height = static_cast<int>(m_format.height);
     if (isJpeg(m_format.pixelformat)) {
-        frame->jpeg = true;
-        frame->data.assign(data, data + bytesUsed);
-        return frame;
+        frame.jpeg = true;
+        frame.pixelFormat = AV_PIX_FMT_NONE;
+        frame.data.assign(data, data + bytesUsed);
+        return Result::success();
     }
     const auto ffmpeg = pixelFormat(m_format.pixelformat);
-    if (!ffmpeg || !plausible(data, bytesUsed)) {
-        error = "The frame holds " + std::to_string(bytesUsed) + " bytes, too few for " +
-                std::to_string(frame->width) + "x" + std::to_string(frame->height);
-        return nullptr;
-    }
+    if (!ffmpeg || !plausible(data, bytesUsed))
+        return Result::failure("The frame holds " + std::to_string(bytesUsed) +
+                               " bytes, too few for " + std::to_string(frame.width) + "x" +
+                               std::to_string(frame.height));
+    frame.jpeg = false;
+    frame.pixelFormat = *ffmpeg;
     int lines[4] = {};
-    av_image_fill_linesizes(lines, *ffmpeg, frame->width);
+    av_image_fill_linesizes(lines, *ffmpeg, frame.width);
     const int stride = std::max<int>(static_cast<int>(m_format.bytesperline), lines[0]);
-    int strides[4] = {};
-    for (int plane = 0; plane < 4; ++plane)
-        strides[plane] = lines[plane] * stride / lines[0];
-    std::uint8_t* planes[4] = {};
-    av_image_fill_pointers(planes, *ffmpeg, frame->height, const_cast<std::uint8_t*>(data),
-                           strides);
-    const int size = av_image_get_buffer_size(*ffmpeg, frame->width, frame->height, 1);
-    frame->pixelFormat = *ffmpeg;
-    frame->data.resize(static_cast<std::size_t>(size));
-    av_image_copy_to_buffer(frame->data.data(), size, planes, strides, *ffmpeg, frame->width,
-                            frame->height, 1);
-    return frame;
+    ptrdiff_t tight[4] = {};
+    ptrdiff_t strides[4] = {};
+    for (int plane = 0; plane < 4; ++plane) {
+        tight[plane] = lines[plane];
+        strides[plane] = static_cast<ptrdiff_t>(lines[plane]) * stride / lines[0];
+    }
+    std::size_t planeSizes[4] = {};
+    av_image_fill_plane_sizes(planeSizes, *ffmpeg, frame.height, tight);
+    // Row by row onto the end, so that no byte is cleared before it is written.
+    frame.data.clear();
+    frame.data.reserve(planeSizes[0] + planeSizes[1] + planeSizes[2] + planeSizes[3]);
+    const std::uint8_t* source = data;
+    for (int plane = 0; plane < 4 && lines[plane] > 0; ++plane) {
+        const std::size_t rows = planeSizes[plane] / static_cast<std::size_t>(lines[plane]);
+        for (std::size_t row = 0; row < rows; ++row, source += strides[plane])
+            frame.data.insert(frame.data.end(), source, source + lines[plane]);
+    }
+    return Result::success();
 }
 
 } // namespace avicap

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/avicap/V4l2FrameDecoder.h"
+#include "platform/avicap/V4l2FrameCopier.h"
 
 #include "platform/avicap/V4l2Formats.h"
+#include "support/avicap/Succeeded.h"
 
 #include <gmock/gmock.h>
 
 #include <vector>
 
 namespace {
+
+using testing_support::succeeded;
+using testing_support::whyFailed;
 
 struct Plane
 {
@@ -34,11 +38,11 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
         << " plane(s)";
 }
 
-class V4l2FrameDecoderLayoutTest : public testing::TestWithParam<LayoutCase>
+class V4l2FrameCopierLayoutTest : public testing::TestWithParam<LayoutCase>
 {
 };
 
-TEST_P(V4l2FrameDecoderLayoutTest, RemovesTheDevicesRowPaddingFromEveryPlane)
+TEST_P(V4l2FrameCopierLayoutTest, RemovesTheDevicesRowPaddingFromEveryPlane)
 {
     const LayoutCase& c = GetParam();
     std::vector<std::uint8_t> device;
@@ -58,23 +62,23 @@ TEST_P(V4l2FrameDecoderLayoutTest, RemovesTheDevicesRowPaddingFromEveryPlane)
     format.width = c.width;
     format.height = c.height;
     format.bytesperline = c.bytesPerLine;
-    const avicap::V4l2FrameDecoder decoder(format);
+    const avicap::V4l2FrameCopier copier(format);
 
-    ASSERT_TRUE(decoder.plausible(device.data(), device.size()));
-    std::string error;
-    const auto frame = decoder.decode(device.data(), device.size(), error);
-    ASSERT_TRUE(frame) << error;
+    ASSERT_TRUE(copier.plausible(device.data(), device.size()));
+    avicap::Frame copied;
+    ASSERT_TRUE(succeeded(copier.copy(device.data(), device.size(), copied)));
+    const avicap::Frame* frame = &copied;
     EXPECT_FALSE(frame->jpeg);
     EXPECT_EQ(frame->pixelFormat, c.expected);
     EXPECT_EQ(frame->data, tight);
 
     // One byte short of the last row is no picture.
-    EXPECT_FALSE(decoder.plausible(device.data(), device.size() - c.planes.back().stride +
-                                                      c.planes.back().rowBytes - 1));
+    EXPECT_FALSE(copier.plausible(device.data(), device.size() - c.planes.back().stride +
+                                                     c.planes.back().rowBytes - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, V4l2FrameDecoderLayoutTest,
+    Formats, V4l2FrameCopierLayoutTest,
     testing::Values(
         LayoutCase{"YuyvTight", V4L2_PIX_FMT_YUYV, AV_PIX_FMT_YUYV422, 8, 3, 16, {{16, 3, 16}}},
         LayoutCase{"YuyvPadded", V4L2_PIX_FMT_YUYV, AV_PIX_FMT_YUYV422, 8, 3, 24, {{16, 3, 24}}},
@@ -92,33 +96,63 @@ INSTANTIATE_TEST_SUITE_P(
             "GreyNoBytesPerLine", V4L2_PIX_FMT_GREY, AV_PIX_FMT_GRAY8, 6, 2, 0, {{6, 2, 6}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(V4l2FrameDecoderTest, JpegIsTheBuffersBytesAsTheyAre)
+TEST(V4l2FrameCopierTest, JpegIsTheBuffersBytesAsTheyAre)
 {
     v4l2_pix_format format{};
     format.pixelformat = V4L2_PIX_FMT_MJPEG;
     format.width = 640;
     format.height = 480;
-    const avicap::V4l2FrameDecoder decoder(format);
+    const avicap::V4l2FrameCopier copier(format);
     const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x12, 0x34, 0xFF, 0xD9};
-    ASSERT_TRUE(decoder.plausible(jpeg.data(), jpeg.size()));
-    std::string error;
-    const auto frame = decoder.decode(jpeg.data(), jpeg.size(), error);
-    ASSERT_TRUE(frame) << error;
+    ASSERT_TRUE(copier.plausible(jpeg.data(), jpeg.size()));
+    avicap::Frame copied;
+    ASSERT_TRUE(succeeded(copier.copy(jpeg.data(), jpeg.size(), copied)));
+    const avicap::Frame* frame = &copied;
     EXPECT_TRUE(frame->jpeg);
     EXPECT_EQ(frame->pixelFormat, AV_PIX_FMT_NONE);
     EXPECT_EQ(frame->width, 640);
     EXPECT_EQ(frame->height, 480);
     EXPECT_EQ(frame->data, jpeg);
-    EXPECT_FALSE(decoder.plausible(jpeg.data() + 1, jpeg.size() - 1));
+    EXPECT_FALSE(copier.plausible(jpeg.data() + 1, jpeg.size() - 1));
 }
 
-TEST(V4l2FrameDecoderTest, OffersOnlyFormatsItCanDeliver)
+TEST(V4l2FrameCopierTest, AFrameFilledAgainHoldsOnlyTheNewPicture)
+{
+    v4l2_pix_format jpegFormat{};
+    jpegFormat.pixelformat = V4L2_PIX_FMT_MJPEG;
+    jpegFormat.width = 4;
+    jpegFormat.height = 2;
+    std::vector<std::uint8_t> jpeg(100, 0x55);
+    jpeg[0] = 0xFF;
+    jpeg[1] = 0xD8;
+    avicap::Frame frame;
+    ASSERT_TRUE(
+        succeeded(avicap::V4l2FrameCopier(jpegFormat).copy(jpeg.data(), jpeg.size(), frame)));
+
+    v4l2_pix_format rawFormat{};
+    rawFormat.pixelformat = V4L2_PIX_FMT_GREY;
+    rawFormat.width = 4;
+    rawFormat.height = 2;
+    rawFormat.bytesperline = 6;
+    const std::vector<std::uint8_t> padded{1, 2, 3, 4, 0xEE, 0xEE, 5, 6, 7, 8, 0xEE, 0xEE};
+    ASSERT_TRUE(
+        succeeded(avicap::V4l2FrameCopier(rawFormat).copy(padded.data(), padded.size(), frame)));
+    EXPECT_FALSE(frame.jpeg);
+    EXPECT_EQ(frame.pixelFormat, AV_PIX_FMT_GRAY8);
+    EXPECT_EQ(frame.data, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // Too few bytes: an error, and the caller's frame is of no use (it is not handed out).
+    EXPECT_EQ(whyFailed(avicap::V4l2FrameCopier(rawFormat).copy(padded.data(), 11, frame)),
+              "The frame holds 11 bytes, too few for 4x2");
+}
+
+TEST(V4l2FrameCopierTest, OffersOnlyFormatsItCanDeliver)
 {
     for (std::uint32_t fourcc : {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG,
                                  V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_YUV420})
-        EXPECT_TRUE(avicap::V4l2FrameDecoder::supported(fourcc)) << fourcc;
+        EXPECT_TRUE(avicap::V4l2FrameCopier::supported(fourcc)) << fourcc;
     for (std::uint32_t fourcc : {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_SGRBG10, V4L2_PIX_FMT_Z16})
-        EXPECT_FALSE(avicap::V4l2FrameDecoder::supported(fourcc)) << fourcc;
+        EXPECT_FALSE(avicap::V4l2FrameCopier::supported(fourcc)) << fourcc;
 }
 
 } // namespace

@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Turns the bytes of one streaming buffer into a Frame: JPEG as the camera sent it, raw pixels
-// in the matching FFmpeg format with the row padding of the device removed.
+// Copies the bytes of one streaming buffer into a Frame: JPEG as the camera sent it, raw pixels
+// in the matching FFmpeg format with the row padding of the device removed. Nothing is decoded.
 
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/Result.h"
 
 #include <linux/videodev2.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace avicap {
 
-class V4l2FrameDecoder
+class V4l2FrameCopier
 {
 public:
-    V4l2FrameDecoder() = default;
-    explicit V4l2FrameDecoder(const v4l2_pix_format& format) : m_format(format) {}
+    V4l2FrameCopier() = default;
+    explicit V4l2FrameCopier(const v4l2_pix_format& format) : m_format(format) {}
 
     // Whether frames of this V4L2 pixel format can be delivered at all.
     static bool supported(std::uint32_t fourcc);
@@ -30,9 +30,9 @@ public:
     // pixels fill the whole picture. A buffer that fails it is dropped, the previous one kept.
     bool plausible(const std::uint8_t* data, std::size_t bytesUsed) const;
 
-    // The work deferred until a frame is asked for.
-    std::shared_ptr<Frame> decode(const std::uint8_t* data, std::size_t bytesUsed,
-                                  std::string& error) const;
+    // The work deferred until a frame is asked for. Sets the picture of frame (size, format,
+    // data), reusing its data's memory; every byte is written once, none cleared first.
+    Result copy(const std::uint8_t* data, std::size_t bytesUsed, Frame& frame) const;
 
     const v4l2_pix_format& format() const { return m_format; }
 
