@@ -54,7 +54,7 @@ public:
         : m_value(std::forward<U>(value))
     {
     }
-    Expected(Result failure) : m_error(failure.error()) { assert(!failure.ok()); }
+    Expected(Result failure) : m_failure(std::move(failure)) { assert(!m_failure.ok()); }
     static Expected failure(std::string error)
     {
         return Expected(Result::failure(std::move(error)));
@@ -62,9 +62,10 @@ public:
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { return m_error; }
-    // The failure alone, to hand on where no value is wanted.
-    Result result() const { return ok() ? Result::success() : Result::failure(m_error); }
+    const std::string& error() const { return m_failure.error(); }
+    int errorNumber() const { return m_failure.errorNumber(); }
+    // The failure alone, its errno with it, to hand on where no value is wanted.
+    Result result() const { return m_failure; }
 
     T& value() &
     {
@@ -93,7 +94,7 @@ public:
 
 private:
     std::optional<T> m_value;
-    std::string m_error;
+    Result m_failure = Result::success();
 };
 
 // "<what>: <strerror(errorNumber)>", the form every errno failure of the service is reported in.

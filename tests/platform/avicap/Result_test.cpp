@@ -52,3 +52,15 @@ TEST(ResultTest, AnErrnoFailureKeepsItsNumberBesideTheText)
     EXPECT_EQ(Result::failure("The index of /tmp/x.avi is full").errorNumber(), 0);
     EXPECT_EQ(Result::success().errorNumber(), 0);
 }
+
+// A full disk at the header of a new file is told by its number, as at any frame.
+TEST(ExpectedTest, AnErrnoFailureKeepsItsNumberWhenHandedOn)
+{
+    const Expected<std::unique_ptr<int>> full =
+        avicap::errnoFailure("Cannot write the header to /tmp/x.avi", ENOSPC);
+    EXPECT_FALSE(full);
+    EXPECT_EQ(full.errorNumber(), ENOSPC);
+    EXPECT_EQ(full.result().errorNumber(), ENOSPC);
+    EXPECT_EQ(full.result().error(), full.error());
+    EXPECT_EQ(make(false).result().errorNumber(), 0);
+}
