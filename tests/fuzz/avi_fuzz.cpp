@@ -38,9 +38,9 @@ std::vector<std::uint8_t> contents(int fd)
 std::unique_ptr<OpenDmlFile> resumed(int fd)
 {
     UniqueFd copy(::dup(fd));
-    std::unique_ptr<OpenDmlFile> file;
-    check(OpenDmlFile::resume(copy, "fuzz.avi", SegmentBytes, file).ok() && file != nullptr);
-    return file;
+    auto file = OpenDmlFile::resume(copy, "fuzz.avi", SegmentBytes);
+    check(file.ok() && *file != nullptr);
+    return std::move(*file);
 }
 
 } // namespace
@@ -52,12 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(size == 0 || ::pwrite(memory.get(), data, size, 0) == static_cast<ssize_t>(size));
 
     UniqueFd fd(::dup(memory.get()));
-    std::unique_ptr<OpenDmlFile> file;
-    const avicap::Result result = OpenDmlFile::resume(fd, "fuzz.avi", SegmentBytes, file);
+    auto outcome = OpenDmlFile::resume(fd, "fuzz.avi", SegmentBytes);
+    const bool failed = !outcome;
+    std::unique_ptr<OpenDmlFile> file = std::move(outcome).valueOr(nullptr);
     if (!file) {
         // Not ours: the descriptor comes back and the file is as it was.
         check(static_cast<bool>(fd));
-        if (result.ok())
+        if (!failed)
             check(contents(memory.get()) == std::vector<std::uint8_t>(data, data + size));
         return 0;
     }

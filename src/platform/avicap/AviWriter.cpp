@@ -175,8 +175,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         created = false;
         opened = startTakeUp(nullptr, options, std::move(fd), *pendingFrames);
     } else if (created)
-        opened =
-            OpenDmlFile::create(std::move(fd), path, m_encoder->streamFormat(), options, m_file);
+        opened = createFile(std::move(fd), path, options);
     else
         opened =
             openExisting(std::move(fd), static_cast<std::uint64_t>(info.st_size), options, created);
@@ -197,14 +196,26 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     return Result::success();
 }
 
+// A new file in the encoder's format, the writer's file from now on.
+Result AviWriter::createFile(win::UniqueFd fd, const std::string& path,
+                             const OpenDmlFile::Options& options)
+{
+    auto file = OpenDmlFile::create(std::move(fd), path, m_encoder->streamFormat(), options);
+    if (!file)
+        return file.result();
+    m_file = std::move(*file);
+    return Result::success();
+}
+
 Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
                                const OpenDmlFile::Options& options, bool& created)
 {
     // Only read here: the repair truncates, which waits for the write-back of the pages it cuts
     // (a file just completed is being synced on the worker), so it runs on the worker.
-    std::unique_ptr<OpenDmlFile> old;
-    if (Result examined = OpenDmlFile::examine(fd, m_path, options.segmentBytes, old); !examined)
-        return examined;
+    auto examined = OpenDmlFile::examine(fd, m_path, options.segmentBytes);
+    if (!examined)
+        return examined.result();
+    std::unique_ptr<OpenDmlFile> old = std::move(*examined);
     if (old && old->format() == m_encoder->streamFormat()) {
         const std::uint32_t frames = old->frames();
         return startTakeUp(std::move(old), options, win::UniqueFd(), frames);
@@ -214,8 +225,7 @@ Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
         if (::ftruncate(fd.get(), 0) != 0)
             return errnoFailure("Cannot open " + m_path, errno);
         created = true; // its folder entry may not have reached the disk before the crash
-        return OpenDmlFile::create(std::move(fd), m_path, m_encoder->streamFormat(), options,
-                                   m_file);
+        return createFile(std::move(fd), m_path, options);
     }
     // Another format, or another maker's file: its frames are converted. The old file stays
     // untouched (apart from the repair of a torn end) until the joined one replaces it.
@@ -256,16 +266,16 @@ void AviWriter::takeUp(Joined& job)
 {
     if (!job.file) {
         // Completed on the worker just before: examined here.
-        Result examined =
-            OpenDmlFile::examine(job.unexamined, job.path, job.options.segmentBytes, job.file);
-        if (examined && (!job.file || job.file->format() != job.format))
-            examined = Result::failure("Cannot record into " + job.path +
-                                       ": it is no longer the recording it was");
+        auto examined = OpenDmlFile::examine(job.unexamined, job.path, job.options.segmentBytes);
         if (!examined) {
             job.error = examined.error();
-            job.file.reset();
             return;
         }
+        if (!*examined || (*examined)->format() != job.format) {
+            job.error = "Cannot record into " + job.path + ": it is no longer the recording it was";
+            return;
+        }
+        job.file = std::move(*examined);
     }
     Result r = job.file->repair();
     if (r)
@@ -355,9 +365,10 @@ void AviWriter::join(Joined& job)
     if (::stat(job.path.c_str(), &original) == 0)
         (void)::fchmod(fd.get(), original.st_mode & 07777);
 
-    std::unique_ptr<OpenDmlFile> joined;
-    Result r = OpenDmlFile::create(std::move(fd), temporary, job.encoder->streamFormat(),
-                                   job.options, joined);
+    auto made =
+        OpenDmlFile::create(std::move(fd), temporary, job.encoder->streamFormat(), job.options);
+    Result r = made.result();
+    std::unique_ptr<OpenDmlFile> joined = std::move(made).valueOr(nullptr);
     std::vector<std::uint8_t> picture;
     EncodedPicture encoded;
     auto told = std::chrono::steady_clock::now();

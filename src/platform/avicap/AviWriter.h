@@ -100,6 +100,8 @@ private:
         bool keyFrame = true;
     };
 
+    Result createFile(win::UniqueFd fd, const std::string& path,
+                      const OpenDmlFile::Options& options);
     Result openExisting(win::UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                         bool& created);
     Result startTakeUp(std::unique_ptr<OpenDmlFile> file, const OpenDmlFile::Options& options,

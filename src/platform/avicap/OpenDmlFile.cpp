@@ -2,187 +2,21 @@
 #include "platform/avicap/OpenDmlFile.h"
 
 #include "platform/avicap/DiskSync.h"
+#include "platform/avicap/OpenDmlHeaderBuilder.h"
+#include "platform/avicap/OpenDmlScanner.h"
 
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstring>
-#include <functional>
-#include <numeric>
+#include <optional>
 
 namespace avicap {
 
-namespace {
-
-constexpr std::uint32_t tag(const char (&s)[5])
-{
-    return makeFourcc(s[0], s[1], s[2], s[3]);
-}
-
-constexpr std::uint32_t AvifHasIndex = 0x10;
-constexpr std::uint32_t AvifIsInterleaved = 0x100;
-constexpr std::uint32_t AvifTrustCkType = 0x800;
-constexpr std::uint32_t AviifKeyFrame = 0x10;
-constexpr std::uint32_t NotKeyFrameBit = 0x80000000u;
-constexpr std::size_t SuperIndexEntryBytes = 16;
-constexpr std::size_t IndexHeaderBytes = 24;
-constexpr std::uint32_t MaxChunkBytes = 0x7FFFFFF0u; // ix00 keeps the key-frame flag in bit 31
-// Marks the files whose layout this class knows, so that only they are appended to in place.
-constexpr char SoftwareName[] = "lapsecam";
-
-// Little-endian bytes with the positions of the fields that are patched later.
-class Bytes
-{
-public:
-    std::size_t u8(std::uint8_t v)
-    {
-        m_bytes.push_back(v);
-        return m_bytes.size() - 1;
-    }
-    std::size_t u16(std::uint16_t v)
-    {
-        const std::size_t at = m_bytes.size();
-        u8(v & 0xFF);
-        u8(v >> 8);
-        return at;
-    }
-    std::size_t u32(std::uint32_t v)
-    {
-        const std::size_t at = m_bytes.size();
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-        return at;
-    }
-    std::size_t u64(std::uint64_t v)
-    {
-        const std::size_t at = m_bytes.size();
-        u32(static_cast<std::uint32_t>(v));
-        u32(static_cast<std::uint32_t>(v >> 32));
-        return at;
-    }
-    void fourcc(const char (&s)[5]) { u32(tag(s)); }
-    void zeros(std::size_t n) { m_bytes.insert(m_bytes.end(), n, 0); }
-    void bytes(const void* data, std::size_t n)
-    {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        m_bytes.insert(m_bytes.end(), p, p + n);
-    }
-    void set32(std::size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    // Starts a "LIST" of the given type; endList() writes its size.
-    std::size_t list(const char (&type)[5])
-    {
-        fourcc("LIST");
-        const std::size_t sizeAt = u32(0);
-        fourcc(type);
-        return sizeAt;
-    }
-    void endList(std::size_t sizeAt)
-    {
-        set32(sizeAt, static_cast<std::uint32_t>(m_bytes.size() - sizeAt - 4));
-    }
-    std::size_t size() const { return m_bytes.size(); }
-    const std::vector<std::uint8_t>& data() const { return m_bytes; }
-    std::vector<std::uint8_t>& data() { return m_bytes; }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-};
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint64_t padded(std::uint64_t size)
-{
-    return size + (size & 1);
-}
-
-bool readAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
-{
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool isFrameChunk(std::uint32_t id)
-{
-    return id == tag("00dc") || id == tag("00db");
-}
-
-// An H.264 access unit in Annex B form is a key frame when it holds an IDR slice.
-bool h264KeyFrame(const std::uint8_t* data, std::size_t size)
-{
-    for (std::size_t i = 0; i + 3 < size; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            const int type = data[i + 3] & 0x1F;
-            if (type == 5)
-                return true;
-            if (type == 1)
-                return false;
-            i += 2;
-        }
-    }
-    return false;
-}
-
-struct HeaderRate
-{
-    std::uint32_t period = 0; // avih.dwMicroSecPerFrame
-    std::uint32_t scale = 0;  // strh.dwScale / dwRate seconds a frame
-    std::uint32_t rate = 0;
-};
-
-HeaderRate headerRate(std::uint32_t microSecPerFrame, std::uint32_t playbackRate)
-{
-    if (playbackRate > 0)
-        return {(1000000u + playbackRate / 2) / playbackRate, 1, playbackRate};
-    const std::uint32_t scale = std::max<std::uint32_t>(1, microSecPerFrame);
-    const std::uint32_t divisor = std::gcd(scale, 1000000u);
-    return {microSecPerFrame, scale / divisor, 1000000u / divisor};
-}
-
-std::uint64_t indexChunkBytes(std::uint32_t capacity)
-{
-    return 8 + IndexHeaderBytes + 8 * std::uint64_t(capacity);
-}
-
-} // namespace
-
-struct OpenDmlFile::Scan
-{
-    AviStreamFormat format;
-    std::uint32_t microSecPerFrame = 0;
-    Fields fields;
-    std::vector<Segment> segments;
-    std::vector<std::vector<Entry>> entries; // per segment
-    std::vector<IndexChunk> chunks;          // well-formed ix00 chunks, in file order
-    std::uint32_t scale = 0, rate = 0;
-    bool software = false;
-    bool haveHeader = false;
-};
+using namespace odml;
 
 // What examine found to be cut off and patched.
 struct OpenDmlFile::Repair
@@ -195,328 +29,53 @@ struct OpenDmlFile::Repair
 
 OpenDmlFile::~OpenDmlFile() = default;
 
-Result OpenDmlFile::create(win::UniqueFd fd, const std::string& path, const AviStreamFormat& format,
-                           const Options& options, std::unique_ptr<OpenDmlFile>& file)
+Expected<std::unique_ptr<OpenDmlFile>> OpenDmlFile::create(win::UniqueFd fd,
+                                                           const std::string& path,
+                                                           const AviStreamFormat& format,
+                                                           const Options& options)
 {
     std::unique_ptr<OpenDmlFile> self(new OpenDmlFile);
     self->m_fd = std::move(fd);
     self->m_path = path;
     self->m_format = format;
-    const HeaderRate given = headerRate(options.microSecPerFrame, options.playbackRate);
+    const OpenDmlHeaderBuilder::Rate given =
+        OpenDmlHeaderBuilder::headerRate(options.microSecPerFrame, options.playbackRate);
     self->m_microSecPerFrame = given.period;
     self->m_scale = given.scale;
     self->m_rate = given.rate;
     self->m_segmentBytes = std::max<std::uint64_t>(options.segmentBytes, 4096);
     self->m_indexEntries = std::clamp<std::uint32_t>(options.indexEntries, 1, 65536);
 
-    // Enough super index entries for the frame bound: an index chunk each m_indexEntries frames,
-    // and one more for each segment at the size of an uncompressed frame, the largest a frame of
-    // this picture size is expected to be.
-    const std::uint64_t rawFrame = std::uint64_t((format.width * 3 + 3) & ~3) * format.height + 8;
-    const std::uint64_t maxFrames = std::max<std::uint32_t>(options.maxFrames, 1);
-    const std::uint64_t needed = (maxFrames * rawFrame) / self->m_segmentBytes + 2 +
-                                 (maxFrames + self->m_indexEntries - 1) / self->m_indexEntries + 2;
-    const std::uint32_t capacity =
-        static_cast<std::uint32_t>(std::clamp<std::uint64_t>(needed, 4, 65536));
-    const std::uint32_t scale = given.scale;
-    const std::uint32_t rate = given.rate;
-    const std::uint32_t chunkId = format.chunkId();
-    const std::uint32_t imageBytes = static_cast<std::uint32_t>(rawFrame - 8);
-
-    Bytes h;
-    Fields& f = self->m_fields;
-    h.fourcc("RIFF");
-    h.u32(0);
-    h.fourcc("AVI ");
-    const std::size_t hdrl = h.list("hdrl");
-    h.fourcc("avih");
-    h.u32(56);
-    f.avihPeriod = h.u32(given.period);
-    h.u32(0); // dwMaxBytesPerSec
-    h.u32(0); // dwPaddingGranularity
-    h.u32(AvifHasIndex | AvifIsInterleaved | AvifTrustCkType);
-    f.avihTotal = h.u32(0); // frames in the first segment, as OpenDML has it
-    h.u32(0);               // dwInitialFrames
-    h.u32(1);               // dwStreams
-    f.avihBuffer = h.u32(0);
-    h.u32(static_cast<std::uint32_t>(format.width));
-    h.u32(static_cast<std::uint32_t>(format.height));
-    h.zeros(16);
-
-    const std::size_t strl = h.list("strl");
-    h.fourcc("strh");
-    h.u32(56);
-    h.fourcc("vids");
-    h.u32(format.handler);
-    h.u32(0); // dwFlags
-    h.u16(0); // wPriority
-    h.u16(0); // wLanguage
-    h.u32(0); // dwInitialFrames
-    f.strhScale = h.u32(scale);
-    f.strhRate = h.u32(rate);
-    h.u32(0);                // dwStart
-    f.strhLength = h.u32(0); // frames in the whole file
-    f.strhBuffer = h.u32(0);
-    h.u32(0xFFFFFFFFu); // dwQuality: the driver's default
-    h.u32(0);           // dwSampleSize: frames vary in size
-    h.u16(0);
-    h.u16(0);
-    h.u16(static_cast<std::uint16_t>(format.width));
-    h.u16(static_cast<std::uint16_t>(format.height));
-
-    const std::uint32_t bitmapBytes = 40 + static_cast<std::uint32_t>(format.extradata.size());
-    h.fourcc("strf");
-    h.u32(bitmapBytes);
-    h.u32(bitmapBytes); // biSize covers the codec's private data, as ffmpeg writes it
-    h.u32(static_cast<std::uint32_t>(format.width));
-    h.u32(static_cast<std::uint32_t>(format.height)); // positive: DIB rows bottom-up
-    h.u16(1);
-    h.u16(format.bitCount);
-    h.u32(format.compression);
-    h.u32(imageBytes);
-    h.zeros(16);
-    h.bytes(format.extradata.data(), format.extradata.size());
-    if (bitmapBytes & 1)
-        h.u8(0);
-
-    h.fourcc("indx");
-    h.u32(static_cast<std::uint32_t>(IndexHeaderBytes + SuperIndexEntryBytes * capacity));
-    h.u16(4); // wLongsPerEntry
-    h.u8(0);  // bIndexSubType
-    h.u8(0);  // bIndexType: AVI_INDEX_OF_INDEXES
-    f.indxUsed = h.u32(0);
-    h.u32(chunkId);
-    h.zeros(12);
-    f.indxEntries = h.size();
-    f.indxCapacity = capacity;
-    h.zeros(SuperIndexEntryBytes * capacity);
-    h.endList(strl);
-
-    const std::size_t odml = h.list("odml");
-    h.fourcc("dmlh");
-    h.u32(248);
-    f.dmlhTotal = h.u32(0);
-    h.zeros(244);
-    h.endList(odml);
-    h.endList(hdrl);
-
-    const std::size_t info = h.list("INFO");
-    h.fourcc("ISFT");
-    h.u32(sizeof SoftwareName);
-    h.bytes(SoftwareName, sizeof SoftwareName);
-    if (sizeof SoftwareName & 1)
-        h.u8(0);
-    h.endList(info);
-
+    const std::uint32_t capacity = OpenDmlHeaderBuilder::superIndexCapacity(
+        format, options.maxFrames, self->m_segmentBytes, self->m_indexEntries);
     Segment first;
-    first.riff = 0;
-    first.movi = h.size();
-    h.list("movi");
-    self->m_end = h.size();
+    const std::vector<std::uint8_t> header =
+        OpenDmlHeaderBuilder::header(format, given, capacity, self->m_fields, first);
     self->m_segments.push_back(first);
-    h.set32(4, static_cast<std::uint32_t>(h.size() - 8));
-    h.set32(first.movi + 4, 4);
-
-    if (Result written = self->writeAt(0, {{h.data().data(), h.size()}}, "Cannot write the header");
+    self->m_end = header.size();
+    if (Result written =
+            self->writeAt(0, {{header.data(), header.size()}}, "Cannot write the header");
         !written) {
         (void)::ftruncate(self->m_fd.get(), 0);
         return written;
     }
-    file = std::move(self);
-    return Result::success();
+    return self;
 }
 
-bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
+// A file not ours, or of a layout this class did not make, yields no file and leaves fd as it was.
+Expected<std::unique_ptr<OpenDmlFile>>
+OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes)
 {
-    std::uint8_t head[12];
-    if (fileSize < 12 || !readAt(fd, 0, head, 12) || le32(head) != tag("RIFF") ||
-        le32(head + 8) != tag("AVI "))
-        return false;
-
-    // The header list: written once when the file was made, so its sizes can be trusted.
-    auto parseHeader = [&](std::uint64_t at, const std::vector<std::uint8_t>& b) -> bool {
-        bool haveAvih = false, haveStrh = false, haveStrf = false, haveIndx = false,
-             haveDmlh = false;
-        int streams = 0;
-        // Our header nests two lists deep; a bound keeps a crafted file from exhausting the stack.
-        constexpr int MaxListDepth = 4;
-        std::function<bool(std::size_t, std::size_t, int)> walk =
-            [&](std::size_t pos, std::size_t end, int depth) -> bool {
-            if (depth > MaxListDepth)
-                return false;
-            while (pos + 8 <= end) {
-                const std::uint32_t id = le32(&b[pos]);
-                const std::uint32_t size = le32(&b[pos + 4]);
-                const std::size_t data = pos + 8;
-                if (data + size > end)
-                    return false;
-                const std::uint8_t* d = &b[data];
-                if (id == tag("LIST") && size >= 4) {
-                    const std::uint32_t type = le32(d);
-                    if (type == tag("strl") && ++streams > 1)
-                        return false;
-                    if (!walk(data + 4, data + size, depth + 1))
-                        return false;
-                } else if (id == tag("avih") && size >= 56) {
-                    s.microSecPerFrame = le32(d);
-                    s.fields.avihPeriod = at + data;
-                    s.fields.avihTotal = at + data + 16;
-                    s.fields.avihBuffer = at + data + 28;
-                    haveAvih = true;
-                } else if (id == tag("strh") && size >= 56) {
-                    if (le32(d) != tag("vids"))
-                        return false;
-                    s.format.handler = le32(d + 4);
-                    s.scale = le32(d + 20);
-                    s.rate = le32(d + 24);
-                    s.fields.strhScale = at + data + 20;
-                    s.fields.strhRate = at + data + 24;
-                    s.fields.strhLength = at + data + 32;
-                    s.fields.strhBuffer = at + data + 36;
-                    haveStrh = true;
-                } else if (id == tag("strf") && size >= 40) {
-                    const std::uint32_t biSize = std::min<std::uint32_t>(le32(d), size);
-                    s.format.width = static_cast<int>(le32(d + 4));
-                    s.format.height = static_cast<int>(le32(d + 8));
-                    s.format.bitCount = le16(d + 14);
-                    s.format.compression = le32(d + 16);
-                    if (biSize > 40)
-                        s.format.extradata.assign(d + 40, d + biSize);
-                    haveStrf = true;
-                } else if (id == tag("indx") && size >= IndexHeaderBytes) {
-                    if (le16(d) != 4 || d[3] != 0)
-                        return false;
-                    s.fields.indxUsed = at + data + 4;
-                    s.fields.indxEntries = at + data + IndexHeaderBytes;
-                    s.fields.indxCapacity = static_cast<std::uint32_t>((size - IndexHeaderBytes) /
-                                                                       SuperIndexEntryBytes);
-                    haveIndx = true;
-                } else if (id == tag("dmlh") && size >= 4) {
-                    s.fields.dmlhTotal = at + data;
-                    haveDmlh = true;
-                }
-                pos = data + padded(size);
-            }
-            return true;
-        };
-        return walk(4, b.size(), 0) && haveAvih && haveStrh && haveStrf && haveIndx && haveDmlh;
-    };
-
-    std::uint64_t pos = 12;
-    while (pos + 8 <= fileSize) {
-        std::uint8_t chunk[12];
-        if (!readAt(fd, pos, chunk, 8))
-            break;
-        const std::uint32_t id = le32(chunk);
-        const std::uint32_t size = le32(chunk + 4);
-        const bool complete = pos + 8 + size <= fileSize;
-        if (id == tag("RIFF") || id == tag("LIST")) {
-            if (pos + 12 > fileSize || !readAt(fd, pos + 8, chunk + 8, 4))
-                break;
-            const std::uint32_t type = le32(chunk + 8);
-            if (id == tag("RIFF")) {
-                if (type != tag("AVIX") || !s.haveHeader)
-                    break;
-                Segment segment;
-                segment.riff = pos;
-                s.segments.push_back(segment);
-                s.entries.emplace_back();
-                pos += 12;
-                continue;
-            }
-            if (type == tag("movi")) {
-                if (!s.haveHeader)
-                    break;
-                if (s.segments.empty()) {
-                    s.segments.emplace_back();
-                    s.entries.emplace_back();
-                } else if (s.segments.back().movi != 0) {
-                    break;
-                }
-                s.segments.back().movi = pos;
-                pos += 12;
-                continue;
-            }
-            if (!complete || size > (64u << 20))
-                break;
-            if (type == tag("hdrl") || type == tag("INFO")) {
-                std::vector<std::uint8_t> list(size);
-                if (!readAt(fd, pos + 8, list.data(), size))
-                    break;
-                if (type == tag("hdrl")) {
-                    if (s.haveHeader || !parseHeader(pos + 8, list))
-                        return false;
-                    s.haveHeader = true;
-                } else if (s.segments.empty()) {
-                    // INFO: ISFT with our name, where we write it: before the frames, which is
-                    // what a resume keeps
-                    for (std::size_t p = 4; p + 8 <= list.size();) {
-                        const std::uint32_t sub = le32(&list[p]);
-                        const std::uint32_t subSize = le32(&list[p + 4]);
-                        if (p + 8 + subSize > list.size())
-                            break;
-                        if (sub == tag("ISFT") && subSize >= sizeof SoftwareName - 1 &&
-                            std::memcmp(&list[p + 8], SoftwareName, sizeof SoftwareName - 1) == 0)
-                            s.software = true;
-                        p += 8 + padded(subSize);
-                    }
-                }
-            }
-            pos += 8 + padded(size);
-            continue;
-        }
-        if (isFrameChunk(id)) {
-            if (s.segments.empty() || s.segments.back().movi == 0 || !complete)
-                break;
-            Entry entry;
-            entry.offset = pos;
-            entry.size = size;
-            if (s.format.compression == tag("H264")) {
-                std::uint8_t start[4096];
-                const std::size_t n = std::min<std::size_t>(size, sizeof start);
-                entry.keyFrame = readAt(fd, pos + 8, start, n) && h264KeyFrame(start, n);
-            }
-            s.entries.back().push_back(entry);
-            s.segments.back().frames++;
-            pos += 8 + padded(size);
-            continue;
-        }
-        if (id == tag("ix00") || id == tag("idx1") || id == tag("JUNK")) {
-            if (!complete)
-                break;
-            std::uint8_t ix[IndexHeaderBytes];
-            if (id == tag("ix00") && !s.segments.empty() && s.segments.back().movi != 0 &&
-                size >= IndexHeaderBytes && (size - IndexHeaderBytes) % 8 == 0 &&
-                readAt(fd, pos + 8, ix, sizeof ix) && le16(ix) == 2 && ix[3] == 1 &&
-                le32(ix + 8) == s.format.chunkId()) {
-                IndexChunk chunk;
-                chunk.offset = pos;
-                chunk.capacity = (size - IndexHeaderBytes) / 8;
-                chunk.used = std::min(le32(ix + 4), chunk.capacity);
-                chunk.segment = s.segments.size() - 1;
-                s.chunks.push_back(chunk);
-            }
-            pos += 8 + padded(size);
-            continue;
-        }
-        break; // a torn chunk header or something not ours: the readable part ends here
-    }
-    s.format.intraOnly = s.format.compression != tag("H264");
-    return s.haveHeader && s.software && !s.segments.empty() && s.segments.front().movi != 0;
-}
-
-Result OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
-                            std::unique_ptr<OpenDmlFile>& file)
-{
-    file.reset();
     struct stat info
     {
     };
     if (::fstat(fd.get(), &info) != 0)
         return errnoFailure("Cannot read " + path, errno);
-    Scan s;
-    if (!scan(fd.get(), static_cast<std::uint64_t>(info.st_size), s))
-        return Result::success();
+    std::optional<OpenDmlScanner::Scan> scanned =
+        OpenDmlScanner::scan(fd.get(), static_cast<std::uint64_t>(info.st_size));
+    if (!scanned)
+        return nullptr;
+    OpenDmlScanner::Scan& s = *scanned;
 
     // The segment holding the last complete frame is open again; what follows it is dropped.
     std::size_t open = 0;
@@ -524,7 +83,7 @@ Result OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uin
         if (s.segments[i].frames > 0)
             open = i;
     if (s.segments[open].movi == 0)
-        return Result::success();
+        return nullptr;
     std::unique_ptr<OpenDmlFile> self(new OpenDmlFile);
     self->m_path = path;
     self->m_format = s.format;
@@ -569,19 +128,18 @@ Result OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uin
         }
         if (next < frames.size()) {
             if (segment != open)
-                return Result::success();
+                return nullptr;
             leftOver.assign(frames.begin() + next, frames.end());
         }
     }
     if (chunks.size() + (leftOver.empty() ? 0 : 1) > self->m_fields.indxCapacity)
-        return Result::success(); // not a layout this class made
+        return nullptr;
 
     repair->chunks = std::move(chunks);
     repair->open = open;
     self->m_repair = std::move(repair);
     self->m_fd = std::move(fd);
-    file = std::move(self);
-    return Result::success();
+    return self;
 }
 
 Result OpenDmlFile::repair()
@@ -629,17 +187,17 @@ Result OpenDmlFile::repair()
     return patched;
 }
 
-Result OpenDmlFile::resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
-                           std::unique_ptr<OpenDmlFile>& file)
+Expected<std::unique_ptr<OpenDmlFile>>
+OpenDmlFile::resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes)
 {
-    if (Result examined = examine(fd, path, segmentBytes, file); !examined || !file)
-        return examined;
-    if (Result repaired = file->repair(); !repaired) {
-        fd = std::move(file->m_fd);
-        file.reset();
+    Expected<std::unique_ptr<OpenDmlFile>> file = examine(fd, path, segmentBytes);
+    if (!file || !*file)
+        return file;
+    if (Result repaired = (*file)->repair(); !repaired) {
+        fd = std::move((*file)->m_fd);
         return repaired;
     }
-    return Result::success();
+    return file;
 }
 
 Result OpenDmlFile::writeAt(std::uint64_t offset,
@@ -722,52 +280,16 @@ Result OpenDmlFile::patchFrameCounts()
 
 Result OpenDmlFile::patchSuperIndexEntry(std::size_t chunk)
 {
-    const IndexChunk& c = m_chunks[chunk];
-    Bytes entry;
-    entry.u64(c.offset);
-    entry.u32(static_cast<std::uint32_t>(indexChunkBytes(c.capacity)));
-    entry.u32(c.used); // dwDuration: frames
+    const std::vector<std::uint8_t> entry = OpenDmlHeaderBuilder::superIndexEntry(m_chunks[chunk]);
     return writeAt(m_fields.indxEntries + SuperIndexEntryBytes * chunk,
-                   {{entry.data().data(), entry.size()}}, "Cannot update the index");
+                   {{entry.data(), entry.size()}}, "Cannot update the index");
 }
 
-// The chunk with its first entries filled and room for the rest.
 std::vector<std::uint8_t> OpenDmlFile::indexChunk(const IndexChunk& chunk,
                                                   const std::vector<Entry>& entries) const
 {
-    const std::uint64_t base = indexBase(chunk.segment); // the "movi" tag, as ffmpeg counts
-    Bytes b;
-    b.fourcc("ix00");
-    b.u32(static_cast<std::uint32_t>(indexChunkBytes(chunk.capacity) - 8));
-    b.u16(2); // wLongsPerEntry
-    b.u8(0);  // bIndexSubType
-    b.u8(1);  // bIndexType: AVI_INDEX_OF_CHUNKS
-    b.u32(static_cast<std::uint32_t>(entries.size()));
-    b.u32(m_format.chunkId());
-    b.u64(base);
-    b.u32(0);
-    for (const Entry& e : entries) {
-        b.u32(static_cast<std::uint32_t>(e.offset + 8 - base));
-        b.u32(e.size | (e.keyFrame ? 0 : NotKeyFrameBit));
-    }
-    b.zeros(8 * (chunk.capacity - entries.size()));
-    return b.data();
-}
-
-// The old index, for players that know no OpenDML: it follows the first "movi" list.
-std::vector<std::uint8_t> OpenDmlFile::oldIndex() const
-{
-    const std::uint64_t base = indexBase(0);
-    Bytes b;
-    b.fourcc("idx1");
-    b.u32(static_cast<std::uint32_t>(16 * m_entries.size()));
-    for (const Entry& e : m_entries) {
-        b.u32(m_format.chunkId());
-        b.u32(e.keyFrame ? AviifKeyFrame : 0);
-        b.u32(static_cast<std::uint32_t>(e.offset - base));
-        b.u32(e.size);
-    }
-    return b.data();
+    return OpenDmlHeaderBuilder::indexChunk(m_format.chunkId(), indexBase(chunk.segment), chunk,
+                                            entries);
 }
 
 Result OpenDmlFile::closeSegment(bool startNext)
@@ -776,20 +298,14 @@ Result OpenDmlFile::closeSegment(bool startNext)
     const std::uint64_t moviEnd = m_end;
     std::vector<std::uint8_t> tail;
     if (m_segments.size() == 1)
-        tail = oldIndex();
+        tail = OpenDmlHeaderBuilder::oldIndex(m_format.chunkId(), indexBase(0), m_entries);
     const std::uint64_t segmentEnd = m_end + tail.size();
     Segment next;
     if (startNext) {
         next.riff = segmentEnd;
         next.movi = segmentEnd + 12;
-        Bytes h;
-        h.fourcc("RIFF");
-        h.u32(4 + 12);
-        h.fourcc("AVIX");
-        h.fourcc("LIST");
-        h.u32(4);
-        h.fourcc("movi");
-        tail.insert(tail.end(), h.data().begin(), h.data().end());
+        const std::vector<std::uint8_t> start = OpenDmlHeaderBuilder::nextSegment();
+        tail.insert(tail.end(), start.begin(), start.end());
     }
     if (Result written = append({{tail.data(), tail.size()}}, "Cannot write the index"); !written)
         return written;
@@ -812,7 +328,8 @@ Result OpenDmlFile::setMicroSecPerFrame(std::uint32_t microSecPerFrame, std::uin
 {
     if (Result repaired = repair(); !repaired)
         return repaired;
-    const HeaderRate wanted = headerRate(microSecPerFrame, playbackRate);
+    const OpenDmlHeaderBuilder::Rate wanted =
+        OpenDmlHeaderBuilder::headerRate(microSecPerFrame, playbackRate);
     if (wanted.period == m_microSecPerFrame && wanted.scale == m_scale && wanted.rate == m_rate)
         return Result::success();
     Result r = patch32(m_fields.avihPeriod, wanted.period);
@@ -866,16 +383,12 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
         chunk.segment = m_segments.size() - 1;
         index = indexChunk(chunk, {entry});
     }
-    std::uint8_t header[8];
-    const std::uint32_t id = m_format.chunkId();
-    for (int i = 0; i < 4; ++i) {
-        header[i] = static_cast<std::uint8_t>(id >> (8 * i));
-        header[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-    }
+    const std::array<std::uint8_t, 8> header =
+        OpenDmlHeaderBuilder::chunkHeader(m_format.chunkId(), length);
     static const std::uint8_t pad = 0;
-    if (Result written =
-            append({{index.data(), index.size()}, {header, 8}, {data, size}, {&pad, size & 1}},
-                   "Cannot write a frame");
+    if (Result written = append(
+            {{index.data(), index.size()}, {header.data(), 8}, {data, size}, {&pad, size & 1}},
+            "Cannot write a frame");
         !written)
         return written;
     m_entries.push_back(entry);
@@ -897,14 +410,10 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
     } else {
         // The entry first, then the count that makes it seen.
         IndexChunk& open = m_chunks.back();
-        const std::uint64_t base = indexBase(open.segment);
-        std::uint8_t bytes[8];
-        const std::uint32_t fields[2] = {static_cast<std::uint32_t>(frameAt + 8 - base),
-                                         length | (keyFrame ? 0 : NotKeyFrameBit)};
-        for (int i = 0; i < 8; ++i)
-            bytes[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
-        r = writeAt(open.offset + 8 + IndexHeaderBytes + 8 * std::uint64_t(open.used), {{bytes, 8}},
-                    "Cannot update the index");
+        const std::array<std::uint8_t, 8> bytes =
+            OpenDmlHeaderBuilder::indexEntry(indexBase(open.segment), entry);
+        r = writeAt(open.offset + 8 + IndexHeaderBytes + 8 * std::uint64_t(open.used),
+                    {{bytes.data(), 8}}, "Cannot update the index");
         if (r)
             r = patch32(open.offset + 8 + 4, open.used + 1);
         if (r)

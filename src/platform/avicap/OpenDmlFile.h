@@ -13,8 +13,12 @@
 // trailer, it cannot take up an existing file to append to it, and after a failed write (a full
 // disk) its index and I/O state hold the frame that failed, so the file cannot go on. Reading old
 // recordings of other makers is left to libavformat (RecordingReader).
+//
+// The bytes are laid out by OpenDmlHeaderBuilder; a file taken up again is read back by
+// OpenDmlScanner.
 
 #include "platform/avicap/AviStreamFormat.h"
+#include "platform/avicap/OpenDmlLayout.h"
 #include "platform/avicap/Result.h"
 #include "platform/win/UniqueFd.h"
 
@@ -50,21 +54,22 @@ public:
     // may wait (sync(), or a dup of descriptor() on another thread).
 
     // Writes the headers of a new recording into fd, which must be an empty file.
-    static Result create(win::UniqueFd fd, const std::string& path, const AviStreamFormat& format,
-                         const Options& options, std::unique_ptr<OpenDmlFile>& file);
+    static Expected<std::unique_ptr<OpenDmlFile>> create(win::UniqueFd fd, const std::string& path,
+                                                         const AviStreamFormat& format,
+                                                         const Options& options);
 
     // Takes up a recording written by this class for appending: a half-written end (after a
     // crash) is cut off, the indexes of the last segment are dropped to be written anew, and the
-    // header is made true again. When fd holds anything else, file stays empty and fd untouched.
-    static Result resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
-                         std::unique_ptr<OpenDmlFile>& file);
+    // header is made true again. When fd holds anything else, the file is null and fd untouched.
+    static Expected<std::unique_ptr<OpenDmlFile>> resume(win::UniqueFd& fd, const std::string& path,
+                                                         std::uint64_t segmentBytes);
 
     // resume in two steps: examine only reads (it decides whether the file is ours and plans its
     // repair), repair writes. Between them the file is as it was; the repair can wait on the disk
     // (a truncation waits for the write-back of what it cuts), so it may run on another thread.
     // appendFrame, setMicroSecPerFrame and finish repair first when it has not been done.
-    static Result examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
-                          std::unique_ptr<OpenDmlFile>& file);
+    static Expected<std::unique_ptr<OpenDmlFile>>
+    examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes);
     Result repair();
 
     const AviStreamFormat& format() const { return m_format; }
@@ -90,39 +95,12 @@ public:
     bool finished() const { return m_finished; }
 
 private:
-    struct Fields
-    {
-        std::uint64_t avihPeriod = 0, avihTotal = 0, avihBuffer = 0;
-        std::uint64_t strhScale = 0, strhRate = 0, strhLength = 0, strhBuffer = 0;
-        std::uint64_t dmlhTotal = 0;
-        std::uint64_t indxUsed = 0, indxEntries = 0;
-        std::uint32_t indxCapacity = 0;
-    };
-    struct Segment
-    {
-        std::uint64_t riff = 0; // offset of its "RIFF" header
-        std::uint64_t movi = 0; // offset of its "LIST" .. "movi" header
-        std::uint32_t frames = 0;
-    };
-    // A standard index chunk: room for capacity entries, the first used ones filled.
-    struct IndexChunk
-    {
-        std::uint64_t offset = 0; // of its "ix00" header
-        std::uint32_t capacity = 0;
-        std::uint32_t used = 0;
-        std::size_t segment = 0;
-    };
-    struct Entry
-    {
-        std::uint64_t offset = 0; // of the chunk header
-        std::uint32_t size = 0;
-        bool keyFrame = true;
-    };
-    struct Scan;
+    using Segment = odml::Segment;
+    using IndexChunk = odml::IndexChunk;
+    using Entry = odml::Entry;
     struct Repair;
 
     OpenDmlFile() = default;
-    static bool scan(int fd, std::uint64_t fileSize, Scan& result);
 
     Result writeAt(std::uint64_t offset,
                    const std::vector<std::pair<const void*, std::size_t>>& parts, const char* what);
@@ -132,9 +110,9 @@ private:
     Result patchFrameCounts();
     Result patchSuperIndexEntry(std::size_t chunk);
     Result closeSegment(bool startNext);
-    std::vector<std::uint8_t> oldIndex() const;
     std::vector<std::uint8_t> indexChunk(const IndexChunk& chunk,
                                          const std::vector<Entry>& entries) const;
+    // The "movi" tag, where ffmpeg counts a segment's index offsets from.
     std::uint64_t indexBase(std::size_t segment) const { return m_segments[segment].movi + 8; }
 
     win::UniqueFd m_fd;
@@ -144,7 +122,7 @@ private:
     std::uint32_t m_scale = 0, m_rate = 0; // strh
     std::uint32_t m_indexEntries = DefaultIndexEntries;
     std::uint64_t m_segmentBytes = DefaultSegmentBytes;
-    Fields m_fields;
+    odml::HeaderFields m_fields;
     std::vector<Segment> m_segments;  // the last one is open
     std::vector<Entry> m_entries;     // frames of the open segment
     std::vector<IndexChunk> m_chunks; // as the super index lists them; the last one fills

@@ -73,19 +73,17 @@ std::unique_ptr<OpenDmlFile> create(const std::string& path, const AviStreamForm
     options.segmentBytes = 4096;
     options.indexEntries = 3;
     options.maxFrames = 40;
-    std::unique_ptr<OpenDmlFile> file;
-    const Result made = OpenDmlFile::create(std::move(fd), path, format, options, file);
+    auto made = OpenDmlFile::create(std::move(fd), path, format, options);
     EXPECT_TRUE(made) << made.error();
-    return file;
+    return std::move(made).valueOr(nullptr);
 }
 
 std::unique_ptr<OpenDmlFile> resume(const std::string& path)
 {
     win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    std::unique_ptr<OpenDmlFile> file;
-    const Result resumed = OpenDmlFile::resume(fd, path, 4096, file);
+    auto resumed = OpenDmlFile::resume(fd, path, 4096);
     EXPECT_TRUE(resumed) << resumed.error();
-    return file;
+    return std::move(resumed).valueOr(nullptr);
 }
 
 void cutOff(const std::string& path, std::uint64_t bytes)

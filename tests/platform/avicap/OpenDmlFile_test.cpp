@@ -60,19 +60,17 @@ std::unique_ptr<OpenDmlFile> createFile(const std::string& path, const Layout& c
     options.segmentBytes = c.segmentBytes;
     options.indexEntries = c.indexEntries;
     options.maxFrames = 1000;
-    std::unique_ptr<OpenDmlFile> file;
-    const Result made = OpenDmlFile::create(std::move(fd), path, motionJpeg(), options, file);
+    auto made = OpenDmlFile::create(std::move(fd), path, motionJpeg(), options);
     EXPECT_TRUE(made) << made.error();
-    return file;
+    return std::move(made).valueOr(nullptr);
 }
 
 std::unique_ptr<OpenDmlFile> resumeFile(const std::string& path, std::uint64_t segmentBytes)
 {
     win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    std::unique_ptr<OpenDmlFile> file;
-    const Result resumed = OpenDmlFile::resume(fd, path, segmentBytes, file);
+    auto resumed = OpenDmlFile::resume(fd, path, segmentBytes);
     EXPECT_TRUE(resumed) << resumed.error();
-    return file;
+    return std::move(resumed).valueOr(nullptr);
 }
 
 void append(OpenDmlFile& file, int i)
