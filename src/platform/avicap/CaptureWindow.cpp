@@ -10,6 +10,7 @@
 #include "platform/avicap/ModalDialog.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
+#include "platform/avicap/SingleFrameSession.h"
 #include "platform/avicap/SourceDialog.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/Window.h"
@@ -82,11 +83,10 @@ CaptureParmsRecord defaultParms()
 // ---- the table and the procedure
 
 CaptureWindow::CaptureWindow(PreviewWidget* widget)
-    : m_widget(widget), m_previewTimer([this] {
-          // Keeps the window alive while the callbacks run; they may destroy it.
-          const auto self = shared_from_this();
-          win::dispatchGuarded([this] { previewTick(); });
-      }),
+    : m_widget(widget),
+      m_preview([this] { previewTimeout(); },
+                [this](const std::shared_ptr<const Frame>& frame) { show(frame); },
+                [this](const std::string& error) { previewFailed(error); }),
       m_parms(defaultParms())
 {
 }
@@ -113,7 +113,7 @@ HWND CaptureWindow::create(const std::string& title, DWORD style, int x, int y, 
     widget->setConversionFailed(
         [weak = std::weak_ptr<CaptureWindow>(window)](const std::string& error) {
             if (const auto self = weak.lock(); self && !self->m_destroyed)
-                self->previewFailed(error);
+                self->m_preview.failed(error);
         });
     table().emplace(window->m_window, window);
     if (style & WS_VISIBLE)
@@ -182,11 +182,10 @@ LRESULT CaptureWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case msg::DriverDisconnect: {
         if (!m_driver)
             return FALSE;
-        std::string error;
-        const bool completed = completeRecording(error);
+        const Result completed = completeRecording();
         releaseDriver();
         if (!completed)
-            return fail(code::ErrorFileWrite, error);
+            return fail(code::ErrorFileWrite, completed.error());
         return TRUE;
     }
     case msg::DriverGetCaps:
@@ -283,11 +282,10 @@ LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
 {
     const int index = LOWORD(wParam);
     if (m_driver) {
-        std::string error;
-        const bool completed = completeRecording(error);
+        const Result completed = completeRecording();
         releaseDriver();
         if (!completed)
-            reportError(code::ErrorFileWrite, error);
+            reportError(code::ErrorFileWrite, completed.error());
     }
     const std::shared_ptr<CaptureDriver> driver = DriverList::instance().driver(index);
     if (!driver)
@@ -307,15 +305,11 @@ LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
     m_driver = driver;
     m_driverIndex = index;
     m_connectedAt = win::Clock::now();
-    m_driverNotifies = false;
-    m_frameArrived = false;
-    m_shownSequence.reset();
+    m_preview.reset();
     const std::weak_ptr<CaptureWindow> weak = weak_from_this();
     driver->setFrameListener([weak] {
-        if (const auto self = weak.lock()) {
-            self->m_driverNotifies = true;
-            self->m_frameArrived = true;
-        }
+        if (const auto self = weak.lock())
+            self->m_preview.frameArrived();
     });
     driver->setErrorListener([weak](const std::string& text) {
         if (const auto self = weak.lock())
@@ -330,8 +324,7 @@ void CaptureWindow::releaseDriver()
 {
     if (!m_driver)
         return;
-    m_previewTimer.stop();
-    m_preview = false;
+    m_preview.stop();
     m_driver->setFrameListener(nullptr);
     m_driver->setErrorListener(nullptr);
     if (m_connectedHere)
@@ -401,7 +394,7 @@ LRESULT CaptureWindow::getStatus(WPARAM size, LPARAM record)
     StatusRecord out{};
     out.uiImageWidth = static_cast<UINT>(std::max(format.width, 0));
     out.uiImageHeight = static_cast<UINT>(std::max(format.height, 0));
-    out.fLiveWindow = m_preview ? TRUE : FALSE;
+    out.fLiveWindow = m_preview.on() ? TRUE : FALSE;
     out.fOverlayWindow = FALSE;
     out.fScale = m_scale ? TRUE : FALSE;
     struct stat info
@@ -409,7 +402,8 @@ LRESULT CaptureWindow::getStatus(WPARAM size, LPARAM record)
     };
     out.fCapFileExists =
         !m_captureFile.empty() && ::stat(m_captureFile.c_str(), &info) == 0 ? TRUE : FALSE;
-    fillRecordingStatus(out);
+    if (m_recording)
+        m_recording->fillStatus(out);
     out.wNumVideoAllocated = 1;
     copyOut(out, size, record);
     return TRUE;
@@ -488,7 +482,7 @@ LRESULT CaptureWindow::formatDialog()
                                                set.error());
     m_settings.format = chosen;
     saveSettings();
-    m_shownSequence.reset();
+    m_preview.forgetShown();
     return TRUE;
 }
 
@@ -546,75 +540,45 @@ LRESULT CaptureWindow::setPreview(bool on)
 {
     if (!m_driver)
         return FALSE;
-    m_preview = on;
     if (on) {
-        m_previewTimer.start(std::chrono::milliseconds(m_previewMs));
-        m_shownSequence.reset();
-        m_frameArrived = true;
+        m_preview.start();
         previewTick();
     } else {
-        m_previewTimer.stop();
+        m_preview.stop();
     }
     return TRUE;
 }
 
 LRESULT CaptureWindow::setPreviewRate(WPARAM ms)
 {
-    const int period = LOWORD(ms);
-    if (period == 0)
-        return FALSE;
-    m_previewMs = period;
-    if (m_previewTimer.active())
-        m_previewTimer.start(std::chrono::milliseconds(m_previewMs));
-    return TRUE;
+    return m_preview.setPeriod(LOWORD(ms)) ? TRUE : FALSE;
+}
+
+void CaptureWindow::previewTimeout()
+{
+    // Keeps the window alive while the callbacks run; they may destroy it.
+    const auto self = shared_from_this();
+    win::dispatchGuarded([this] { previewTick(); });
 }
 
 void CaptureWindow::previewTick()
 {
-    if (!m_driver || !m_preview || m_destroyed)
+    if (!m_driver || m_destroyed)
         return;
-    // A driver that tells when a frame arrives is asked only then: no conversion for nothing.
-    if (m_driverNotifies && !m_frameArrived)
-        return;
-    // Nobody would see the frame: it is not even asked for.
-    if (!m_frameCallback && !(m_widget && m_widget->showing()))
-        return;
-    m_frameArrived = false;
-    const auto newest = m_driver->newestFrame();
-    if (!newest)
-        return; // no frame yet, or the device is away: the driver reports that itself
-    const std::shared_ptr<const Frame>& frame = *newest;
-    if (m_shownSequence && *m_shownSequence == frame->sequence)
-        return;
-    std::string error;
-    if (!show(frame, error)) {
-        previewFailed(error);
-        return;
-    }
-    m_previewError.clear();
+    m_preview.tick(*m_driver, m_frameCallback || (m_widget && m_widget->showing()));
 }
 
 void CaptureWindow::previewFailed(const std::string& error)
 {
-    if (error == m_previewError)
-        return;
-    m_previewError = error;
     reportError(code::ErrorNoFrame, "Cannot show the frame: " + error);
 }
 
-bool CaptureWindow::show(const std::shared_ptr<const Frame>& frame, std::string& error)
+void CaptureWindow::show(const std::shared_ptr<const Frame>& frame)
 {
-    // Converted when painted; what would keep it from being shown is found out here.
-    if (const Result readable = m_converter.check(*frame); !readable) {
-        error = readable.error();
-        return false;
-    }
-    m_shownSequence = frame->sequence;
     if (m_widget)
         m_widget->setFrame(frame);
     if (m_frameCallback)
         callVideoCallback(m_frameCallback, *frame);
-    return true;
 }
 
 void CaptureWindow::callVideoCallback(VideoCallback callback, const Frame& frame)
@@ -643,9 +607,8 @@ LRESULT CaptureWindow::grabFrame()
         return fail(code::ErrorNoFrame, "Cannot grab a frame from " +
                                             quoted(m_driver->describe().name) + ": " +
                                             newest.error());
-    std::string error;
-    if (!show(*newest, error))
-        return fail(code::ErrorNoFrame, "Cannot show the frame: " + error);
+    if (const Result shown = m_preview.show(*newest); !shown)
+        return fail(code::ErrorNoFrame, "Cannot show the frame: " + shown.error());
     return TRUE;
 }
 
@@ -679,9 +642,8 @@ LRESULT CaptureWindow::openSingleFrame()
     if (m_parms.dwRequestMicroSecPerFrame == 0)
         return fail(code::ErrorFileOpen,
                     "Cannot open " + m_captureFile + ": the frame period is 0 microseconds");
-    std::string error;
-    if (!completeRecording(error))
-        reportError(code::ErrorFileWrite, error);
+    if (const Result completed = completeRecording(); !completed)
+        reportError(code::ErrorFileWrite, completed.error());
 
     const VideoFormat format = m_driver->format();
     if (format.width <= 0 || format.height <= 0)
@@ -696,50 +658,37 @@ LRESULT CaptureWindow::openSingleFrame()
     settings.width = format.width;
     settings.height = format.height;
     settings.stamp = m_settings.stamp;
-    auto writer = std::make_unique<AviWriter>();
-    // A conversion of an old recording tells its progress and its failure as it goes; a sync of
-    // a completed file may fail after the writer is gone, and this window too.
-    auto told = [self = weak_from_this()](void (CaptureWindow::*report)(int, const std::string&),
-                                          int id) {
-        return [self, report, id](const std::string& text) {
+    // The session's reports may come after this window is gone: a sync of a completed file.
+    auto told = [self = weak_from_this()](void (CaptureWindow::*report)(int, const std::string&)) {
+        return [self, report](int id, const std::string& text) {
             if (const auto window = self.lock())
                 (window.get()->*report)(id, text);
         };
     };
-    writer->setListener({told(&CaptureWindow::reportStatus, code::StatusConverting),
-                         told(&CaptureWindow::reportError, code::ErrorFileWrite),
-                         told(&CaptureWindow::reportStatus, code::StatusConverted)});
-    if (const Result opened = writer->open(m_captureFile, settings); !opened)
-        return fail(code::ErrorFileOpen, opened.error());
-    if (const std::uint32_t kept = writer->frameCount(); kept > 0)
-        qCInfo(lcRecording, "Resumed %s with %u frames", m_captureFile.c_str(), kept);
-    else
-        qCInfo(lcRecording, "Opened new file %s", m_captureFile.c_str());
-    m_writer = std::move(writer);
-    m_framesCaptured = 0;
-    m_framesFailed = 0;
-    m_captureOpenedAt = win::Clock::now();
+    auto session =
+        SingleFrameSession::open(m_captureFile, settings, told(&CaptureWindow::reportStatus),
+                                 told(&CaptureWindow::reportError));
+    if (!session)
+        return fail(code::ErrorFileOpen, session.error());
+    m_recording = std::move(session).value();
     reportStatus(code::StatusCaptureOpened, "Capturing single frames into " + m_captureFile);
     return TRUE;
 }
 
 LRESULT CaptureWindow::captureSingleFrame()
 {
-    if (!m_writer)
+    if (!m_recording)
         return fail(code::ErrorNotOpen, "Cannot capture a frame: no single-frame capture is open");
     const auto newest = m_driver->newestFrame();
     if (!newest) {
-        ++m_framesFailed;
+        m_recording->countMissed();
         return fail(code::ErrorNoFrame, "Cannot capture a frame from " +
                                             quoted(m_driver->describe().name) + ": " +
                                             newest.error());
     }
     const std::shared_ptr<const Frame>& frame = *newest;
-    if (const Result written = m_writer->writeFrame(*frame); !written) {
-        ++m_framesFailed;
+    if (const Result written = m_recording->write(*frame); !written)
         return fail(code::ErrorFileWrite, written.error());
-    }
-    ++m_framesCaptured;
     if (m_videoStreamCallback)
         callVideoCallback(m_videoStreamCallback, *frame);
     return TRUE;
@@ -747,62 +696,27 @@ LRESULT CaptureWindow::captureSingleFrame()
 
 LRESULT CaptureWindow::closeSingleFrame()
 {
-    if (!m_writer)
+    if (!m_recording)
         return FALSE;
-    std::string error;
-    if (!completeRecording(error))
-        return fail(code::ErrorFileWrite, error);
+    if (const Result completed = completeRecording(); !completed)
+        return fail(code::ErrorFileWrite, completed.error());
     return TRUE;
 }
 
 LRESULT CaptureWindow::stop()
 {
     // A single-frame capture is the capture that runs here: stopping completes its file.
-    if (m_writer)
+    if (m_recording)
         return closeSingleFrame();
     return m_driver ? TRUE : FALSE;
 }
 
-bool CaptureWindow::completeRecording(std::string& error)
+Result CaptureWindow::completeRecording()
 {
-    if (!m_writer)
-        return true;
-    const std::unique_ptr<AviWriter> writer = std::move(m_writer);
-    const std::uint32_t frames = writer->frameCount();
-    const std::string path = writer->path();
-    const bool converting = writer->joining();
-    if (const Result closed = writer->close(); !closed) {
-        error = closed.error();
-        qCWarning(lcRecording, "Cannot complete %s: %s", path.c_str(), error.c_str());
-        return false;
-    }
-    if (converting) {
-        qCInfo(lcRecording,
-               "%s is completed once its old frames are converted, with the %u frames "
-               "taken meanwhile",
-               path.c_str(), frames);
-        reportStatus(code::StatusCaptureClosed,
-                     path + " is completed when its old frames are converted, with the " +
-                         std::to_string(frames) + " frames taken meanwhile");
-    } else {
-        qCInfo(lcRecording, "Completed %s with %u frames", path.c_str(), frames);
-        reportStatus(code::StatusCaptureClosed,
-                     path + " is complete with " + std::to_string(frames) + " frames");
-    }
-    return true;
-}
-
-void CaptureWindow::fillRecordingStatus(StatusRecord& status) const
-{
-    if (!m_writer)
-        return;
-    status.fCapturingNow = TRUE;
-    status.dwCurrentVideoFrame = m_framesCaptured;
-    status.dwCurrentVideoFramesDropped = m_framesFailed;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(win::Clock::now() - m_captureOpenedAt)
-            .count();
-    status.dwCurrentTimeElapsedMS = static_cast<DWORD>(std::max<long long>(elapsed, 0));
+    if (!m_recording)
+        return Result::success();
+    const std::unique_ptr<SingleFrameSession> recording = std::move(m_recording);
+    return recording->complete();
 }
 
 // ---- the end
@@ -811,13 +725,12 @@ void CaptureWindow::destroy()
 {
     if (m_destroyed)
         return;
-    std::string error;
-    const bool completed = completeRecording(error);
+    const Result completed = completeRecording();
     releaseDriver();
-    m_previewTimer.stop();
+    m_preview.stop();
     m_destroyed = true;
     if (!completed)
-        reportError(code::ErrorFileWrite, error);
+        reportError(code::ErrorFileWrite, completed.error());
     m_statusCallback = nullptr;
     m_errorCallback = nullptr;
     m_frameCallback = nullptr;

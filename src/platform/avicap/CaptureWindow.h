@@ -4,13 +4,14 @@
 // it, shows the preview, runs the driver's dialogs and records single frames. The windows are
 // kept in a table by handle.
 
-#include "platform/avicap/AviWriter.h"
 #include "platform/avicap/CaptureDriver.h"
 #include "platform/avicap/CaptureProtocol.h"
 #include "platform/avicap/CaptureService.h"
 #include "platform/avicap/DriverSettings.h"
-#include "platform/avicap/PreviewConverter.h"
+#include "platform/avicap/PreviewLoop.h"
 #include "platform/avicap/PreviewWidget.h"
+#include "platform/avicap/Result.h"
+#include "platform/avicap/SingleFrameSession.h"
 #include "platform/win/Clock.h"
 
 #include <QPointer>
@@ -30,7 +31,6 @@ public:
     // Frames of one file when the capture parameters leave the index size at 0.
     static constexpr DWORD DefaultIndexSize = 34952;
     static constexpr DWORD DefaultMicroSecPerFrame = 66667;
-    static constexpr int DefaultPreviewMs = 66;
 
     static HWND create(const std::string& title, DWORD style, int x, int y, int width, int height,
                        HWND parent, int id);
@@ -78,15 +78,14 @@ private:
     LRESULT captureSingleFrame();
     LRESULT closeSingleFrame();
     LRESULT stop();
-    // Completes an open single-frame file; false with error set when that fails.
-    bool completeRecording(std::string& error);
-    void fillRecordingStatus(StatusRecord& status) const;
+    // Completes an open single-frame file; fails with the reason it could not be completed.
+    Result completeRecording();
 
+    void previewTimeout();
     void previewTick();
-    // Shows the frame and hands it to the frame callback; false with error set when it cannot
-    // be converted.
-    bool show(const std::shared_ptr<const Frame>& frame, std::string& error);
     void previewFailed(const std::string& error);
+    // Paints a frame the preview took and hands it to the frame callback.
+    void show(const std::shared_ptr<const Frame>& frame);
     void callVideoCallback(VideoCallback callback, const Frame& frame);
     void onDriverError(const std::string& error);
     void destroy();
@@ -109,24 +108,14 @@ private:
     win::Clock::time_point m_connectedAt{};
     DriverSettings m_settings;
 
-    bool m_preview = false;
+    PreviewLoop m_preview;
     bool m_scale = false;
-    int m_previewMs = DefaultPreviewMs;
-    win::ClockTimer m_previewTimer;
-    PreviewConverter m_converter;
-    bool m_driverNotifies = false; // the driver tells when a frame arrives
-    bool m_frameArrived = false;
-    std::optional<std::uint64_t> m_shownSequence;
-    std::string m_previewError; // the last preview failure reported, to report each cause once
     std::vector<BYTE> m_callbackData;
 
     std::string m_captureFile;
     std::optional<std::size_t> m_refusedNameLength;
     CaptureParmsRecord m_parms{};
-    std::unique_ptr<AviWriter> m_writer; // while a single-frame file is open
-    DWORD m_framesCaptured = 0;
-    DWORD m_framesFailed = 0;
-    win::Clock::time_point m_captureOpenedAt{};
+    std::unique_ptr<SingleFrameSession> m_recording; // while a single-frame file is open
 };
 
 } // namespace avicap
