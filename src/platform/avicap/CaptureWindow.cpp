@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/CaptureWindow.h"
 
-#include "platform/avicap/CaptureFileAllocation.h"
 #include "platform/avicap/CompressionDialog.h"
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/DriverSettingsStore.h"
@@ -15,11 +14,7 @@
 #include "platform/win/EventLog.h"
 #include "platform/win/Window.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -397,11 +392,7 @@ LRESULT CaptureWindow::getStatus(WPARAM size, LPARAM record)
     out.fLiveWindow = m_preview.on() ? TRUE : FALSE;
     out.fOverlayWindow = FALSE;
     out.fScale = m_scale ? TRUE : FALSE;
-    struct stat info
-    {
-    };
-    out.fCapFileExists =
-        !m_captureFile.empty() && ::stat(m_captureFile.c_str(), &info) == 0 ? TRUE : FALSE;
+    out.fCapFileExists = m_captureFile.exists() ? TRUE : FALSE;
     if (m_recording)
         m_recording->fillStatus(out);
     out.wNumVideoAllocated = 1;
@@ -415,42 +406,14 @@ LRESULT CaptureWindow::setCaptureFile(LPARAM name)
 {
     if (name == 0)
         return FALSE;
-    const auto* text = reinterpret_cast<const char*>(name);
-    const std::size_t length = ::strnlen(text, MaxPathBytes);
-    if (length >= MaxPathBytes) {
-        // Cutting the name would record into another file than the one asked for.
-        m_captureFile.clear();
-        m_refusedNameLength = length;
-        return FALSE;
-    }
-    m_captureFile.assign(text, length);
-    m_refusedNameLength.reset();
-    return TRUE;
+    return m_captureFile.setName(reinterpret_cast<const char*>(name)) ? TRUE : FALSE;
 }
 
 LRESULT CaptureWindow::allocateFile(LPARAM bytes)
 {
-    if (m_refusedNameLength)
+    if (m_captureFile.refused())
         return fail(code::ErrorFileName, "Cannot allocate the capture file: its name is too long");
-    if (bytes < 0)
-        return fail(code::ErrorFileAllocate,
-                    "Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile);
-    // Asked first: a file system may fill up with a reservation it cannot complete before it
-    // gives up, and keep what it got.
-    const std::string folder = m_captureFile.substr(0, m_captureFile.find_last_of('/') + 1);
-    struct statvfs disk
-    {
-    };
-    if (bytes > 0 && ::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
-        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize <
-            static_cast<unsigned long long>(bytes))
-        return fail(
-            code::ErrorFileAllocate,
-            errnoMessage("Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile,
-                         ENOSPC));
-    if (const Result reserved =
-            preallocateCaptureFile(m_captureFile, static_cast<std::uint64_t>(bytes));
-        !reserved)
+    if (const Result reserved = m_captureFile.allocate(bytes); !reserved)
         return fail(code::ErrorFileAllocate, reserved.error());
     return TRUE;
 }
@@ -632,22 +595,18 @@ LRESULT CaptureWindow::openSingleFrame()
 {
     if (!requireDriver("open a single-frame capture"))
         return FALSE;
-    if (m_refusedNameLength)
-        return fail(code::ErrorFileName, "Cannot open the capture file: its name is " +
-                                             std::to_string(*m_refusedNameLength) +
-                                             " bytes or more, the limit is " +
-                                             std::to_string(MaxPathBytes - 1));
-    if (m_captureFile.empty())
-        return fail(code::ErrorFileName, "Cannot open the capture file: no file name was set");
+    if (const Result usable = m_captureFile.usable(); !usable)
+        return fail(code::ErrorFileName, usable.error());
+    const std::string& path = m_captureFile.path();
     if (m_parms.dwRequestMicroSecPerFrame == 0)
         return fail(code::ErrorFileOpen,
-                    "Cannot open " + m_captureFile + ": the frame period is 0 microseconds");
+                    "Cannot open " + path + ": the frame period is 0 microseconds");
     if (const Result completed = completeRecording(); !completed)
         reportError(code::ErrorFileWrite, completed.error());
 
     const VideoFormat format = m_driver->format();
     if (format.width <= 0 || format.height <= 0)
-        return fail(code::ErrorFileOpen, "Cannot open " + m_captureFile + ": " +
+        return fail(code::ErrorFileOpen, "Cannot open " + path + ": " +
                                              quoted(m_driver->describe().name) +
                                              " reports no frame size");
     AviWriterSettings settings;
@@ -665,13 +624,12 @@ LRESULT CaptureWindow::openSingleFrame()
                 (window.get()->*report)(id, text);
         };
     };
-    auto session =
-        SingleFrameSession::open(m_captureFile, settings, told(&CaptureWindow::reportStatus),
-                                 told(&CaptureWindow::reportError));
+    auto session = SingleFrameSession::open(path, settings, told(&CaptureWindow::reportStatus),
+                                            told(&CaptureWindow::reportError));
     if (!session)
         return fail(code::ErrorFileOpen, session.error());
     m_recording = std::move(session).value();
-    reportStatus(code::StatusCaptureOpened, "Capturing single frames into " + m_captureFile);
+    reportStatus(code::StatusCaptureOpened, "Capturing single frames into " + path);
     return TRUE;
 }
 

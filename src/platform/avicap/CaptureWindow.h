@@ -5,6 +5,7 @@
 // kept in a table by handle.
 
 #include "platform/avicap/CaptureDriver.h"
+#include "platform/avicap/CaptureFile.h"
 #include "platform/avicap/CaptureProtocol.h"
 #include "platform/avicap/CaptureService.h"
 #include "platform/avicap/DriverSettings.h"
@@ -26,8 +27,6 @@ namespace avicap {
 class CaptureWindow : public std::enable_shared_from_this<CaptureWindow>
 {
 public:
-    // Paths of this length or longer are refused, never cut.
-    static constexpr std::size_t MaxPathBytes = MAX_PATH;
     // Frames of one file when the capture parameters leave the index size at 0.
     static constexpr DWORD DefaultIndexSize = 34952;
     static constexpr DWORD DefaultMicroSecPerFrame = 66667;
@@ -112,8 +111,7 @@ private:
     bool m_scale = false;
     std::vector<BYTE> m_callbackData;
 
-    std::string m_captureFile;
-    std::optional<std::size_t> m_refusedNameLength;
+    CaptureFile m_captureFile;
     CaptureParmsRecord m_parms{};
     std::unique_ptr<SingleFrameSession> m_recording; // while a single-frame file is open
 };
