@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/CaptureWindow.h"
 
-#include "platform/avicap/CompressionDialog.h"
-#include "platform/avicap/DriverList.h"
-#include "platform/avicap/DriverSettingsStore.h"
-#include "platform/avicap/FormatDialog.h"
+#include "platform/avicap/DriverDialogs.h"
 #include "platform/avicap/IoWorker.h"
-#include "platform/avicap/ModalDialog.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/SingleFrameSession.h"
-#include "platform/avicap/SourceDialog.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/Window.h"
 
@@ -36,15 +31,6 @@ MessageObserver& observer()
 {
     static MessageObserver slot;
     return slot;
-}
-
-std::string fourccName(std::uint32_t fourcc)
-{
-    std::string text;
-    for (int shift = 0; shift < 32; shift += 8)
-        if (const char c = static_cast<char>((fourcc >> shift) & 0xFF); c != ' ' && c != '\0')
-            text += c;
-    return text;
 }
 
 std::string quoted(const std::string& text)
@@ -175,7 +161,7 @@ LRESULT CaptureWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         m_userData = lParam;
         return TRUE;
     case msg::DriverDisconnect: {
-        if (!m_driver)
+        if (!m_connection.driver())
             return FALSE;
         const Result completed = completeRecording();
         releaseDriver();
@@ -257,7 +243,7 @@ LRESULT CaptureWindow::fail(int id, const std::string& text)
 
 bool CaptureWindow::requireDriver(const char* what)
 {
-    if (m_driver)
+    if (m_connection.driver())
         return true;
     reportError(code::ErrorNoDriver, std::string("No capture driver is connected: cannot ") + what);
     return false;
@@ -268,38 +254,26 @@ bool CaptureWindow::requireDriver(const char* what)
 bool CaptureWindow::heldElsewhere(const std::shared_ptr<CaptureDriver>& driver) const
 {
     for (const auto& [handle, window] : table())
-        if (window.get() != this && window->m_driver == driver)
+        if (window.get() != this && window->m_connection.driver() == driver)
             return true;
     return false;
 }
 
-LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
+LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM)
 {
     const int index = LOWORD(wParam);
-    if (m_driver) {
+    if (m_connection.driver()) {
         const Result completed = completeRecording();
         releaseDriver();
         if (!completed)
             reportError(code::ErrorFileWrite, completed.error());
     }
-    const std::shared_ptr<CaptureDriver> driver = DriverList::instance().driver(index);
-    if (!driver)
-        return fail(code::ErrorDriverConnect,
-                    "There is no capture driver number " + std::to_string(index));
-
-    const std::string name = driver->describe().name;
-    if (heldElsewhere(driver))
-        return fail(code::ErrorDriverConnect,
-                    "Cannot connect " + quoted(name) + ": another capture window uses it");
-    if (!driver->connected()) {
-        if (const Result connected = driver->connect(); !connected)
-            return fail(code::ErrorDriverConnect,
-                        "Cannot connect " + quoted(name) + ": " + connected.error());
-        m_connectedHere = true;
-    }
-    m_driver = driver;
-    m_driverIndex = index;
-    m_connectedAt = win::Clock::now();
+    if (const Result connected = m_connection.connect(
+            index,
+            [this](const std::shared_ptr<CaptureDriver>& driver) { return heldElsewhere(driver); });
+        !connected)
+        return fail(code::ErrorDriverConnect, connected.error());
+    const std::shared_ptr<CaptureDriver>& driver = m_connection.driver();
     m_preview.reset();
     const std::weak_ptr<CaptureWindow> weak = weak_from_this();
     driver->setFrameListener([weak] {
@@ -310,57 +284,26 @@ LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
         if (const auto self = weak.lock())
             win::dispatchGuarded([&] { self->onDriverError(text); });
     });
-    applyStoredSettings();
-    reportStatus(code::StatusConnected, "Connected to " + quoted(name));
+    for (const std::string& problem : m_connection.applyStoredSettings())
+        reportError(code::ErrorSettings, problem);
+    reportStatus(code::StatusConnected, "Connected to " + quoted(driver->describe().name));
     return TRUE;
 }
 
 void CaptureWindow::releaseDriver()
 {
-    if (!m_driver)
+    const std::shared_ptr<CaptureDriver>& driver = m_connection.driver();
+    if (!driver)
         return;
     m_preview.stop();
-    m_driver->setFrameListener(nullptr);
-    m_driver->setErrorListener(nullptr);
-    if (m_connectedHere)
-        m_driver->disconnect();
-    m_driver.reset();
-    m_driverIndex = -1;
-    m_connectedHere = false;
-}
-
-void CaptureWindow::applyStoredSettings()
-{
-    m_settings = DriverSettingsStore::load(m_driver->describe(), m_driver->controls());
-    std::vector<std::string> problems;
-    // The input first: the formats offered are those of the input.
-    if (m_settings.input && *m_settings.input != m_driver->input())
-        if (const Result set = m_driver->setInput(*m_settings.input); !set)
-            problems.push_back(set.error());
-    if (m_settings.format) {
-        const std::vector<VideoFormat> offered = m_driver->formats();
-        const VideoFormat& stored = *m_settings.format;
-        const auto it = std::find(offered.begin(), offered.end(), stored);
-        if (it == offered.end())
-            problems.push_back(m_driver->describe().name + " does not offer " +
-                               std::to_string(stored.width) + "x" + std::to_string(stored.height) +
-                               " " + fourccName(stored.fourcc));
-        else if (!(*it == m_driver->format()))
-            if (const Result set = m_driver->setFormat(*it); !set)
-                problems.push_back(set.error());
-    }
-    for (const auto& [id, value] : m_settings.controls)
-        if (const Result set = m_driver->setControl(id, value); !set)
-            problems.push_back(set.error());
-    for (const std::string& problem : problems)
-        reportError(code::ErrorSettings, "A stored setting of " +
-                                             quoted(m_driver->describe().name) +
-                                             " was not taken: " + problem);
+    driver->setFrameListener(nullptr);
+    driver->setErrorListener(nullptr);
+    m_connection.release();
 }
 
 void CaptureWindow::saveSettings()
 {
-    if (const Result saved = DriverSettingsStore::save(m_driver->describe(), m_settings); !saved)
+    if (const Result saved = m_connection.saveSettings(); !saved)
         reportError(code::ErrorSettings, saved.error());
 }
 
@@ -368,11 +311,11 @@ void CaptureWindow::saveSettings()
 
 LRESULT CaptureWindow::getCaps(WPARAM size, LPARAM record)
 {
-    if (!m_driver || record == 0)
+    if (!m_connection.driver() || record == 0)
         return FALSE;
-    const DriverCaps caps = m_driver->capabilities();
+    const DriverCaps caps = m_connection.driver()->capabilities();
     DriverCapsRecord out{};
-    out.wDeviceIndex = static_cast<UINT>(m_driverIndex);
+    out.wDeviceIndex = static_cast<UINT>(m_connection.index());
     out.fHasOverlay = FALSE; // the service draws no overlay
     out.fHasDlgVideoSource = caps.hasSourceDialog ? TRUE : FALSE;
     out.fHasDlgVideoFormat = caps.hasFormatDialog ? TRUE : FALSE;
@@ -383,9 +326,9 @@ LRESULT CaptureWindow::getCaps(WPARAM size, LPARAM record)
 
 LRESULT CaptureWindow::getStatus(WPARAM size, LPARAM record)
 {
-    if (!m_driver || record == 0)
+    if (!m_connection.driver() || record == 0)
         return FALSE;
-    const VideoFormat format = m_driver->format();
+    const VideoFormat format = m_connection.driver()->format();
     StatusRecord out{};
     out.uiImageWidth = static_cast<UINT>(std::max(format.width, 0));
     out.uiImageHeight = static_cast<UINT>(std::max(format.height, 0));
@@ -429,21 +372,16 @@ LRESULT CaptureWindow::formatDialog()
 {
     if (!requireDriver("show the format dialog"))
         return FALSE;
-    const std::shared_ptr<CaptureDriver> driver = m_driver; // the dialog may outlive the window
-    QPointer<FormatDialog> dialog =
-        new FormatDialog(driver->formats(), driver->format(), dialogParent());
-    const bool confirmed = runModalDialog(*dialog);
-    const VideoFormat chosen = dialog ? dialog->chosenFormat() : driver->format();
-    if (dialog)
-        dialog->deleteLater();
-    if (!confirmed || m_destroyed || m_driver != driver)
+    const std::shared_ptr<CaptureDriver> driver = m_connection.driver();
+    const std::optional<VideoFormat> chosen = DriverDialogs::chooseFormat(driver, dialogParent());
+    if (!chosen || !stillConnected(driver))
         return FALSE;
-    if (!(chosen == driver->format()))
-        if (const Result set = driver->setFormat(chosen); !set)
+    if (!(*chosen == driver->format()))
+        if (const Result set = driver->setFormat(*chosen); !set)
             return fail(code::ErrorFormat, "Cannot set the format of " +
                                                quoted(driver->describe().name) + ": " +
                                                set.error());
-    m_settings.format = chosen;
+    m_connection.settings().format = *chosen;
     saveSettings();
     m_preview.forgetShown();
     return TRUE;
@@ -453,25 +391,16 @@ LRESULT CaptureWindow::sourceDialog()
 {
     if (!requireDriver("show the source dialog"))
         return FALSE;
-    const std::shared_ptr<CaptureDriver> driver = m_driver;
-    QPointer<SourceDialog> dialog = new SourceDialog(*driver, m_settings.stamp, dialogParent());
-    const bool confirmed = runModalDialog(*dialog);
-    if (!dialog)
+    const std::shared_ptr<CaptureDriver> driver = m_connection.driver();
+    DriverSettings& settings = m_connection.settings();
+    const auto chosen = DriverDialogs::chooseSource(driver, settings.stamp, dialogParent());
+    if (!chosen || !stillConnected(driver))
         return FALSE;
-    if (!confirmed)
-        dialog->revert();
-    const bool stamp = dialog->stamp();
-    const auto changed = dialog->changedControls();
-    const bool inputChanged = dialog->inputChanged();
-    const int input = dialog->input();
-    dialog->deleteLater();
-    if (!confirmed || m_destroyed || m_driver != driver)
-        return FALSE;
-    m_settings.stamp = stamp;
-    for (const auto& [id, value] : changed)
-        m_settings.controls[id] = value;
-    if (inputChanged)
-        m_settings.input = input;
+    settings.stamp = chosen->stamp;
+    for (const auto& [id, value] : chosen->controls)
+        settings.controls[id] = value;
+    if (chosen->input)
+        settings.input = chosen->input;
     saveSettings();
     return TRUE;
 }
@@ -480,28 +409,28 @@ LRESULT CaptureWindow::compressionDialog()
 {
     if (!requireDriver("show the compression dialog"))
         return FALSE;
-    const std::shared_ptr<CaptureDriver> driver = m_driver;
-    QPointer<CompressionDialog> dialog = new CompressionDialog(
-        FrameEncoder::available(), m_settings.compression, m_settings.playbackRate, dialogParent());
-    const bool confirmed = runModalDialog(*dialog);
-    if (!dialog)
+    const std::shared_ptr<CaptureDriver> driver = m_connection.driver();
+    DriverSettings& settings = m_connection.settings();
+    const auto chosen = DriverDialogs::chooseCompression(settings, dialogParent());
+    if (!chosen || !stillConnected(driver))
         return FALSE;
-    const EncoderChoice choice = dialog->choice();
-    const int playbackRate = dialog->playbackRate();
-    dialog->deleteLater();
-    if (!confirmed || m_destroyed || m_driver != driver)
-        return FALSE;
-    m_settings.compression = choice;
-    m_settings.playbackRate = playbackRate;
+    settings.compression = chosen->encoder;
+    settings.playbackRate = chosen->playbackRate;
     saveSettings();
     return TRUE;
+}
+
+bool CaptureWindow::stillConnected(const std::shared_ptr<CaptureDriver>& driver) const
+{
+    // A dialog runs the event loop: the window may have been destroyed or connected elsewhere.
+    return !m_destroyed && m_connection.driver() == driver;
 }
 
 // ---- preview
 
 LRESULT CaptureWindow::setPreview(bool on)
 {
-    if (!m_driver)
+    if (!m_connection.driver())
         return FALSE;
     if (on) {
         m_preview.start();
@@ -526,9 +455,9 @@ void CaptureWindow::previewTimeout()
 
 void CaptureWindow::previewTick()
 {
-    if (!m_driver || m_destroyed)
+    if (!m_connection.driver() || m_destroyed)
         return;
-    m_preview.tick(*m_driver, m_frameCallback || (m_widget && m_widget->showing()));
+    m_preview.tick(*m_connection.driver(), m_frameCallback || (m_widget && m_widget->showing()));
 }
 
 void CaptureWindow::previewFailed(const std::string& error)
@@ -555,7 +484,8 @@ void CaptureWindow::callVideoCallback(VideoCallback callback, const Frame& frame
     const auto captured =
         frame.captured == win::Clock::time_point{} ? win::Clock::now() : frame.captured;
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(captured - m_connectedAt).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(captured - m_connection.connectedAt())
+            .count();
     header.dwTimeCaptured = static_cast<DWORD>(std::max<long long>(elapsed, 0));
     header.dwFlags = VHDR_DONE | VHDR_KEYFRAME;
     callback(m_window, &header);
@@ -565,10 +495,10 @@ LRESULT CaptureWindow::grabFrame()
 {
     if (!requireDriver("grab a frame"))
         return FALSE;
-    const auto newest = m_driver->newestFrame();
+    const auto newest = m_connection.driver()->newestFrame();
     if (!newest)
         return fail(code::ErrorNoFrame, "Cannot grab a frame from " +
-                                            quoted(m_driver->describe().name) + ": " +
+                                            quoted(m_connection.driver()->describe().name) + ": " +
                                             newest.error());
     if (const Result shown = m_preview.show(*newest); !shown)
         return fail(code::ErrorNoFrame, "Cannot show the frame: " + shown.error());
@@ -577,9 +507,9 @@ LRESULT CaptureWindow::grabFrame()
 
 void CaptureWindow::onDriverError(const std::string& error)
 {
-    if (!m_driver)
+    if (!m_connection.driver())
         return;
-    const std::string name = quoted(m_driver->describe().name);
+    const std::string name = quoted(m_connection.driver()->describe().name);
     if (error.empty()) {
         qCInfo(lcCamera, "Camera %s is back", name.c_str());
         reportStatus(code::StatusDeviceBack, name + " is back");
@@ -604,19 +534,20 @@ LRESULT CaptureWindow::openSingleFrame()
     if (const Result completed = completeRecording(); !completed)
         reportError(code::ErrorFileWrite, completed.error());
 
-    const VideoFormat format = m_driver->format();
+    const VideoFormat format = m_connection.driver()->format();
     if (format.width <= 0 || format.height <= 0)
         return fail(code::ErrorFileOpen, "Cannot open " + path + ": " +
-                                             quoted(m_driver->describe().name) +
+                                             quoted(m_connection.driver()->describe().name) +
                                              " reports no frame size");
     AviWriterSettings settings;
     settings.microSecPerFrame = m_parms.dwRequestMicroSecPerFrame;
     settings.maxFrames = m_parms.dwIndexSize != 0 ? m_parms.dwIndexSize : DefaultIndexSize;
-    settings.encoder = m_settings.compression;
-    settings.playbackRate = static_cast<std::uint32_t>(std::max(m_settings.playbackRate, 0));
+    settings.encoder = m_connection.settings().compression;
+    settings.playbackRate =
+        static_cast<std::uint32_t>(std::max(m_connection.settings().playbackRate, 0));
     settings.width = format.width;
     settings.height = format.height;
-    settings.stamp = m_settings.stamp;
+    settings.stamp = m_connection.settings().stamp;
     // The session's reports may come after this window is gone: a sync of a completed file.
     auto told = [self = weak_from_this()](void (CaptureWindow::*report)(int, const std::string&)) {
         return [self, report](int id, const std::string& text) {
@@ -637,11 +568,11 @@ LRESULT CaptureWindow::captureSingleFrame()
 {
     if (!m_recording)
         return fail(code::ErrorNotOpen, "Cannot capture a frame: no single-frame capture is open");
-    const auto newest = m_driver->newestFrame();
+    const auto newest = m_connection.driver()->newestFrame();
     if (!newest) {
         m_recording->countMissed();
         return fail(code::ErrorNoFrame, "Cannot capture a frame from " +
-                                            quoted(m_driver->describe().name) + ": " +
+                                            quoted(m_connection.driver()->describe().name) + ": " +
                                             newest.error());
     }
     const std::shared_ptr<const Frame>& frame = *newest;
@@ -666,7 +597,7 @@ LRESULT CaptureWindow::stop()
     // A single-frame capture is the capture that runs here: stopping completes its file.
     if (m_recording)
         return closeSingleFrame();
-    return m_driver ? TRUE : FALSE;
+    return m_connection.driver() ? TRUE : FALSE;
 }
 
 Result CaptureWindow::completeRecording()

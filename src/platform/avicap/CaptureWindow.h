@@ -8,7 +8,7 @@
 #include "platform/avicap/CaptureFile.h"
 #include "platform/avicap/CaptureProtocol.h"
 #include "platform/avicap/CaptureService.h"
-#include "platform/avicap/DriverSettings.h"
+#include "platform/avicap/DriverConnection.h"
 #include "platform/avicap/PreviewLoop.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
@@ -58,7 +58,6 @@ private:
 
     LRESULT connectDriver(WPARAM wParam, LPARAM lParam);
     void releaseDriver();
-    void applyStoredSettings();
     void saveSettings();
     bool heldElsewhere(const std::shared_ptr<CaptureDriver>& driver) const;
 
@@ -69,6 +68,7 @@ private:
     LRESULT formatDialog();
     LRESULT sourceDialog();
     LRESULT compressionDialog();
+    bool stillConnected(const std::shared_ptr<CaptureDriver>& driver) const;
     LRESULT setPreview(bool on);
     LRESULT setPreviewRate(WPARAM ms);
     LRESULT grabFrame();
@@ -101,11 +101,7 @@ private:
     WaveCallback m_waveStreamCallback = nullptr;
     LPARAM m_userData = 0;
 
-    std::shared_ptr<CaptureDriver> m_driver;
-    int m_driverIndex = -1;
-    bool m_connectedHere = false; // connect() was called by this window, not found connected
-    win::Clock::time_point m_connectedAt{};
-    DriverSettings m_settings;
+    DriverConnection m_connection;
 
     PreviewLoop m_preview;
     bool m_scale = false;
