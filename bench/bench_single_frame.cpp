@@ -2,14 +2,14 @@
 // One single frame as recording at 40 ms takes it: a new frame grabbed from the test pattern
 // while the clock runs (so the stamp changes once every 25 frames), stamped, encoded, written,
 // and the once-a-second sync handed to the I/O worker at its real rate while the event loop runs;
-// beside the bare TurboJPEG encode of such a frame. Run by hand; the figures go to
-// docs/PERFORMANCE.md.
+// beside the bare TurboJPEG encode of such a frame, hot in a loop and at the recording's rate.
+// Run by hand; the figures go to docs/PERFORMANCE.md.
 #include "platform/avicap/AviWriter.h"
 #include "platform/avicap/Frame.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/avicap/TurboJpeg.h"
 #include "platform/win/Clock.h"
+#include "platform/win/IoWorker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace avicap;
+using win::IoWorker;
 
 namespace {
 
@@ -113,8 +114,38 @@ void BM_BareTurboJpegEncode(benchmark::State& state)
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
 
+// The same encode as the program does it at 40 ms: a new frame each time, and the thread asleep
+// between frames, so the caches and the core are as cold as a recording leaves them.
+void BM_BareTurboJpegEncodeEvery40ms(benchmark::State& state)
+{
+    const auto [width, height] = Sizes[state.range(0)];
+    TestPatternDriver driver;
+    (void)testPatternFrame(driver, width, height);
+    win::Clock::simulate(std::chrono::system_clock::now());
+    TurboJpeg jpeg;
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::usleep(40000);
+        win::Clock::advance(std::chrono::milliseconds(40));
+        const auto frame = driver.newestFrame().value();
+        state.ResumeTiming();
+        if (!jpeg.compress(frame->data.data(), width, height, width * 3, 85, out)) {
+            state.SkipWithError("encode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    win::Clock::useSystemClock();
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
 } // namespace
 
+BENCHMARK(BM_BareTurboJpegEncodeEvery40ms)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100);
 BENCHMARK(BM_BareTurboJpegEncode)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MotionJpegFrameToFile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UncompressedFrameToFile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -16,10 +16,10 @@
 //                        and taken up again)
 
 #include "platform/avicap/DriverList.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/IoWorker.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
     const unsigned frames = CapturedFrames;
     if (record)
         form->BtStopClick(form);
-    avicap::IoWorker::instance().drain();
+    win::IoWorker::instance().drain();
     const double cpu = cpuSeconds() - cpuBefore;
     const double elapsed = wall.elapsed() / 1000.0;
     vcl::Application->DestroyForms();

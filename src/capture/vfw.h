@@ -20,6 +20,8 @@ AVICAP_CAPTURE_MESSAGES(VFW_CAPTURE_MESSAGE)
 constexpr int IDS_CAP_CONVERTING = avicap::code::StatusConverting;
 constexpr int IDS_CAP_CONVERTED = avicap::code::StatusConverted;
 constexpr int IDS_CAP_FILE_CLOSED = avicap::code::StatusCaptureClosed;
+// The error number of a file that could not be opened or written for want of room.
+constexpr int IDS_CAP_NODISKSPACE = avicap::code::ErrorDiskFull;
 
 // The records are the service's own layouts, under the names the program uses.
 using CAPDRIVERCAPS = avicap::DriverCapsRecord;

@@ -37,12 +37,6 @@ DiskReserve::TSpaceProbe& Probe()
     return probe;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
 std::string Mebibytes(std::uint64_t bytes)
 {
     char text[32];
@@ -136,13 +130,5 @@ bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& re
                why.c_str());
         return true;
     }
-    return false;
-}
-
-bool IsOutOfSpace(const std::string& failure)
-{
-    for (const int code : {ENOSPC, EDQUOT})
-        if (failure.find(std::strerror(code)) != std::string::npos)
-            return true;
     return false;
 }

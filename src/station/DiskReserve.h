@@ -54,6 +54,3 @@ private:
     bool m_shortReported = false;
     std::set<std::string> m_undeletable; // reported once each
 };
-
-// True when a failure text of the capture service says that the disk (or the quota) is full.
-bool IsOutOfSpace(const std::string& failure);

@@ -17,10 +17,12 @@
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/FileSystem.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 
 #include <exception>
@@ -53,13 +55,6 @@ std::string HolderOf(const win::FolderClaim& claim)
         holder += ": " + (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
                   "process " + std::to_string(claim.holderPid());
     return holder;
-}
-
-// The folder a file of that full path lies in, with its trailing "/".
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
 // The same file by name, or by identity when both exist.
@@ -260,8 +255,10 @@ void TMainForm::CreateComponents()
     VideoCap1->SetBufferFileSize(0);
     VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
     // The service's reasons are what the banner and the log say when frames do not reach a file.
-    VideoCap1->SetOnError(
-        [this](vcl::TObject*, int, const std::string& text) { FCaptureError = text; });
+    VideoCap1->SetOnError([this](vcl::TObject*, int id, const std::string& text) {
+        FCaptureError = text;
+        FCaptureOutOfSpace = id == IDS_CAP_NODISKSPACE;
+    });
     FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
     // A file of another format converted at Start shows its progress over the picture.
     VideoCap1->SetOnStatusCallback([this](vcl::TObject*, int id, const std::string& text) {
@@ -365,6 +362,7 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     FRunFolder = EdFolder->Text();
     FNotOpenShown = false;
     FCaptureError.clear();
+    FCaptureOutOfSpace = false;
     FFileOpen = VideoCap1->BeginFrameCapture();
     const int interval = vcl::StrToInt(EdCap->Text());
     Timer1->SetInterval(interval == 0 ? FastestFrameMs : vcl::rangeChecked<unsigned>(interval));
@@ -514,25 +512,31 @@ void TMainForm::RotateRecordedFiles()
                   oldest.c_str());
         return;
     }
-    // The rotation never stops a recording: a file that will not go leaves the rotation where
-    // it is.
-    std::exception_ptr failure;
-    try {
-        vcl::Erase(oldest);
-        qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files", oldest.c_str(),
-               MaxFiles->Value());
-    } catch (const vcl::EInOutError& e) {
-        if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
-            failure = std::current_exception();
-            qCWarning(lcRecording, "Cannot delete %s: %s", oldest.c_str(), e.Message().c_str());
+    // Deleted on the I/O worker behind the sync of the file Stop has just completed, which runs
+    // first: a power cut never leaves the old file gone and the new one not on the disk. The
+    // rotation never stops a recording: a file that will not go leaves the rotation where it is.
+    const double keep = MaxFiles->Value();
+    win::IoWorker::instance().run([oldest, keep, window = QPointer<QWidget>(widget())] {
+        std::exception_ptr failure;
+        try {
+            vcl::Erase(oldest);
+            qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files", oldest.c_str(), keep);
+        } catch (const vcl::EInOutError& e) {
+            if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
+                failure = std::current_exception();
+                qCWarning(lcRecording, "Cannot delete %s: %s", oldest.c_str(), e.Message().c_str());
+            }
         }
-    }
-    if (failure) {
-        // Shown once Start is over, so that no box holds up an unattended roll-over.
-        QTimer::singleShot(0, widget(), [failure] {
-            vcl::Application->Dispatch([failure] { std::rethrow_exception(failure); });
+        if (!failure)
+            return;
+        win::IoWorker::instance().post([failure, window] {
+            // Shown once Start is over, so that no box holds up an unattended roll-over.
+            if (window)
+                QTimer::singleShot(0, window, [failure] {
+                    vcl::Application->Dispatch([failure] { std::rethrow_exception(failure); });
+                });
         });
-    }
+    });
 }
 
 void TMainForm::BtStopClick(vcl::TObject* Sender)
@@ -568,6 +572,7 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
         return;
     }
     FCaptureError.clear();
+    FCaptureOutOfSpace = false;
     if (!FFileOpen) {
         // The file Start named is tried at every tick, so that recording begins as soon as its
         // folder is there or there is room, with no click.
@@ -588,7 +593,7 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
 
 void TMainForm::FrameRequestDone(const std::string& file, bool written)
 {
-    const bool outOfSpace = !written && IsOutOfSpace(FCaptureError);
+    const bool outOfSpace = !written && FCaptureOutOfSpace;
     const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
     if (written) {
         FMonitor->Written(file);
@@ -627,6 +632,7 @@ void TMainForm::Timer2Timer(vcl::TObject* Sender)
 void TMainForm::OpenDriver()
 {
     FCaptureError.clear();
+    FCaptureOutOfSpace = false;
     try {
         VideoCap1->SetDriverOpen(true);
     } catch (const std::exception& e) {

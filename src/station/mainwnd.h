@@ -136,10 +136,11 @@ private:
     // The banner's line for an old recording being converted.
     static constexpr const char* ConversionBanner = "conversion";
     DiskReserve FReserve;
-    std::string FCaptureError;  // the capture service's last error text
-    std::string FRunFolder;     // the folder text of the last Start
-    bool FFileOpen = false;     // the last Start's file is open for recording
-    bool FNotOpenShown = false; // "Driver not Open" was shown since the last Start
+    std::string FCaptureError;       // the capture service's last error text
+    bool FCaptureOutOfSpace = false; // and it said the disk or the quota is full
+    std::string FRunFolder;          // the folder text of the last Start
+    bool FFileOpen = false;          // the last Start's file is open for recording
+    bool FNotOpenShown = false;      // "Driver not Open" was shown since the last Start
     bool FRollingOver = false;
 };
 

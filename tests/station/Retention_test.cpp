@@ -2,7 +2,12 @@
 // The retention of hourly files: the first-Start check and the rotation inside Start.
 #include "support/station/StationTest.h"
 
+#include "platform/avicap/DiskSync.h"
 #include "platform/vcl/Application.h"
+#include "platform/win/IoWorker.h"
+#include "support/avicap/SyncRecorder.h"
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 
@@ -52,7 +57,12 @@ protected:
         return name;
     }
     void put(const std::string& name) { places.root().write("video/" + name, "old"); }
-    bool exists(const std::string& name) { return fs::exists(video() + name); }
+    // What the disk holds once the I/O worker, where the rotation deletes, is done.
+    bool exists(const std::string& name)
+    {
+        win::IoWorker::instance().drain();
+        return fs::exists(video() + name);
+    }
 
     std::vector<std::string> recorded()
     {
@@ -65,6 +75,7 @@ protected:
     // The files in the folder, sorted by name.
     std::vector<std::string> folder()
     {
+        win::IoWorker::instance().drain();
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(video()))
             if (!entry.is_directory())
@@ -269,6 +280,63 @@ TEST_F(RetentionTest, TwentyFiveStartsWithinOneHourKeepEveryFrame)
     EXPECT_EQ(readableFrames(video() + "20240305_10.AVI"), 52);
     EXPECT_EQ(f.RecordedFiles().Count(), 24);
     EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+// Every sync of a file, and whether the rotation's oldest file was still there at that moment.
+struct SyncOrder
+{
+    static inline std::string oldest;
+    static inline std::vector<std::pair<ino_t, bool>> seen;
+    static int sync(int fd, avicap::SyncKind kind)
+    {
+        struct stat info
+        {
+        };
+        (void)::fstat(fd, &info);
+        if (kind == avicap::SyncKind::Data)
+            seen.emplace_back(info.st_ino, fs::exists(oldest));
+        return kind == avicap::SyncKind::Data ? ::fdatasync(fd) : ::fsync(fd);
+    }
+};
+
+// The oldest file goes only after the file Stop has just completed is on the disk: a power cut
+// never leaves the one deleted and the other not there. The worker is held as a slow disk would
+// hold it, so a deletion that did not wait for the sync would be seen.
+TEST_F(RetentionTest, TheOldestFileGoesOnlyAfterTheCompletedFileIsSynced)
+{
+    for (int i = 0; i < 23; ++i)
+        put(hourOf(i));
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 10:30:00");
+    f.MaxFiles->SetValue(24);
+    f.EdCap->SetText("60000");
+    dialogs.answer(vcl::mrNo);
+    click(f.BtStart);
+    const std::string completed = file("20240305_10.AVI");
+    ASSERT_TRUE(exists("20240305_10.AVI"));
+    SyncOrder::oldest = file(hourOf(0));
+    SyncOrder::seen.clear();
+    avicap::setSyncFunctionForTests(&SyncOrder::sync);
+    {
+        testing_support::WorkerGate gate;
+        win::Clock::advance(31min + 1s); // the roll-over at 11:01:01
+        EXPECT_EQ(f.EdFile->Text(), file("20240305_11.AVI"));
+        EXPECT_TRUE(fs::exists(SyncOrder::oldest)); // not while the sync waits
+    }
+    EXPECT_FALSE(exists(hourOf(0)));
+    avicap::setSyncFunctionForTests(nullptr);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(completed.c_str(), &info), 0);
+    int syncsOfCompleted = 0;
+    for (const auto& [inode, oldestThere] : SyncOrder::seen)
+        if (inode == info.st_ino) {
+            ++syncsOfCompleted;
+            EXPECT_TRUE(oldestThere);
+        }
+    EXPECT_GE(syncsOfCompleted, 1);
+    EXPECT_TRUE(recording());
 }
 
 TEST_F(RetentionTest, AnEntryThatIsNoLongerOurFileIsLeftAlone)

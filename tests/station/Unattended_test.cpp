@@ -4,7 +4,7 @@
 // the oldest of the program's own recordings; a missing camera gives one box per Start.
 #include "support/station/StationTest.h"
 
-#include "platform/avicap/IoWorker.h"
+#include "platform/win/IoWorker.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/vcl/EventLogCapture.h"
@@ -37,11 +37,11 @@ protected:
     bool recording() { return !form().BtStart->Enabled() && form().Timer1->Enabled(); }
 
     // Tells the station, as the capture service does, why the message now being handled failed.
-    void reportError(const std::string& text)
+    void reportError(const std::string& text, int id = 0)
     {
         TVideoCap* picture = form().VideoCap1;
         ASSERT_TRUE(picture->OnError());
-        picture->OnError()(picture, 0, text);
+        picture->OnError()(picture, id, text);
     }
 
     // The driver leaves a file for every recording it opens, as the capture service does.
@@ -201,7 +201,7 @@ TEST_F(UnattendedTest, AFrameFailingForLackOfSpaceDeletesOneAndOnlyWithNoneLeftS
     driver().respond(WM_CAP_SINGLE_FRAME, 0);
     const std::string full =
         "Cannot write to " + video() + "20240305_07.AVI: No space left on device";
-    onFrame = [&] { reportError(full); };
+    onFrame = [&] { reportError(full, IDS_CAP_NODISKSPACE); };
     advance(500ms);
     EXPECT_FALSE(exists("20240301_00.AVI"));
     EXPECT_EQ(banner(), "");
@@ -214,6 +214,42 @@ TEST_F(UnattendedTest, AFrameFailingForLackOfSpaceDeletesOneAndOnlyWithNoneLeftS
     advance(500ms);
     EXPECT_EQ(banner(), "");
     EXPECT_EQ(f.Label5->Caption(), "Captured Frames: 1");
+}
+
+// The capture service tells a full disk by its number, whatever its text says.
+TEST_F(UnattendedTest, OnlyAFailureNumberedAsAFullDiskDeletesAnOldRecording)
+{
+    struct Case
+    {
+        int id;
+        std::string cause;
+        bool deletes;
+    };
+    const std::vector<Case> cases = {
+        {IDS_CAP_NODISKSPACE, "No space left on device", true},
+        {IDS_CAP_NODISKSPACE, "Disk quota exceeded", true},
+        {0, "No space left on device", false},
+        {0, "Input/output error", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.cause);
+        put("20240301_00.AVI");
+        TMainForm& f = createForm("2024-03-05 07:45:10");
+        leaveFiles();
+        dialogs.answer(vcl::mrNo);
+        click(f.BtStart);
+        driver().respond(WM_CAP_SINGLE_FRAME, 0);
+        onFrame = [&] {
+            reportError("Cannot write to " + video() + "20240305_07.AVI: " + c.cause, c.id);
+        };
+        advance(500ms);
+        EXPECT_EQ(exists("20240301_00.AVI"), !c.deletes);
+        onFrame = nullptr;
+        click(f.BtStop);
+        destroyForm();
+        fs::remove(video() + "20240301_00.AVI");
+        fs::remove(video() + "20240305_07.AVI");
+    }
 }
 
 TEST_F(UnattendedTest, StartIntoAFolderWhoseParentIsMissingRecordsOnceTheParentIsThere)
@@ -397,7 +433,7 @@ TEST_F(UnattendedTest, AnOldFileOfAnotherFormatIsConvertedWhileRecordingWithItsP
     EXPECT_TRUE(recording());
     EXPECT_EQ(banner(), "Converting the recording in " + file + " to the new format");
     advance(1s); // two frames, held while the conversion runs
-    avicap::IoWorker::instance().drain();
+    win::IoWorker::instance().drain();
     EXPECT_EQ(banner(), "");
     EXPECT_THAT(log.containing("is converted: 6 frames"), SizeIs(1));
     advance(500ms);

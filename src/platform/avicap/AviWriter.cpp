@@ -3,12 +3,12 @@
 
 #include "platform/avicap/DiskSync.h"
 #include "platform/avicap/Frame.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/MotionJpegEncoder.h"
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/WinTypes.h"
 
 #include <QTimer>
@@ -19,9 +19,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
+#include <map>
+#include <optional>
 
 namespace avicap {
+
+using win::IoWorker;
 
 namespace {
 
@@ -32,7 +35,7 @@ Result syncFolder(const std::string& folder)
 {
     win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
-        return Result::failure(errnoMessage("Cannot sync the folder " + folder, errno));
+        return errnoFailure("Cannot sync the folder " + folder, errno);
     return Result::success();
 }
 
@@ -51,11 +54,27 @@ bool tornHeader(int fd, std::uint64_t size)
     return 20 + hdrlSize > size;
 }
 
-// Files whose conversion a closed writer left to the worker to complete; GUI thread only.
-std::multiset<std::string>& completing()
+// Files whose conversion or repair a closed writer left to the worker to complete; GUI thread
+// only. A repaired one is known to be ours, of format, with frames once it is done.
+struct Completing
 {
-    static std::multiset<std::string> paths;
-    return paths;
+    std::string path;
+    std::optional<AviStreamFormat> format;
+    std::uint32_t frames = 0;
+};
+std::map<std::uint64_t, Completing>& completing()
+{
+    static std::map<std::uint64_t, Completing> files;
+    return files;
+}
+
+const Completing* completingOf(const std::string& path)
+{
+    const Completing* last = nullptr;
+    for (const auto& [id, file] : completing())
+        if (file.path == path)
+            last = &file;
+    return last;
 }
 
 } // namespace
@@ -65,10 +84,15 @@ struct AviWriter::Link
     AviWriter* writer;
 };
 
-// A conversion of an old recording: what the worker gets, and what it hands back.
+// A conversion of an old recording, or the repair of one of the same format: what the worker
+// gets, and what it hands back.
 struct AviWriter::Joined
 {
     std::string path;
+    bool takeUp = false;      // file is examined, to be repaired and gone on with as it is
+    win::UniqueFd unexamined; // or this, to be examined first: a file of format
+    AviStreamFormat format;
+    std::unique_ptr<OpenDmlFile> old; // examined, of another format: repaired before the join
     std::unique_ptr<RecordingReader> reader;
     std::unique_ptr<FrameEncoder> encoder;
     OpenDmlFile::Options options;
@@ -79,17 +103,17 @@ struct AviWriter::Joined
 
     std::unique_ptr<OpenDmlFile> file;
     std::string error;
+    Result syncError = Result::success();
 };
 
 AviWriter::AviWriter()
-    : m_syncTimer(std::make_unique<QTimer>()), m_link(std::make_shared<Link>(Link{this})),
-      m_heldTimer(std::make_unique<QTimer>())
+    : m_syncTimer(std::make_unique<win::ClockTimer>([this] {
+          m_syncTimer->stop(); // once
+          if (m_unsynced)
+              scheduleSync();
+      })),
+      m_link(std::make_shared<Link>(Link{this})), m_heldTimer(std::make_unique<QTimer>())
 {
-    m_syncTimer->setSingleShot(true);
-    QObject::connect(m_syncTimer.get(), &QTimer::timeout, [this] {
-        if (m_unsynced)
-            scheduleSync();
-    });
     m_heldTimer->setSingleShot(true);
     QObject::connect(m_heldTimer.get(), &QTimer::timeout, [this] { appendHeld(); });
 }
@@ -101,7 +125,7 @@ AviWriter::~AviWriter()
 
 std::uint32_t AviWriter::frameCount() const
 {
-    return (m_file ? m_file->frames() : 0) + static_cast<std::uint32_t>(m_held.size());
+    return (m_file ? m_file->frames() : m_keptFrames) + static_cast<std::uint32_t>(m_held.size());
 }
 
 Result AviWriter::open(const std::string& path, const AviWriterSettings& settings)
@@ -109,27 +133,34 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     (void)close();
     if (path.empty())
         return Result::failure("No capture file name is set");
-    // A conversion of this file that a closed writer left to the worker is completed first.
-    while (completing().count(path) != 0)
-        IoWorker::instance().drain();
     ++m_generation;
+    m_keptFrames = 0;
     m_settings = settings;
     m_path = path;
-    m_syncError.clear();
+    m_syncError = Result::success();
     m_joinError.clear();
     auto encoder = FrameEncoder::create(settings.encoder, settings.width, settings.height);
     m_encoder = encoder ? std::move(*encoder) : nullptr;
     if (!encoder)
         return encoder.result();
+    // A file a closed writer left to the worker to complete: one of this format is taken up
+    // behind that on the worker; anything else is waited for (a conversion's outcome decides).
+    std::optional<std::uint32_t> pendingFrames;
+    if (const Completing* pending = completingOf(path);
+        pending && pending->format && *pending->format == m_encoder->streamFormat())
+        pendingFrames = pending->frames;
+    else
+        while (completingOf(path) != nullptr)
+            IoWorker::instance().drain();
 
     win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd)
-        return Result::failure(errnoMessage("Cannot open " + path, errno));
+        return errnoFailure("Cannot open " + path, errno);
     struct stat info
     {
     };
     if (::fstat(fd.get(), &info) != 0)
-        return Result::failure(errnoMessage("Cannot open " + path, errno));
+        return errnoFailure("Cannot open " + path, errno);
     if (!S_ISREG(info.st_mode))
         return Result::failure("Cannot record into " + path + ": it is not a regular file");
 
@@ -140,7 +171,10 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     options.maxFrames = settings.maxFrames;
     Result opened = Result::success();
     bool created = info.st_size == 0;
-    if (created)
+    if (pendingFrames) {
+        created = false;
+        opened = startTakeUp(nullptr, options, std::move(fd), *pendingFrames);
+    } else if (created)
         opened =
             OpenDmlFile::create(std::move(fd), path, m_encoder->streamFormat(), options, m_file);
     else
@@ -151,11 +185,11 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         m_encoder.reset();
         return opened;
     }
-    m_lastSync = std::chrono::steady_clock::now();
+    m_lastSync = win::Clock::now();
     m_unsynced = false;
     if (m_file) {
         tookFile();
-        // The header or the repair goes to the disk on the worker, as the frames do.
+        // The header goes to the disk on the worker, as the frames do.
         startSync();
     }
     if (created)
@@ -166,31 +200,92 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
 Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
                                const OpenDmlFile::Options& options, bool& created)
 {
+    // Only read here: the repair truncates, which waits for the write-back of the pages it cuts
+    // (a file just completed is being synced on the worker), so it runs on the worker.
     std::unique_ptr<OpenDmlFile> old;
-    if (Result resumed = OpenDmlFile::resume(fd, m_path, options.segmentBytes, old); !resumed)
-        return resumed;
+    if (Result examined = OpenDmlFile::examine(fd, m_path, options.segmentBytes, old); !examined)
+        return examined;
     if (old && old->format() == m_encoder->streamFormat()) {
-        m_file = std::move(old);
-        return m_file->setMicroSecPerFrame(options.microSecPerFrame, options.playbackRate);
+        const std::uint32_t frames = old->frames();
+        return startTakeUp(std::move(old), options, win::UniqueFd(), frames);
     }
     if (!old && tornHeader(fd.get(), size)) {
         // Nothing was recorded yet: the file starts afresh.
         if (::ftruncate(fd.get(), 0) != 0)
-            return Result::failure(errnoMessage("Cannot open " + m_path, errno));
+            return errnoFailure("Cannot open " + m_path, errno);
         created = true; // its folder entry may not have reached the disk before the crash
         return OpenDmlFile::create(std::move(fd), m_path, m_encoder->streamFormat(), options,
                                    m_file);
     }
     // Another format, or another maker's file: its frames are converted. The old file stays
     // untouched (apart from the repair of a torn end) until the joined one replaces it.
-    old.reset();
     fd.reset();
-    return startJoin(options);
+    return startJoin(options, std::move(old));
 }
 
-Result AviWriter::startJoin(const OpenDmlFile::Options& options)
+Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
+                              const OpenDmlFile::Options& options, win::UniqueFd unexamined,
+                              std::uint32_t frames)
 {
     auto job = std::make_shared<Joined>();
+    job->takeUp = true;
+    job->path = m_path;
+    job->options = options;
+    job->link = m_link;
+    job->generation = m_generation;
+    job->format = m_encoder->streamFormat();
+    job->unexamined = std::move(unexamined);
+    m_keptFrames = frames;
+    job->file = std::move(file);
+    m_joining = true;
+    m_takingUp = true;
+    m_join = job;
+    IoWorker::instance().run([job] {
+        takeUp(*job);
+        IoWorker::instance().post([job] {
+            const auto link = job->link.lock();
+            if (link && link->writer->m_generation == job->generation)
+                link->writer->joinDone(*job);
+        });
+    });
+    return Result::success();
+}
+
+// On the worker: the repair of an examined file, its frame period, and its sync.
+void AviWriter::takeUp(Joined& job)
+{
+    if (!job.file) {
+        // Completed on the worker just before: examined here.
+        Result examined =
+            OpenDmlFile::examine(job.unexamined, job.path, job.options.segmentBytes, job.file);
+        if (examined && (!job.file || job.file->format() != job.format))
+            examined = Result::failure("Cannot record into " + job.path +
+                                       ": it is no longer the recording it was");
+        if (!examined) {
+            job.error = examined.error();
+            job.file.reset();
+            return;
+        }
+    }
+    Result r = job.file->repair();
+    if (r)
+        r = job.file->setMicroSecPerFrame(job.options.microSecPerFrame, job.options.playbackRate);
+    if (!r) {
+        job.error = r.error();
+        job.file.reset();
+        return;
+    }
+    // A failed sync, as any other, fails the next frame; the file goes on.
+    if (Result synced = job.file->sync(); !synced) {
+        qCWarning(lcRecording) << synced.error().c_str();
+        job.syncError = synced;
+    }
+}
+
+Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old)
+{
+    auto job = std::make_shared<Joined>();
+    job->old = std::move(old);
     auto reader = RecordingReader::open(m_path);
     if (!reader)
         return Result::failure("Cannot record into " + m_path +
@@ -236,6 +331,18 @@ void AviWriter::join(Joined& job)
     };
     if (temporary.size() >= static_cast<std::size_t>(MAX_PATH))
         return fail("its name is too long");
+    if (job.old) {
+        // A torn end of our own file of another format is cut off first; the reader opened
+        // before the repair reads it anew.
+        const Result repaired = job.old->repair();
+        job.old.reset();
+        if (!repaired)
+            return fail(repaired.error());
+        auto reader = RecordingReader::open(job.path);
+        if (!reader)
+            return fail(reader.error());
+        job.reader = std::move(*reader);
+    }
     // A name left by a crash during an earlier join is made anew; O_EXCL keeps it our own file.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
         return fail(errnoMessage("Cannot remove " + temporary, errno));
@@ -278,7 +385,7 @@ void AviWriter::join(Joined& job)
     if (r)
         r = joined->sync();
     if (r && ::rename(temporary.c_str(), job.path.c_str()) != 0)
-        r = Result::failure(errnoMessage("Cannot replace " + job.path, errno));
+        r = errnoFailure("Cannot replace " + job.path, errno);
     if (!r) {
         joined.reset();
         ::unlink(temporary.c_str());
@@ -300,7 +407,19 @@ void AviWriter::joinProgress(int percent)
 void AviWriter::joinDone(Joined& job)
 {
     m_joining = false;
+    m_takingUp = false;
     m_join.reset();
+    m_keptFrames = 0;
+    if (job.takeUp && job.file) {
+        m_file = std::move(job.file);
+        tookFile();
+        m_lastSync = win::Clock::now();
+        m_unsynced = false;
+        if (!job.syncError)
+            m_syncError = job.syncError;
+        appendHeld();
+        return;
+    }
     if (!job.file) {
         const std::size_t lost = m_held.size();
         m_held.clear();
@@ -309,7 +428,7 @@ void AviWriter::joinDone(Joined& job)
         if (lost != 0)
             m_joinError += "; the " + std::to_string(lost) + " frames taken meanwhile are lost";
         qCWarning(lcRecording) << m_joinError.c_str();
-        if (m_listener.done)
+        if (m_listener.done && !job.takeUp)
             m_listener.done(m_joinError);
         if (m_listener.error)
             m_listener.error(m_joinError);
@@ -455,8 +574,8 @@ Result AviWriter::writeFrame(const Frame& frame)
         return Result::failure(m_joinError);
     if (!isOpen())
         return Result::failure("No capture file is open");
-    if (!m_syncError.empty())
-        return Result::failure(std::exchange(m_syncError, {}));
+    if (!m_syncError)
+        return std::exchange(m_syncError, Result::success());
     if (frameCount() >= m_settings.maxFrames)
         return Result::failure("The capture file " + m_path + " is full: it takes " +
                                std::to_string(m_settings.maxFrames) + " frames");
@@ -491,13 +610,14 @@ void AviWriter::scheduleSync()
 {
     if (!m_file || m_syncing)
         return; // the running sync comes back here when it is done
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastSync >= SyncInterval) {
+    const auto now = win::Clock::now();
+    // A clock set back counts as a second gone by.
+    if (now - m_lastSync >= SyncInterval || now < m_lastSync) {
         startSync();
         return;
     }
     // Frames come faster than once a second: the rest follow on the timer, within the second.
-    if (!m_syncTimer->isActive())
+    if (!m_syncTimer->active())
         m_syncTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(
                                SyncInterval - (now - m_lastSync)) +
                            std::chrono::milliseconds(1));
@@ -506,58 +626,58 @@ void AviWriter::scheduleSync()
 void AviWriter::startSync()
 {
     m_syncTimer->stop();
-    m_lastSync = std::chrono::steady_clock::now();
+    m_lastSync = win::Clock::now();
     m_unsynced = false;
     if (!m_syncFd) {
         // No descriptor was left for a dup: the sync is done here.
         if (Result synced = m_file->sync(); !synced)
-            m_syncError = synced.error();
+            m_syncError = synced;
         return;
     }
     m_syncing = true;
     onWorker(
-        [fd = m_syncFd, path = m_path]() -> std::string {
+        [fd = m_syncFd, path = m_path] {
             if (syncToDisk(fd->get(), SyncKind::Data) != 0)
-                return errnoMessage("Cannot sync " + path, errno);
-            return {};
+                return errnoFailure("Cannot sync " + path, errno);
+            return Result::success();
         },
-        [](AviWriter& writer, const std::string& error) { writer.syncDone(error); });
+        [](AviWriter& writer, const Result& synced) { writer.syncDone(synced); });
 }
 
-void AviWriter::syncDone(const std::string& error)
+void AviWriter::syncDone(const Result& synced)
 {
     m_syncing = false;
-    if (!error.empty())
-        m_syncError = error;
+    if (!synced)
+        m_syncError = synced;
     if (m_unsynced)
         scheduleSync();
 }
 
 void AviWriter::syncFolderLater(const std::string& folder)
 {
-    onWorker([folder] { return syncFolder(folder).error(); },
-             [](AviWriter& writer, const std::string& error) {
-                 if (!error.empty())
-                     writer.m_syncError = error;
+    onWorker([folder] { return syncFolder(folder); },
+             [](AviWriter& writer, const Result& synced) {
+                 if (!synced)
+                     writer.m_syncError = synced;
              });
 }
 
 // A failure is logged on the worker, so that it is not lost even at exit, when nothing posted
 // runs any more. One whose file the writer has left meanwhile (closed, or the writer gone) goes
 // to the listener's error callback, which may outlive the writer.
-template <typename Done> void AviWriter::onWorker(std::function<std::string()> job, Done done)
+template <typename Done> void AviWriter::onWorker(std::function<Result()> job, Done done)
 {
     IoWorker::instance().run([job = std::move(job), done, link = std::weak_ptr<Link>(m_link),
                               generation = m_generation, late = m_listener.error] {
-        std::string error = job();
-        if (!error.empty())
-            qCWarning(lcRecording) << error.c_str();
-        IoWorker::instance().post([done, link, generation, late, error = std::move(error)] {
+        Result result = job();
+        if (!result)
+            qCWarning(lcRecording) << result.error().c_str();
+        IoWorker::instance().post([done, link, generation, late, result = std::move(result)] {
             const auto alive = link.lock();
             if (alive && alive->writer->m_generation == generation)
-                done(*alive->writer, error);
-            else if (!error.empty() && late)
-                late(error);
+                done(*alive->writer, result);
+            else if (!result && late)
+                late(result.error());
         });
     });
 }
@@ -569,8 +689,15 @@ Result AviWriter::closeWhileJoining()
     auto held = std::make_shared<std::deque<Held>>(std::move(m_held));
     const std::shared_ptr<Joined> job = std::move(m_join);
     const std::string path = m_path;
-    completing().insert(path);
-    IoWorker::instance().run([job, held, path] {
+    static std::uint64_t ids = 0;
+    const std::uint64_t id = ++ids;
+    Completing& entry = completing()[id];
+    entry.path = path;
+    if (m_takingUp) {
+        entry.format = job->format;
+        entry.frames = m_keptFrames + static_cast<std::uint32_t>(held->size());
+    }
+    IoWorker::instance().run([job, held, path, id] {
         if (job->file) {
             std::size_t lost = 0;
             for (const Held& frame : *held)
@@ -591,10 +718,12 @@ Result AviWriter::closeWhileJoining()
             qCWarning(lcRecording) << job->error.c_str() << "; the" << held->size()
                                    << "frames taken meanwhile are lost";
         }
-        IoWorker::instance().post([path] { completing().erase(completing().find(path)); });
+        IoWorker::instance().post([id] { completing().erase(id); });
     });
     ++m_generation; // the conversion's own result is not wanted here any more
     m_joining = false;
+    m_takingUp = false;
+    m_keptFrames = 0;
     m_heldBytes = 0;
     m_held.clear();
     m_syncing = false;
@@ -631,17 +760,17 @@ Result AviWriter::close()
     std::shared_ptr<OpenDmlFile> file = std::move(m_file);
     onWorker(
         [file]() mutable {
-            std::string error = file->sync().error();
+            Result synced = file->sync();
             file.reset();
-            return error;
+            return synced;
         },
-        [](AviWriter& writer, const std::string& error) {
-            if (!error.empty() && writer.m_listener.error)
-                writer.m_listener.error(error);
+        [](AviWriter& writer, const Result& synced) {
+            if (!synced && writer.m_listener.error)
+                writer.m_listener.error(synced.error());
         });
     m_encoder.reset();
-    if (!m_syncError.empty() && finished)
-        return Result::failure(std::exchange(m_syncError, {}));
+    if (!m_syncError && finished)
+        return std::exchange(m_syncError, Result::success());
     return finished;
 }
 

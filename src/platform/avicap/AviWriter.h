@@ -15,6 +15,7 @@
 #include "platform/avicap/PixelConverter.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/TurboJpeg.h"
+#include "platform/win/Clock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -83,7 +84,9 @@ public:
 
     bool isOpen() const { return m_file != nullptr || m_joining; }
     bool converting() const { return m_joining || !m_held.empty(); } // frames are held
-    bool joining() const { return m_joining; } // the old frames are still being converted
+    // The old frames are still being converted (not while a file of the same format is taken
+    // up again, which holds the frames too, for a moment).
+    bool joining() const { return m_joining && !m_takingUp; }
     const std::string& path() const { return m_path; }
     const AviWriterSettings& settings() const { return m_settings; }
     std::uint32_t frameCount() const; // in the file, earlier recordings' frames included
@@ -99,7 +102,10 @@ private:
 
     Result openExisting(win::UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                         bool& created);
-    Result startJoin(const OpenDmlFile::Options& options);
+    Result startTakeUp(std::unique_ptr<OpenDmlFile> file, const OpenDmlFile::Options& options,
+                       win::UniqueFd unexamined, std::uint32_t frames);
+    static void takeUp(Joined& job);
+    Result startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old);
     static void join(Joined& job);
     void joinProgress(int percent);
     void joinDone(Joined& job);
@@ -110,9 +116,9 @@ private:
     void tookFile();
     void scheduleSync();
     void startSync();
-    void syncDone(const std::string& error);
+    void syncDone(const Result& synced);
     void syncFolderLater(const std::string& folder);
-    template <typename Done> void onWorker(std::function<std::string()> job, Done done);
+    template <typename Done> void onWorker(std::function<Result()> job, Done done);
 
     AviWriterSettings m_settings;
     std::string m_path;
@@ -125,16 +131,18 @@ private:
     std::vector<const std::uint8_t*> m_rows; // a stamped picture's rows, for the JPEG encoder
     std::vector<std::uint8_t> m_decoded;
     EncodedPicture m_encoded;
-    std::chrono::steady_clock::time_point m_lastSync{};
+    win::Clock::time_point m_lastSync{};
     bool m_unsynced = false;
-    bool m_syncing = false;  // a sync runs on the worker
-    std::string m_syncError; // a failed sync, told with the next frame
-    std::unique_ptr<QTimer> m_syncTimer;
-    std::shared_ptr<win::UniqueFd> m_syncFd; // a dup of the file's, for the worker
+    bool m_syncing = false;                       // a sync runs on the worker
+    Result m_syncError = Result::success();       // a failed sync, told with the next frame
+    std::unique_ptr<win::ClockTimer> m_syncTimer; // on the clock's seam: tests advance it
+    std::shared_ptr<win::UniqueFd> m_syncFd;      // a dup of the file's, for the worker
     std::shared_ptr<Link> m_link;
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 
     bool m_joining = false;
+    bool m_takingUp = false;        // m_joining, for a file of the same format
+    std::uint32_t m_keptFrames = 0; // the frames of the file taken up, while m_takingUp
     std::shared_ptr<Joined> m_join; // while m_joining
     std::string m_joinError;        // a conversion that failed: every frame fails with it
     std::deque<Held> m_held;

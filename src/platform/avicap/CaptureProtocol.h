@@ -186,6 +186,7 @@ constexpr int ErrorNotOpen = 409;
 constexpr int ErrorDevice = 410;
 constexpr int ErrorSettings = 411;
 constexpr int ErrorFormat = 412;
+constexpr int ErrorDiskFull = 413; // a file could not be written for want of room (or quota)
 } // namespace code
 
 } // namespace avicap

@@ -2,22 +2,31 @@
 #include "platform/avicap/CaptureWindow.h"
 
 #include "platform/avicap/DriverDialogs.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/SingleFrameSession.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/Window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
 namespace avicap {
 
+using win::IoWorker;
+
 namespace {
 
 using Table = std::unordered_map<HWND, std::shared_ptr<CaptureWindow>>;
+
+// Told by number, so that a full disk is known whatever the text says.
+bool outOfSpace(const Result& failed)
+{
+    return failed.errorNumber() == ENOSPC || failed.errorNumber() == EDQUOT;
+}
 
 Table& table()
 {
@@ -558,7 +567,8 @@ LRESULT CaptureWindow::openSingleFrame()
     auto session = SingleFrameSession::open(path, settings, told(&CaptureWindow::reportStatus),
                                             told(&CaptureWindow::reportError));
     if (!session)
-        return fail(code::ErrorFileOpen, session.error());
+        return fail(outOfSpace(session.result()) ? code::ErrorDiskFull : code::ErrorFileOpen,
+                    session.error());
     m_recording = std::move(session).value();
     reportStatus(code::StatusCaptureOpened, "Capturing single frames into " + path);
     return TRUE;
@@ -577,7 +587,8 @@ LRESULT CaptureWindow::captureSingleFrame()
     }
     const std::shared_ptr<const Frame>& frame = *newest;
     if (const Result written = m_recording->write(*frame); !written)
-        return fail(code::ErrorFileWrite, written.error());
+        return fail(outOfSpace(written) ? code::ErrorDiskFull : code::ErrorFileWrite,
+                    written.error());
     if (m_videoStreamCallback)
         callVideoCallback(m_videoStreamCallback, *frame);
     return TRUE;

@@ -11,7 +11,7 @@ enum class SyncKind { Data, Folder };
 int syncToDisk(int fd, SyncKind kind);
 
 // Tests only: every sync goes to fn instead (nullptr: the system's again). Set it while no sync
-// runs (after IoWorker::instance().drain()).
+// runs (after win::IoWorker::instance().drain()).
 using SyncFunction = int (*)(int fd, SyncKind kind);
 void setSyncFunctionForTests(SyncFunction fn);
 

@@ -184,6 +184,15 @@ struct OpenDmlFile::Scan
     bool haveHeader = false;
 };
 
+// What examine found to be cut off and patched.
+struct OpenDmlFile::Repair
+{
+    std::vector<IndexChunk> chunks;        // within what is kept
+    std::vector<std::vector<Entry>> taken; // the frames each chunk takes
+    std::vector<Entry> leftOver;           // frames no chunk has room for: a chunk of their own
+    std::size_t open = 0;                  // the segment that goes on
+};
+
 OpenDmlFile::~OpenDmlFile() = default;
 
 Result OpenDmlFile::create(win::UniqueFd fd, const std::string& path, const AviStreamFormat& format,
@@ -496,15 +505,15 @@ bool OpenDmlFile::scan(int fd, std::uint64_t fileSize, Scan& s)
     return s.haveHeader && s.software && !s.segments.empty() && s.segments.front().movi != 0;
 }
 
-Result OpenDmlFile::resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
-                           std::unique_ptr<OpenDmlFile>& file)
+Result OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+                            std::unique_ptr<OpenDmlFile>& file)
 {
     file.reset();
     struct stat info
     {
     };
     if (::fstat(fd.get(), &info) != 0)
-        return Result::failure(errnoMessage("Cannot read " + path, errno));
+        return errnoFailure("Cannot read " + path, errno);
     Scan s;
     if (!scan(fd.get(), static_cast<std::uint64_t>(info.st_size), s))
         return Result::success();
@@ -546,8 +555,10 @@ Result OpenDmlFile::resume(win::UniqueFd& fd, const std::string& path, std::uint
     for (const IndexChunk& c : s.chunks)
         if (c.segment <= open && c.offset + indexChunkBytes(c.capacity) <= self->m_end)
             chunks.push_back(c);
-    std::vector<std::vector<Entry>> taken(chunks.size());
-    std::vector<Entry> leftOver;
+    auto repair = std::make_unique<Repair>();
+    std::vector<std::vector<Entry>>& taken = repair->taken;
+    std::vector<Entry>& leftOver = repair->leftOver;
+    taken.resize(chunks.size());
     for (std::size_t segment = 0, k = 0; segment <= open; ++segment) {
         const std::vector<Entry>& frames = segment == open ? self->m_entries : s.entries[segment];
         std::size_t next = 0;
@@ -565,48 +576,69 @@ Result OpenDmlFile::resume(win::UniqueFd& fd, const std::string& path, std::uint
     if (chunks.size() + (leftOver.empty() ? 0 : 1) > self->m_fields.indxCapacity)
         return Result::success(); // not a layout this class made
 
+    repair->chunks = std::move(chunks);
+    repair->open = open;
+    self->m_repair = std::move(repair);
     self->m_fd = std::move(fd);
-    auto giveBack = [&](Result failed) {
-        fd = std::move(self->m_fd);
-        return failed;
-    };
+    file = std::move(self);
+    return Result::success();
+}
+
+Result OpenDmlFile::repair()
+{
+    if (!m_repair)
+        return Result::success();
+    const std::unique_ptr<Repair> plan = std::move(m_repair);
+    std::vector<IndexChunk>& chunks = plan->chunks;
+    const std::vector<std::vector<Entry>>& taken = plan->taken;
+    const std::vector<Entry>& leftOver = plan->leftOver;
+    const std::size_t open = plan->open;
     // Cuts off a torn chunk and what followed the frames; a missing pad byte comes back as a zero.
-    if (::ftruncate(self->m_fd.get(), static_cast<off_t>(self->m_end)) != 0)
-        return giveBack(Result::failure(errnoMessage("Cannot repair " + path, errno)));
+    if (::ftruncate(m_fd.get(), static_cast<off_t>(m_end)) != 0)
+        return errnoFailure("Cannot repair " + m_path, errno);
     Result patched = Result::success();
     for (std::size_t k = 0; patched && k < chunks.size(); ++k) {
         if (chunks[k].segment == open || chunks[k].used != taken[k].size()) {
             chunks[k].used = static_cast<std::uint32_t>(taken[k].size());
-            const std::vector<std::uint8_t> bytes = self->indexChunk(chunks[k], taken[k]);
-            patched = self->writeAt(chunks[k].offset, {{bytes.data(), bytes.size()}},
-                                    "Cannot repair the index");
+            const std::vector<std::uint8_t> bytes = indexChunk(chunks[k], taken[k]);
+            patched = writeAt(chunks[k].offset, {{bytes.data(), bytes.size()}},
+                              "Cannot repair the index");
         }
     }
-    self->m_chunks = std::move(chunks);
+    m_chunks = std::move(chunks);
     if (patched && !leftOver.empty()) {
         IndexChunk chunk;
-        chunk.offset = self->m_end;
+        chunk.offset = m_end;
         chunk.capacity = static_cast<std::uint32_t>(
-            std::min<std::size_t>(leftOver.size() + self->m_indexEntries, MaxChunkBytes / 8));
+            std::min<std::size_t>(leftOver.size() + m_indexEntries, MaxChunkBytes / 8));
         chunk.used = static_cast<std::uint32_t>(leftOver.size());
         chunk.segment = open;
-        const std::vector<std::uint8_t> bytes = self->indexChunk(chunk, leftOver);
-        patched = self->append({{bytes.data(), bytes.size()}}, "Cannot repair the index");
+        const std::vector<std::uint8_t> bytes = indexChunk(chunk, leftOver);
+        patched = append({{bytes.data(), bytes.size()}}, "Cannot repair the index");
         if (patched) {
-            self->m_end += bytes.size();
-            self->m_chunks.push_back(chunk);
+            m_end += bytes.size();
+            m_chunks.push_back(chunk);
         }
     }
-    for (std::size_t k = 0; patched && k < self->m_chunks.size(); ++k)
-        patched = self->patchSuperIndexEntry(k);
+    for (std::size_t k = 0; patched && k < m_chunks.size(); ++k)
+        patched = patchSuperIndexEntry(k);
     if (patched)
-        patched = self->patch32(self->m_fields.indxUsed,
-                                static_cast<std::uint32_t>(self->m_chunks.size()));
+        patched = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_chunks.size()));
     if (patched)
-        patched = self->patchOpenSegment();
-    if (!patched)
-        return giveBack(patched);
-    file = std::move(self);
+        patched = patchOpenSegment();
+    return patched;
+}
+
+Result OpenDmlFile::resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+                           std::unique_ptr<OpenDmlFile>& file)
+{
+    if (Result examined = examine(fd, path, segmentBytes, file); !examined || !file)
+        return examined;
+    if (Result repaired = file->repair(); !repaired) {
+        fd = std::move(file->m_fd);
+        file.reset();
+        return repaired;
+    }
     return Result::success();
 }
 
@@ -628,7 +660,7 @@ Result OpenDmlFile::writeAt(std::uint64_t offset,
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return Result::failure(errnoMessage(std::string(what) + " to " + m_path, errno));
+            return errnoFailure(std::string(what) + " to " + m_path, errno);
         }
         offset += static_cast<std::uint64_t>(n);
         std::size_t done = static_cast<std::size_t>(n);
@@ -778,6 +810,8 @@ Result OpenDmlFile::closeSegment(bool startNext)
 
 Result OpenDmlFile::setMicroSecPerFrame(std::uint32_t microSecPerFrame, std::uint32_t playbackRate)
 {
+    if (Result repaired = repair(); !repaired)
+        return repaired;
     const HeaderRate wanted = headerRate(microSecPerFrame, playbackRate);
     if (wanted.period == m_microSecPerFrame && wanted.scale == m_scale && wanted.rate == m_rate)
         return Result::success();
@@ -798,6 +832,8 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
 {
     if (m_finished)
         return Result::failure("The recording in " + m_path + " is already complete");
+    if (Result repaired = repair(); !repaired)
+        return repaired;
     if (size > MaxChunkBytes)
         return Result::failure("A frame too large for an AVI file");
     const std::uint64_t chunkBytes = 8 + padded(size);
@@ -882,7 +918,7 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
 Result OpenDmlFile::sync()
 {
     if (syncToDisk(m_fd.get(), SyncKind::Data) != 0)
-        return Result::failure(errnoMessage("Cannot sync " + m_path, errno));
+        return errnoFailure("Cannot sync " + m_path, errno);
     return Result::success();
 }
 
@@ -890,6 +926,8 @@ Result OpenDmlFile::finish()
 {
     if (m_finished)
         return Result::success();
+    if (Result repaired = repair(); !repaired)
+        return repaired;
     m_finished = true;
     Result r = Result::success();
     if (m_entries.empty() && m_segments.size() > 1) {
@@ -897,7 +935,7 @@ Result OpenDmlFile::finish()
         m_end = m_segments.back().riff;
         m_segments.pop_back();
         if (::ftruncate(m_fd.get(), static_cast<off_t>(m_end)) != 0)
-            r = Result::failure(errnoMessage("Cannot complete " + m_path, errno));
+            r = errnoFailure("Cannot complete " + m_path, errno);
     } else {
         r = closeSegment(false);
     }

@@ -59,6 +59,14 @@ public:
     static Result resume(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
                          std::unique_ptr<OpenDmlFile>& file);
 
+    // resume in two steps: examine only reads (it decides whether the file is ours and plans its
+    // repair), repair writes. Between them the file is as it was; the repair can wait on the disk
+    // (a truncation waits for the write-back of what it cuts), so it may run on another thread.
+    // appendFrame, setMicroSecPerFrame and finish repair first when it has not been done.
+    static Result examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes,
+                          std::unique_ptr<OpenDmlFile>& file);
+    Result repair();
+
     const AviStreamFormat& format() const { return m_format; }
     const std::string& path() const { return m_path; }
     void setPath(std::string path) { m_path = std::move(path); }
@@ -111,6 +119,7 @@ private:
         bool keyFrame = true;
     };
     struct Scan;
+    struct Repair;
 
     OpenDmlFile() = default;
     static bool scan(int fd, std::uint64_t fileSize, Scan& result);
@@ -143,6 +152,7 @@ private:
     std::uint32_t m_maxChunk = 0;
     std::uint64_t m_end = 0;
     bool m_finished = false;
+    std::unique_ptr<Repair> m_repair; // examined, not yet repaired
 };
 
 } // namespace avicap

@@ -14,6 +14,11 @@ std::string errnoMessage(const std::string& what, int errorNumber)
     return what + ": " + std::strerror(errorNumber);
 }
 
+Result errnoFailure(const std::string& what, int errorNumber)
+{
+    return Result::failure(errnoMessage(what, errorNumber), errorNumber);
+}
+
 std::string libavMessage(const std::string& what, int errorCode)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -17,10 +17,18 @@ class [[nodiscard]] Result
 public:
     static Result success() { return Result(); }
     static Result failure(std::string error) { return Result(std::move(error)); }
+    // A system call's failure: its errno kept beside the text, for callers that act on it.
+    static Result failure(std::string error, int errorNumber)
+    {
+        Result r(std::move(error));
+        r.m_errorNumber = errorNumber;
+        return r;
+    }
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     const std::string& error() const { return m_error; }
+    int errorNumber() const { return m_errorNumber; } // 0 when the failure has none
 
 private:
     Result() = default;
@@ -28,6 +36,7 @@ private:
 
     bool m_failed = false;
     std::string m_error;
+    int m_errorNumber = 0;
 };
 
 // A value, or the reason there is none, in the same words as Result's.
@@ -45,7 +54,7 @@ public:
         : m_value(std::forward<U>(value))
     {
     }
-    Expected(Result failure) : m_error(failure.error()) { assert(!failure.ok()); }
+    Expected(Result failure) : m_failure(std::move(failure)) { assert(!m_failure.ok()); }
     static Expected failure(std::string error)
     {
         return Expected(Result::failure(std::move(error)));
@@ -53,9 +62,10 @@ public:
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { return m_error; }
-    // The failure alone, to hand on where no value is wanted.
-    Result result() const { return ok() ? Result::success() : Result::failure(m_error); }
+    const std::string& error() const { return m_failure.error(); }
+    int errorNumber() const { return m_failure.errorNumber(); }
+    // The failure alone (its errno kept), to hand on where no value is wanted.
+    Result result() const { return m_failure; }
 
     T& value() &
     {
@@ -84,11 +94,13 @@ public:
 
 private:
     std::optional<T> m_value;
-    std::string m_error;
+    Result m_failure = Result::success();
 };
 
 // "<what>: <strerror(errorNumber)>", the form every errno failure of the service is reported in.
 std::string errnoMessage(const std::string& what, int errorNumber);
+// A failure in that form, with errorNumber kept.
+Result errnoFailure(const std::string& what, int errorNumber);
 // "<what>: <FFmpeg's text for errorCode>".
 std::string libavMessage(const std::string& what, int errorCode);
 

@@ -5,13 +5,14 @@
 #include "platform/avicap/AviWriter.h"
 
 #include "platform/avicap/Frame.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
+#include "platform/win/IoWorker.h"
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/OpenDmlIndex.h"
 #include "support/avicap/SyncRecorder.h"
 #include "support/avicap/TestFrames.h"
+#include "support/vcl/SimulatedClock.h"
 #include "support/vcl/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -39,6 +40,7 @@ using testing_support::probeVideo;
 using testing_support::readPackets;
 using testing_support::TempFolder;
 using testing_support::WorkerGate;
+using win::IoWorker;
 
 namespace {
 
@@ -426,17 +428,20 @@ TEST(AviWriterRecovery, AConversionThatFailsLeavesTheOldFileAndFailsTheFramesWit
 
 TEST(AviWriterRecovery, WritingAFrameNeverWaitsForTheSync)
 {
+    testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     TempFolder folder;
     const std::string path = folder / "rec.avi";
     AviWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 160, 120)));
     IoWorker::instance().drain();
     WorkerGate gate; // the disk is stuck: no sync can finish
+    clock.advance(std::chrono::milliseconds(100));
     ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
+    EXPECT_EQ(IoWorker::instance().queued(), 0u); // the last sync is not a second old
     // The sync falls due within the second and is handed to the worker; frames go on meanwhile.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (IoWorker::instance().queued() < 1 && std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    clock.advance(std::chrono::milliseconds(899));
+    EXPECT_EQ(IoWorker::instance().queued(), 0u);
+    clock.advance(std::chrono::milliseconds(2));
     EXPECT_EQ(IoWorker::instance().queued(), 1u);
     for (int i = 1; i < 5; ++i)
         ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));

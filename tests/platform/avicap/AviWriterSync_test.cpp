@@ -4,7 +4,7 @@
 // cover, and a sync that fails there is logged and told to the error callback.
 #include "platform/avicap/AviWriter.h"
 
-#include "platform/avicap/IoWorker.h"
+#include "platform/win/IoWorker.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/SyncRecorder.h"
 #include "support/avicap/TestFrames.h"
@@ -26,6 +26,7 @@ using testing_support::bgrFrame;
 using testing_support::probeVideo;
 using testing_support::SyncRecorder;
 using testing_support::TempFolder;
+using win::IoWorker;
 
 namespace {
 
@@ -101,7 +102,9 @@ TEST(AviWriterSync, CompletingAFileReturnsAtOnceAndTheWorkerSyncsItAfterItsLastW
     EXPECT_EQ(probeVideo(path).readFrames, 3);
 }
 
-TEST(AviWriterSync, ReopeningSyncsTheRepairedFileOnTheWorker)
+// The repair truncates, which waits for the write-back of what it cuts: it runs on the worker,
+// before the sync, and the GUI thread leaves the file as it is.
+TEST(AviWriterSync, ReopeningRepairsAndSyncsTheFileOnTheWorker)
 {
     TempFolder folder;
     const std::string path = folder / "rec.avi";
@@ -114,22 +117,65 @@ TEST(AviWriterSync, ReopeningSyncsTheRepairedFileOnTheWorker)
     IoWorker::instance().drain();
     // The end torn as by a crash in the middle of the last frame.
     ASSERT_EQ(::truncate(path.c_str(), sizeOf(path) - 300), 0);
+    const off_t torn = sizeOf(path);
 
     SyncRecorder syncs;
     AviWriter writer;
-    ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
-    EXPECT_EQ(writer.frameCount(), 3u);
-    EXPECT_FALSE(syncs.anyOn(std::this_thread::get_id()));
-    const off_t repaired = sizeOf(path);
+    {
+        testing_support::WorkerGate gate; // a worker still busy with the disk
+        ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+        EXPECT_EQ(writer.frameCount(), 3u);
+        EXPECT_EQ(sizeOf(path), torn);
+        // A frame taken meanwhile is held, and follows the repaired file's frames.
+        writeFrames(writer, 4, 5);
+        EXPECT_EQ(writer.frameCount(), 4u);
+        EXPECT_FALSE(writer.joining());
+        EXPECT_EQ(sizeOf(path), torn);
+    }
     IoWorker::instance().drain();
+    EXPECT_FALSE(syncs.anyOn(std::this_thread::get_id()));
     const auto data = syncs.of(path, SyncKind::Data);
-    ASSERT_EQ(data.size(), 1u);
+    ASSERT_GE(data.size(), 1u);
     EXPECT_NE(data[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(data[0].size, repaired);
-    writeFrames(writer, 4, 6);
+    EXPECT_LT(data[0].size, torn); // the torn frame cut off before the first sync
+    EXPECT_EQ(writer.frameCount(), 4u);
+    writeFrames(writer, 5, 6);
     ASSERT_TRUE(writer.close());
     IoWorker::instance().drain();
     EXPECT_EQ(probeVideo(path).readFrames, 5);
+}
+
+// Stop and Start again while the worker has not yet taken the file up: the next take-up follows
+// on the worker too, and the GUI thread never waits for it (a wait here would hold on the gate).
+TEST(AviWriterSync, StartingAgainBeforeTheWorkerTookTheFileUpWaitsForNothing)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    {
+        AviWriter writer;
+        ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+        writeFrames(writer, 0, 3);
+        ASSERT_TRUE(writer.close());
+    }
+    IoWorker::instance().drain();
+    {
+        testing_support::WorkerGate gate;
+        for (int run = 0; run < 3; ++run) {
+            AviWriter writer;
+            ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+            EXPECT_EQ(writer.frameCount(), std::uint32_t(3 + run));
+            writeFrames(writer, 3 + run, 4 + run);
+            ASSERT_TRUE(writer.close());
+        }
+    }
+    IoWorker::instance().drain();
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
+    IoWorker::instance().drain();
+    EXPECT_EQ(writer.frameCount(), 6u);
+    ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain();
+    EXPECT_EQ(probeVideo(path).readFrames, 6);
 }
 
 TEST(AviWriterSync, ASyncOfACompletedFileThatFailsIsLoggedAndToldAfterTheWriterIsGone)

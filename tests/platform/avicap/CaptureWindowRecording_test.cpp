@@ -4,9 +4,9 @@
 // completed however the recording ends; a device that goes and comes back.
 
 #include "platform/avicap/FrameEncoder.h"
-#include "platform/avicap/IoWorker.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/Window.h"
 #include "support/avicap/CaptureRecordingFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
@@ -21,6 +21,8 @@
 #include <csignal>
 
 namespace avicap {
+
+using win::IoWorker;
 namespace {
 
 using testing::HasSubstr;

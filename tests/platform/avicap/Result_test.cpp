@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using avicap::Expected;
 using avicap::Result;
@@ -37,4 +40,26 @@ TEST(ExpectedTest, AFailureCarriesItsCauseOn)
     Result handedOn = made.result();
     EXPECT_FALSE(handedOn.ok());
     EXPECT_EQ(handedOn.error(), made.error());
+}
+
+TEST(ExpectedTest, AFailureKeepsItsErrnoThroughTheValuesShape)
+{
+    const Expected<std::unique_ptr<int>> full =
+        avicap::errnoFailure("Cannot open /tmp/x.avi", ENOSPC);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.errorNumber(), ENOSPC);
+    EXPECT_EQ(full.result().errorNumber(), ENOSPC);
+    EXPECT_EQ(full.result().error(), full.error());
+    EXPECT_EQ(make(false).errorNumber(), 0);
+}
+
+TEST(ResultTest, AnErrnoFailureKeepsItsNumberBesideTheText)
+{
+    const Result full = avicap::errnoFailure("Cannot write a frame to /tmp/x.avi", ENOSPC);
+    EXPECT_FALSE(full.ok());
+    EXPECT_EQ(full.error(),
+              "Cannot write a frame to /tmp/x.avi: " + std::string(std::strerror(ENOSPC)));
+    EXPECT_EQ(full.errorNumber(), ENOSPC);
+    EXPECT_EQ(Result::failure("The index of /tmp/x.avi is full").errorNumber(), 0);
+    EXPECT_EQ(Result::success().errorNumber(), 0);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/avicap/SyncRecorder.h"
 
-#include "platform/avicap/IoWorker.h"
+#include "platform/win/IoWorker.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 
 namespace testing_support {
 
-using avicap::IoWorker;
 using avicap::SyncKind;
+using win::IoWorker;
 
 namespace {
 

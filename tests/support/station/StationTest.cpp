@@ -4,6 +4,7 @@
 #include "platform/avicap/RecordingReader.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
+#include "platform/win/IoWorker.h"
 #include "station/DiskReserve.h"
 
 #include <QApplication>
@@ -84,6 +85,13 @@ void StationTest::click(vcl::TButton* button)
     static_cast<QPushButton*>(button->widget())->click();
 }
 
+void StationTest::advance(std::chrono::milliseconds duration)
+{
+    m_clock->advance(duration);
+    // What the disk holds once the I/O worker is done (the rotation deletes there).
+    win::IoWorker::instance().drain();
+}
+
 void StationTest::doubleClickPicture()
 {
     QWidget* picture = m_form->VideoCap1->widget();
@@ -100,6 +108,8 @@ std::vector<std::string> StationTest::errorBoxes() const
 
 int StationTest::readableFrames(const std::string& path)
 {
+    // A file closed while the worker was still taking it up is completed there.
+    win::IoWorker::instance().drain();
     const auto opened = avicap::RecordingReader::open(path);
     EXPECT_TRUE(opened.ok()) << opened.error();
     if (!opened)

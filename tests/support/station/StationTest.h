@@ -42,7 +42,7 @@ protected:
     void destroyForm();
 
     SimulatedClock& clock() { return *m_clock; }
-    void advance(std::chrono::milliseconds duration) { m_clock->advance(duration); }
+    void advance(std::chrono::milliseconds duration); // and waits for the I/O worker
 
     // As the user does it, through the widgets: a disabled button takes no click.
     static void click(vcl::TButton* button);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The capture service's one thread for the disk: syncs and long file jobs run here, in the order
-// they were handed in, so the GUI thread never waits on the disk. A job hands its result back to
-// the GUI thread by posting a function, which runs there as an event.
+// The program's one thread for the disk: the capture service's syncs and long file jobs, and the
+// rotation's deletions behind them, run here in the order they were handed in, so the GUI thread
+// never waits on the disk. A job hands its result back to the GUI thread by posting a function,
+// which runs there as an event.
 
 #include <condition_variable>
 #include <deque>
@@ -13,7 +14,7 @@
 
 class QObject;
 
-namespace avicap {
+namespace win {
 
 class IoWorker
 {
@@ -52,4 +53,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace avicap
+} // namespace win

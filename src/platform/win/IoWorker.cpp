@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/avicap/IoWorker.h"
+#include "platform/win/IoWorker.h"
 
 #include "platform/win/EventLog.h"
 
@@ -10,7 +10,7 @@
 
 #include <new>
 
-namespace avicap {
+namespace win {
 
 IoWorker& IoWorker::instance()
 {
@@ -107,4 +107,4 @@ void IoWorker::loop()
     }
 }
 
-} // namespace avicap
+} // namespace win

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The capture service's I/O worker: jobs run in order on a thread of their own, and what they
+// The I/O worker: jobs run in order on a thread of their own, and what they
 // post runs on the GUI thread.
-#include "platform/avicap/IoWorker.h"
+#include "platform/win/IoWorker.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-using namespace avicap;
+using win::IoWorker;
 
 TEST(IoWorker, JobsRunInOrderOffTheGuiThreadAndTheirResultsComeBackOnIt)
 {
