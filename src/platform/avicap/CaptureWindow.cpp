@@ -150,20 +150,11 @@ LRESULT CaptureWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case msg::SetCallbackError:
-        m_errorCallback = reinterpret_cast<ErrorCallback>(lParam);
-        return TRUE;
     case msg::SetCallbackStatus:
-        m_statusCallback = reinterpret_cast<StatusCallback>(lParam);
-        return TRUE;
     case msg::SetCallbackFrame:
-        m_frameCallback = reinterpret_cast<VideoCallback>(lParam);
-        return TRUE;
     case msg::SetCallbackVideoStream:
-        m_videoStreamCallback = reinterpret_cast<VideoCallback>(lParam);
-        return TRUE;
     case msg::SetCallbackWaveStream:
-        m_waveStreamCallback = reinterpret_cast<WaveCallback>(lParam);
-        return TRUE;
+        return m_callbacks.set(message, lParam) ? TRUE : FALSE;
     case msg::GetUserData:
         return m_userData;
     case msg::SetUserData:
@@ -234,14 +225,12 @@ LRESULT CaptureWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CaptureWindow::reportStatus(int id, const std::string& text)
 {
-    if (m_statusCallback)
-        m_statusCallback(m_window, id, text.c_str());
+    m_callbacks.status(m_window, id, text);
 }
 
 void CaptureWindow::reportError(int id, const std::string& text)
 {
-    if (m_errorCallback)
-        m_errorCallback(m_window, id, text.c_str());
+    m_callbacks.error(m_window, id, text);
 }
 
 LRESULT CaptureWindow::fail(int id, const std::string& text)
@@ -466,7 +455,8 @@ void CaptureWindow::previewTick()
 {
     if (!m_connection.driver() || m_destroyed)
         return;
-    m_preview.tick(*m_connection.driver(), m_frameCallback || (m_widget && m_widget->showing()));
+    m_preview.tick(*m_connection.driver(),
+                   m_callbacks.wantsFrames() || (m_widget && m_widget->showing()));
 }
 
 void CaptureWindow::previewFailed(const std::string& error)
@@ -478,26 +468,7 @@ void CaptureWindow::show(const std::shared_ptr<const Frame>& frame)
 {
     if (m_widget)
         m_widget->setFrame(frame);
-    if (m_frameCallback)
-        callVideoCallback(m_frameCallback, *frame);
-}
-
-void CaptureWindow::callVideoCallback(VideoCallback callback, const Frame& frame)
-{
-    // A copy: the callback may write into the buffer, the frame is the driver's.
-    m_callbackData.assign(frame.data.begin(), frame.data.end());
-    VideoHeaderRecord header{};
-    header.lpData = m_callbackData.data();
-    header.dwBufferLength = static_cast<DWORD>(m_callbackData.size());
-    header.dwBytesUsed = static_cast<DWORD>(m_callbackData.size());
-    const auto captured =
-        frame.captured == win::Clock::time_point{} ? win::Clock::now() : frame.captured;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(captured - m_connection.connectedAt())
-            .count();
-    header.dwTimeCaptured = static_cast<DWORD>(std::max<long long>(elapsed, 0));
-    header.dwFlags = VHDR_DONE | VHDR_KEYFRAME;
-    callback(m_window, &header);
+    m_callbacks.frame(m_window, *frame, m_connection.connectedAt());
 }
 
 LRESULT CaptureWindow::grabFrame()
@@ -589,8 +560,7 @@ LRESULT CaptureWindow::captureSingleFrame()
     if (const Result written = m_recording->write(*frame); !written)
         return fail(outOfSpace(written) ? code::ErrorDiskFull : code::ErrorFileWrite,
                     written.error());
-    if (m_videoStreamCallback)
-        callVideoCallback(m_videoStreamCallback, *frame);
+    m_callbacks.videoStream(m_window, *frame, m_connection.connectedAt());
     return TRUE;
 }
 
@@ -631,11 +601,7 @@ void CaptureWindow::destroy()
     m_destroyed = true;
     if (!completed)
         reportError(code::ErrorFileWrite, completed.error());
-    m_statusCallback = nullptr;
-    m_errorCallback = nullptr;
-    m_frameCallback = nullptr;
-    m_videoStreamCallback = nullptr;
-    m_waveStreamCallback = nullptr;
+    m_callbacks.clear();
     // The table's reference goes; the procedure still holds one until it returns.
     table().erase(m_window);
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// One capture window: its procedure answers every capture message for the driver connected to
-// it, shows the preview, runs the driver's dialogs and records single frames. The windows are
-// kept in a table by handle.
+// One capture window: its procedure answers every capture message, handing each to the part
+// that does the work (the connection to a driver, the preview loop, the driver's dialogs, the
+// capture file, the single-frame session, the program's callbacks). The windows are kept in a
+// table by handle.
 
+#include "platform/avicap/CaptureCallbacks.h"
 #include "platform/avicap/CaptureDriver.h"
 #include "platform/avicap/CaptureFile.h"
 #include "platform/avicap/CaptureProtocol.h"
@@ -13,14 +15,11 @@
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/SingleFrameSession.h"
-#include "platform/win/Clock.h"
 
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace avicap {
 
@@ -85,7 +84,6 @@ private:
     void previewFailed(const std::string& error);
     // Paints a frame the preview took and hands it to the frame callback.
     void show(const std::shared_ptr<const Frame>& frame);
-    void callVideoCallback(VideoCallback callback, const Frame& frame);
     void onDriverError(const std::string& error);
     void destroy();
     QWidget* dialogParent() const;
@@ -94,18 +92,13 @@ private:
     QPointer<PreviewWidget> m_widget;
     bool m_destroyed = false;
 
-    StatusCallback m_statusCallback = nullptr;
-    ErrorCallback m_errorCallback = nullptr;
-    VideoCallback m_frameCallback = nullptr;
-    VideoCallback m_videoStreamCallback = nullptr;
-    WaveCallback m_waveStreamCallback = nullptr;
+    CaptureCallbacks m_callbacks;
     LPARAM m_userData = 0;
 
     DriverConnection m_connection;
 
     PreviewLoop m_preview;
     bool m_scale = false;
-    std::vector<BYTE> m_callbackData;
 
     CaptureFile m_captureFile;
     CaptureParmsRecord m_parms{};
