@@ -37,12 +37,6 @@ DiskReserve::TSpaceProbe& Probe()
     return probe;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
 std::string Mebibytes(std::uint64_t bytes)
 {
     char text[32];

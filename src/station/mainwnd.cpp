@@ -57,13 +57,6 @@ std::string HolderOf(const win::FolderClaim& claim)
     return holder;
 }
 
-// The folder a file of that full path lies in, with its trailing "/".
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
 // The same file by name, or by identity when both exist.
 bool SameFile(const std::string& path, const struct stat* info, const std::string& other)
 {

@@ -1,21 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/CaptureWindow.h"
 
-#include "platform/avicap/CaptureFileAllocation.h"
-#include "platform/avicap/CompressionDialog.h"
-#include "platform/avicap/DriverList.h"
-#include "platform/avicap/DriverSettingsStore.h"
-#include "platform/avicap/FormatDialog.h"
-#include "platform/avicap/ModalDialog.h"
+#include "platform/avicap/DriverDialogs.h"
 #include "platform/avicap/PreviewWidget.h"
 #include "platform/avicap/Result.h"
-#include "platform/avicap/SourceDialog.h"
+#include "platform/avicap/SingleFrameSession.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/IoWorker.h"
 #include "platform/win/Window.h"
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,15 +42,6 @@ MessageObserver& observer()
     return slot;
 }
 
-std::string fourccName(std::uint32_t fourcc)
-{
-    std::string text;
-    for (int shift = 0; shift < 32; shift += 8)
-        if (const char c = static_cast<char>((fourcc >> shift) & 0xFF); c != ' ' && c != '\0')
-            text += c;
-    return text;
-}
-
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -90,11 +73,10 @@ CaptureParmsRecord defaultParms()
 // ---- the table and the procedure
 
 CaptureWindow::CaptureWindow(PreviewWidget* widget)
-    : m_widget(widget), m_previewTimer([this] {
-          // Keeps the window alive while the callbacks run; they may destroy it.
-          const auto self = shared_from_this();
-          win::dispatchGuarded([this] { previewTick(); });
-      }),
+    : m_widget(widget),
+      m_preview([this] { previewTimeout(); },
+                [this](const std::shared_ptr<const Frame>& frame) { show(frame); },
+                [this](const std::string& error) { previewFailed(error); }),
       m_parms(defaultParms())
 {
 }
@@ -121,7 +103,7 @@ HWND CaptureWindow::create(const std::string& title, DWORD style, int x, int y, 
     widget->setConversionFailed(
         [weak = std::weak_ptr<CaptureWindow>(window)](const std::string& error) {
             if (const auto self = weak.lock(); self && !self->m_destroyed)
-                self->previewFailed(error);
+                self->m_preview.failed(error);
         });
     table().emplace(window->m_window, window);
     if (style & WS_VISIBLE)
@@ -168,33 +150,23 @@ LRESULT CaptureWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case msg::SetCallbackError:
-        m_errorCallback = reinterpret_cast<ErrorCallback>(lParam);
-        return TRUE;
     case msg::SetCallbackStatus:
-        m_statusCallback = reinterpret_cast<StatusCallback>(lParam);
-        return TRUE;
     case msg::SetCallbackFrame:
-        m_frameCallback = reinterpret_cast<VideoCallback>(lParam);
-        return TRUE;
     case msg::SetCallbackVideoStream:
-        m_videoStreamCallback = reinterpret_cast<VideoCallback>(lParam);
-        return TRUE;
     case msg::SetCallbackWaveStream:
-        m_waveStreamCallback = reinterpret_cast<WaveCallback>(lParam);
-        return TRUE;
+        return m_callbacks.set(message, lParam) ? TRUE : FALSE;
     case msg::GetUserData:
         return m_userData;
     case msg::SetUserData:
         m_userData = lParam;
         return TRUE;
     case msg::DriverDisconnect: {
-        if (!m_driver)
+        if (!m_connection.driver())
             return FALSE;
-        std::string error;
-        const bool completed = completeRecording(error);
+        const Result completed = completeRecording();
         releaseDriver();
         if (!completed)
-            return fail(code::ErrorFileWrite, error);
+            return fail(code::ErrorFileWrite, completed.error());
         return TRUE;
     }
     case msg::DriverGetCaps:
@@ -253,14 +225,12 @@ LRESULT CaptureWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CaptureWindow::reportStatus(int id, const std::string& text)
 {
-    if (m_statusCallback)
-        m_statusCallback(m_window, id, text.c_str());
+    m_callbacks.status(m_window, id, text);
 }
 
 void CaptureWindow::reportError(int id, const std::string& text)
 {
-    if (m_errorCallback)
-        m_errorCallback(m_window, id, text.c_str());
+    m_callbacks.error(m_window, id, text);
 }
 
 LRESULT CaptureWindow::fail(int id, const std::string& text)
@@ -271,7 +241,7 @@ LRESULT CaptureWindow::fail(int id, const std::string& text)
 
 bool CaptureWindow::requireDriver(const char* what)
 {
-    if (m_driver)
+    if (m_connection.driver())
         return true;
     reportError(code::ErrorNoDriver, std::string("No capture driver is connected: cannot ") + what);
     return false;
@@ -282,105 +252,56 @@ bool CaptureWindow::requireDriver(const char* what)
 bool CaptureWindow::heldElsewhere(const std::shared_ptr<CaptureDriver>& driver) const
 {
     for (const auto& [handle, window] : table())
-        if (window.get() != this && window->m_driver == driver)
+        if (window.get() != this && window->m_connection.driver() == driver)
             return true;
     return false;
 }
 
-LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM lParam)
+LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM)
 {
     const int index = LOWORD(wParam);
-    if (m_driver) {
-        std::string error;
-        const bool completed = completeRecording(error);
+    if (m_connection.driver()) {
+        const Result completed = completeRecording();
         releaseDriver();
         if (!completed)
-            reportError(code::ErrorFileWrite, error);
+            reportError(code::ErrorFileWrite, completed.error());
     }
-    const std::shared_ptr<CaptureDriver> driver = DriverList::instance().driver(index);
-    if (!driver)
-        return fail(code::ErrorDriverConnect,
-                    "There is no capture driver number " + std::to_string(index));
-
-    const std::string name = driver->describe().name;
-    if (heldElsewhere(driver))
-        return fail(code::ErrorDriverConnect,
-                    "Cannot connect " + quoted(name) + ": another capture window uses it");
-    if (!driver->connected()) {
-        if (const Result connected = driver->connect(); !connected)
-            return fail(code::ErrorDriverConnect,
-                        "Cannot connect " + quoted(name) + ": " + connected.error());
-        m_connectedHere = true;
-    }
-    m_driver = driver;
-    m_driverIndex = index;
-    m_connectedAt = win::Clock::now();
-    m_driverNotifies = false;
-    m_frameArrived = false;
-    m_shownSequence.reset();
+    if (const Result connected = m_connection.connect(
+            index,
+            [this](const std::shared_ptr<CaptureDriver>& driver) { return heldElsewhere(driver); });
+        !connected)
+        return fail(code::ErrorDriverConnect, connected.error());
+    const std::shared_ptr<CaptureDriver>& driver = m_connection.driver();
+    m_preview.reset();
     const std::weak_ptr<CaptureWindow> weak = weak_from_this();
     driver->setFrameListener([weak] {
-        if (const auto self = weak.lock()) {
-            self->m_driverNotifies = true;
-            self->m_frameArrived = true;
-        }
+        if (const auto self = weak.lock())
+            self->m_preview.frameArrived();
     });
     driver->setErrorListener([weak](const std::string& text) {
         if (const auto self = weak.lock())
             win::dispatchGuarded([&] { self->onDriverError(text); });
     });
-    applyStoredSettings();
-    reportStatus(code::StatusConnected, "Connected to " + quoted(name));
+    for (const std::string& problem : m_connection.applyStoredSettings())
+        reportError(code::ErrorSettings, problem);
+    reportStatus(code::StatusConnected, "Connected to " + quoted(driver->describe().name));
     return TRUE;
 }
 
 void CaptureWindow::releaseDriver()
 {
-    if (!m_driver)
+    const std::shared_ptr<CaptureDriver>& driver = m_connection.driver();
+    if (!driver)
         return;
-    m_previewTimer.stop();
-    m_preview = false;
-    m_driver->setFrameListener(nullptr);
-    m_driver->setErrorListener(nullptr);
-    if (m_connectedHere)
-        m_driver->disconnect();
-    m_driver.reset();
-    m_driverIndex = -1;
-    m_connectedHere = false;
-}
-
-void CaptureWindow::applyStoredSettings()
-{
-    m_settings = DriverSettingsStore::load(m_driver->describe(), m_driver->controls());
-    std::vector<std::string> problems;
-    // The input first: the formats offered are those of the input.
-    if (m_settings.input && *m_settings.input != m_driver->input())
-        if (const Result set = m_driver->setInput(*m_settings.input); !set)
-            problems.push_back(set.error());
-    if (m_settings.format) {
-        const std::vector<VideoFormat> offered = m_driver->formats();
-        const VideoFormat& stored = *m_settings.format;
-        const auto it = std::find(offered.begin(), offered.end(), stored);
-        if (it == offered.end())
-            problems.push_back(m_driver->describe().name + " does not offer " +
-                               std::to_string(stored.width) + "x" + std::to_string(stored.height) +
-                               " " + fourccName(stored.fourcc));
-        else if (!(*it == m_driver->format()))
-            if (const Result set = m_driver->setFormat(*it); !set)
-                problems.push_back(set.error());
-    }
-    for (const auto& [id, value] : m_settings.controls)
-        if (const Result set = m_driver->setControl(id, value); !set)
-            problems.push_back(set.error());
-    for (const std::string& problem : problems)
-        reportError(code::ErrorSettings, "A stored setting of " +
-                                             quoted(m_driver->describe().name) +
-                                             " was not taken: " + problem);
+    m_preview.stop();
+    driver->setFrameListener(nullptr);
+    driver->setErrorListener(nullptr);
+    m_connection.release();
 }
 
 void CaptureWindow::saveSettings()
 {
-    if (const Result saved = DriverSettingsStore::save(m_driver->describe(), m_settings); !saved)
+    if (const Result saved = m_connection.saveSettings(); !saved)
         reportError(code::ErrorSettings, saved.error());
 }
 
@@ -388,11 +309,11 @@ void CaptureWindow::saveSettings()
 
 LRESULT CaptureWindow::getCaps(WPARAM size, LPARAM record)
 {
-    if (!m_driver || record == 0)
+    if (!m_connection.driver() || record == 0)
         return FALSE;
-    const DriverCaps caps = m_driver->capabilities();
+    const DriverCaps caps = m_connection.driver()->capabilities();
     DriverCapsRecord out{};
-    out.wDeviceIndex = static_cast<UINT>(m_driverIndex);
+    out.wDeviceIndex = static_cast<UINT>(m_connection.index());
     out.fHasOverlay = FALSE; // the service draws no overlay
     out.fHasDlgVideoSource = caps.hasSourceDialog ? TRUE : FALSE;
     out.fHasDlgVideoFormat = caps.hasFormatDialog ? TRUE : FALSE;
@@ -403,21 +324,18 @@ LRESULT CaptureWindow::getCaps(WPARAM size, LPARAM record)
 
 LRESULT CaptureWindow::getStatus(WPARAM size, LPARAM record)
 {
-    if (!m_driver || record == 0)
+    if (!m_connection.driver() || record == 0)
         return FALSE;
-    const VideoFormat format = m_driver->format();
+    const VideoFormat format = m_connection.driver()->format();
     StatusRecord out{};
     out.uiImageWidth = static_cast<UINT>(std::max(format.width, 0));
     out.uiImageHeight = static_cast<UINT>(std::max(format.height, 0));
-    out.fLiveWindow = m_preview ? TRUE : FALSE;
+    out.fLiveWindow = m_preview.on() ? TRUE : FALSE;
     out.fOverlayWindow = FALSE;
     out.fScale = m_scale ? TRUE : FALSE;
-    struct stat info
-    {
-    };
-    out.fCapFileExists =
-        !m_captureFile.empty() && ::stat(m_captureFile.c_str(), &info) == 0 ? TRUE : FALSE;
-    fillRecordingStatus(out);
+    out.fCapFileExists = m_captureFile.exists() ? TRUE : FALSE;
+    if (m_recording)
+        m_recording->fillStatus(out);
     out.wNumVideoAllocated = 1;
     copyOut(out, size, record);
     return TRUE;
@@ -429,42 +347,14 @@ LRESULT CaptureWindow::setCaptureFile(LPARAM name)
 {
     if (name == 0)
         return FALSE;
-    const auto* text = reinterpret_cast<const char*>(name);
-    const std::size_t length = ::strnlen(text, MaxPathBytes);
-    if (length >= MaxPathBytes) {
-        // Cutting the name would record into another file than the one asked for.
-        m_captureFile.clear();
-        m_refusedNameLength = length;
-        return FALSE;
-    }
-    m_captureFile.assign(text, length);
-    m_refusedNameLength.reset();
-    return TRUE;
+    return m_captureFile.setName(reinterpret_cast<const char*>(name)) ? TRUE : FALSE;
 }
 
 LRESULT CaptureWindow::allocateFile(LPARAM bytes)
 {
-    if (m_refusedNameLength)
+    if (m_captureFile.refused())
         return fail(code::ErrorFileName, "Cannot allocate the capture file: its name is too long");
-    if (bytes < 0)
-        return fail(code::ErrorFileAllocate,
-                    "Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile);
-    // Asked first: a file system may fill up with a reservation it cannot complete before it
-    // gives up, and keep what it got.
-    const std::string folder = m_captureFile.substr(0, m_captureFile.find_last_of('/') + 1);
-    struct statvfs disk
-    {
-    };
-    if (bytes > 0 && ::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
-        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize <
-            static_cast<unsigned long long>(bytes))
-        return fail(
-            code::ErrorFileAllocate,
-            errnoMessage("Cannot allocate " + std::to_string(bytes) + " bytes for " + m_captureFile,
-                         ENOSPC));
-    if (const Result reserved =
-            preallocateCaptureFile(m_captureFile, static_cast<std::uint64_t>(bytes));
-        !reserved)
+    if (const Result reserved = m_captureFile.allocate(bytes); !reserved)
         return fail(code::ErrorFileAllocate, reserved.error());
     return TRUE;
 }
@@ -480,23 +370,18 @@ LRESULT CaptureWindow::formatDialog()
 {
     if (!requireDriver("show the format dialog"))
         return FALSE;
-    const std::shared_ptr<CaptureDriver> driver = m_driver; // the dialog may outlive the window
-    QPointer<FormatDialog> dialog =
-        new FormatDialog(driver->formats(), driver->format(), dialogParent());
-    const bool confirmed = runModalDialog(*dialog);
-    const VideoFormat chosen = dialog ? dialog->chosenFormat() : driver->format();
-    if (dialog)
-        dialog->deleteLater();
-    if (!confirmed || m_destroyed || m_driver != driver)
+    const std::shared_ptr<CaptureDriver> driver = m_connection.driver();
+    const std::optional<VideoFormat> chosen = DriverDialogs::chooseFormat(driver, dialogParent());
+    if (!chosen || !stillConnected(driver))
         return FALSE;
-    if (!(chosen == driver->format()))
-        if (const Result set = driver->setFormat(chosen); !set)
+    if (!(*chosen == driver->format()))
+        if (const Result set = driver->setFormat(*chosen); !set)
             return fail(code::ErrorFormat, "Cannot set the format of " +
                                                quoted(driver->describe().name) + ": " +
                                                set.error());
-    m_settings.format = chosen;
+    m_connection.settings().format = *chosen;
     saveSettings();
-    m_shownSequence.reset();
+    m_preview.forgetShown();
     return TRUE;
 }
 
@@ -504,25 +389,16 @@ LRESULT CaptureWindow::sourceDialog()
 {
     if (!requireDriver("show the source dialog"))
         return FALSE;
-    const std::shared_ptr<CaptureDriver> driver = m_driver;
-    QPointer<SourceDialog> dialog = new SourceDialog(*driver, m_settings.stamp, dialogParent());
-    const bool confirmed = runModalDialog(*dialog);
-    if (!dialog)
+    const std::shared_ptr<CaptureDriver> driver = m_connection.driver();
+    DriverSettings& settings = m_connection.settings();
+    const auto chosen = DriverDialogs::chooseSource(driver, settings.stamp, dialogParent());
+    if (!chosen || !stillConnected(driver))
         return FALSE;
-    if (!confirmed)
-        dialog->revert();
-    const bool stamp = dialog->stamp();
-    const auto changed = dialog->changedControls();
-    const bool inputChanged = dialog->inputChanged();
-    const int input = dialog->input();
-    dialog->deleteLater();
-    if (!confirmed || m_destroyed || m_driver != driver)
-        return FALSE;
-    m_settings.stamp = stamp;
-    for (const auto& [id, value] : changed)
-        m_settings.controls[id] = value;
-    if (inputChanged)
-        m_settings.input = input;
+    settings.stamp = chosen->stamp;
+    for (const auto& [id, value] : chosen->controls)
+        settings.controls[id] = value;
+    if (chosen->input)
+        settings.input = chosen->input;
     saveSettings();
     return TRUE;
 }
@@ -531,137 +407,89 @@ LRESULT CaptureWindow::compressionDialog()
 {
     if (!requireDriver("show the compression dialog"))
         return FALSE;
-    const std::shared_ptr<CaptureDriver> driver = m_driver;
-    QPointer<CompressionDialog> dialog = new CompressionDialog(
-        FrameEncoder::available(), m_settings.compression, m_settings.playbackRate, dialogParent());
-    const bool confirmed = runModalDialog(*dialog);
-    if (!dialog)
+    const std::shared_ptr<CaptureDriver> driver = m_connection.driver();
+    DriverSettings& settings = m_connection.settings();
+    const auto chosen = DriverDialogs::chooseCompression(settings, dialogParent());
+    if (!chosen || !stillConnected(driver))
         return FALSE;
-    const EncoderChoice choice = dialog->choice();
-    const int playbackRate = dialog->playbackRate();
-    dialog->deleteLater();
-    if (!confirmed || m_destroyed || m_driver != driver)
-        return FALSE;
-    m_settings.compression = choice;
-    m_settings.playbackRate = playbackRate;
+    settings.compression = chosen->encoder;
+    settings.playbackRate = chosen->playbackRate;
     saveSettings();
     return TRUE;
+}
+
+bool CaptureWindow::stillConnected(const std::shared_ptr<CaptureDriver>& driver) const
+{
+    // A dialog runs the event loop: the window may have been destroyed or connected elsewhere.
+    return !m_destroyed && m_connection.driver() == driver;
 }
 
 // ---- preview
 
 LRESULT CaptureWindow::setPreview(bool on)
 {
-    if (!m_driver)
+    if (!m_connection.driver())
         return FALSE;
-    m_preview = on;
     if (on) {
-        m_previewTimer.start(std::chrono::milliseconds(m_previewMs));
-        m_shownSequence.reset();
-        m_frameArrived = true;
+        m_preview.start();
         previewTick();
     } else {
-        m_previewTimer.stop();
+        m_preview.stop();
     }
     return TRUE;
 }
 
 LRESULT CaptureWindow::setPreviewRate(WPARAM ms)
 {
-    const int period = LOWORD(ms);
-    if (period == 0)
-        return FALSE;
-    m_previewMs = period;
-    if (m_previewTimer.active())
-        m_previewTimer.start(std::chrono::milliseconds(m_previewMs));
-    return TRUE;
+    return m_preview.setPeriod(LOWORD(ms)) ? TRUE : FALSE;
+}
+
+void CaptureWindow::previewTimeout()
+{
+    // Keeps the window alive while the callbacks run; they may destroy it.
+    const auto self = shared_from_this();
+    win::dispatchGuarded([this] { previewTick(); });
 }
 
 void CaptureWindow::previewTick()
 {
-    if (!m_driver || !m_preview || m_destroyed)
+    if (!m_connection.driver() || m_destroyed)
         return;
-    // A driver that tells when a frame arrives is asked only then: no conversion for nothing.
-    if (m_driverNotifies && !m_frameArrived)
-        return;
-    // Nobody would see the frame: it is not even asked for.
-    if (!m_frameCallback && !(m_widget && m_widget->showing()))
-        return;
-    m_frameArrived = false;
-    const auto newest = m_driver->newestFrame();
-    if (!newest)
-        return; // no frame yet, or the device is away: the driver reports that itself
-    const std::shared_ptr<const Frame>& frame = *newest;
-    if (m_shownSequence && *m_shownSequence == frame->sequence)
-        return;
-    std::string error;
-    if (!show(frame, error)) {
-        previewFailed(error);
-        return;
-    }
-    m_previewError.clear();
+    m_preview.tick(*m_connection.driver(),
+                   m_callbacks.wantsFrames() || (m_widget && m_widget->showing()));
 }
 
 void CaptureWindow::previewFailed(const std::string& error)
 {
-    if (error == m_previewError)
-        return;
-    m_previewError = error;
     reportError(code::ErrorNoFrame, "Cannot show the frame: " + error);
 }
 
-bool CaptureWindow::show(const std::shared_ptr<const Frame>& frame, std::string& error)
+void CaptureWindow::show(const std::shared_ptr<const Frame>& frame)
 {
-    // Converted when painted; what would keep it from being shown is found out here.
-    if (const Result readable = m_converter.check(*frame); !readable) {
-        error = readable.error();
-        return false;
-    }
-    m_shownSequence = frame->sequence;
     if (m_widget)
         m_widget->setFrame(frame);
-    if (m_frameCallback)
-        callVideoCallback(m_frameCallback, *frame);
-    return true;
-}
-
-void CaptureWindow::callVideoCallback(VideoCallback callback, const Frame& frame)
-{
-    // A copy: the callback may write into the buffer, the frame is the driver's.
-    m_callbackData.assign(frame.data.begin(), frame.data.end());
-    VideoHeaderRecord header{};
-    header.lpData = m_callbackData.data();
-    header.dwBufferLength = static_cast<DWORD>(m_callbackData.size());
-    header.dwBytesUsed = static_cast<DWORD>(m_callbackData.size());
-    const auto captured =
-        frame.captured == win::Clock::time_point{} ? win::Clock::now() : frame.captured;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(captured - m_connectedAt).count();
-    header.dwTimeCaptured = static_cast<DWORD>(std::max<long long>(elapsed, 0));
-    header.dwFlags = VHDR_DONE | VHDR_KEYFRAME;
-    callback(m_window, &header);
+    m_callbacks.frame(m_window, *frame, m_connection.connectedAt());
 }
 
 LRESULT CaptureWindow::grabFrame()
 {
     if (!requireDriver("grab a frame"))
         return FALSE;
-    const auto newest = m_driver->newestFrame();
+    const auto newest = m_connection.driver()->newestFrame();
     if (!newest)
         return fail(code::ErrorNoFrame, "Cannot grab a frame from " +
-                                            quoted(m_driver->describe().name) + ": " +
+                                            quoted(m_connection.driver()->describe().name) + ": " +
                                             newest.error());
-    std::string error;
-    if (!show(*newest, error))
-        return fail(code::ErrorNoFrame, "Cannot show the frame: " + error);
+    if (const Result shown = m_preview.show(*newest); !shown)
+        return fail(code::ErrorNoFrame, "Cannot show the frame: " + shown.error());
     return TRUE;
 }
 
 void CaptureWindow::onDriverError(const std::string& error)
 {
-    if (!m_driver)
+    if (!m_connection.driver())
         return;
-    const std::string name = quoted(m_driver->describe().name);
+    const std::string name = quoted(m_connection.driver()->describe().name);
     if (error.empty()) {
         qCInfo(lcCamera, "Camera %s is back", name.c_str());
         reportStatus(code::StatusDeviceBack, name + " is back");
@@ -677,141 +505,88 @@ LRESULT CaptureWindow::openSingleFrame()
 {
     if (!requireDriver("open a single-frame capture"))
         return FALSE;
-    if (m_refusedNameLength)
-        return fail(code::ErrorFileName, "Cannot open the capture file: its name is " +
-                                             std::to_string(*m_refusedNameLength) +
-                                             " bytes or more, the limit is " +
-                                             std::to_string(MaxPathBytes - 1));
-    if (m_captureFile.empty())
-        return fail(code::ErrorFileName, "Cannot open the capture file: no file name was set");
+    if (const Result usable = m_captureFile.usable(); !usable)
+        return fail(code::ErrorFileName, usable.error());
+    const std::string& path = m_captureFile.path();
     if (m_parms.dwRequestMicroSecPerFrame == 0)
         return fail(code::ErrorFileOpen,
-                    "Cannot open " + m_captureFile + ": the frame period is 0 microseconds");
-    std::string error;
-    if (!completeRecording(error))
-        reportError(code::ErrorFileWrite, error);
+                    "Cannot open " + path + ": the frame period is 0 microseconds");
+    if (const Result completed = completeRecording(); !completed)
+        reportError(code::ErrorFileWrite, completed.error());
 
-    const VideoFormat format = m_driver->format();
+    const VideoFormat format = m_connection.driver()->format();
     if (format.width <= 0 || format.height <= 0)
-        return fail(code::ErrorFileOpen, "Cannot open " + m_captureFile + ": " +
-                                             quoted(m_driver->describe().name) +
+        return fail(code::ErrorFileOpen, "Cannot open " + path + ": " +
+                                             quoted(m_connection.driver()->describe().name) +
                                              " reports no frame size");
     AviWriterSettings settings;
     settings.microSecPerFrame = m_parms.dwRequestMicroSecPerFrame;
     settings.maxFrames = m_parms.dwIndexSize != 0 ? m_parms.dwIndexSize : DefaultIndexSize;
-    settings.encoder = m_settings.compression;
-    settings.playbackRate = static_cast<std::uint32_t>(std::max(m_settings.playbackRate, 0));
+    settings.encoder = m_connection.settings().compression;
+    settings.playbackRate =
+        static_cast<std::uint32_t>(std::max(m_connection.settings().playbackRate, 0));
     settings.width = format.width;
     settings.height = format.height;
-    settings.stamp = m_settings.stamp;
-    auto writer = std::make_unique<AviWriter>();
-    // A conversion of an old recording tells its progress and its failure as it goes; a sync of
-    // a completed file may fail after the writer is gone, and this window too.
-    auto told = [self = weak_from_this()](void (CaptureWindow::*report)(int, const std::string&),
-                                          int id) {
-        return [self, report, id](const std::string& text) {
+    settings.stamp = m_connection.settings().stamp;
+    // The session's reports may come after this window is gone: a sync of a completed file.
+    auto told = [self = weak_from_this()](void (CaptureWindow::*report)(int, const std::string&)) {
+        return [self, report](int id, const std::string& text) {
             if (const auto window = self.lock())
                 (window.get()->*report)(id, text);
         };
     };
-    writer->setListener({told(&CaptureWindow::reportStatus, code::StatusConverting),
-                         told(&CaptureWindow::reportError, code::ErrorFileWrite),
-                         told(&CaptureWindow::reportStatus, code::StatusConverted)});
-    if (const Result opened = writer->open(m_captureFile, settings); !opened)
-        return fail(outOfSpace(opened) ? code::ErrorDiskFull : code::ErrorFileOpen, opened.error());
-    if (const std::uint32_t kept = writer->frameCount(); kept > 0)
-        qCInfo(lcRecording, "Resumed %s with %u frames", m_captureFile.c_str(), kept);
-    else
-        qCInfo(lcRecording, "Opened new file %s", m_captureFile.c_str());
-    m_writer = std::move(writer);
-    m_framesCaptured = 0;
-    m_framesFailed = 0;
-    m_captureOpenedAt = win::Clock::now();
-    reportStatus(code::StatusCaptureOpened, "Capturing single frames into " + m_captureFile);
+    auto session = SingleFrameSession::open(path, settings, told(&CaptureWindow::reportStatus),
+                                            told(&CaptureWindow::reportError));
+    if (!session)
+        return fail(outOfSpace(session.result()) ? code::ErrorDiskFull : code::ErrorFileOpen,
+                    session.error());
+    m_recording = std::move(session).value();
+    reportStatus(code::StatusCaptureOpened, "Capturing single frames into " + path);
     return TRUE;
 }
 
 LRESULT CaptureWindow::captureSingleFrame()
 {
-    if (!m_writer)
+    if (!m_recording)
         return fail(code::ErrorNotOpen, "Cannot capture a frame: no single-frame capture is open");
-    const auto newest = m_driver->newestFrame();
+    const auto newest = m_connection.driver()->newestFrame();
     if (!newest) {
-        ++m_framesFailed;
+        m_recording->countMissed();
         return fail(code::ErrorNoFrame, "Cannot capture a frame from " +
-                                            quoted(m_driver->describe().name) + ": " +
+                                            quoted(m_connection.driver()->describe().name) + ": " +
                                             newest.error());
     }
     const std::shared_ptr<const Frame>& frame = *newest;
-    if (const Result written = m_writer->writeFrame(*frame); !written) {
-        ++m_framesFailed;
+    if (const Result written = m_recording->write(*frame); !written)
         return fail(outOfSpace(written) ? code::ErrorDiskFull : code::ErrorFileWrite,
                     written.error());
-    }
-    ++m_framesCaptured;
-    if (m_videoStreamCallback)
-        callVideoCallback(m_videoStreamCallback, *frame);
+    m_callbacks.videoStream(m_window, *frame, m_connection.connectedAt());
     return TRUE;
 }
 
 LRESULT CaptureWindow::closeSingleFrame()
 {
-    if (!m_writer)
+    if (!m_recording)
         return FALSE;
-    std::string error;
-    if (!completeRecording(error))
-        return fail(code::ErrorFileWrite, error);
+    if (const Result completed = completeRecording(); !completed)
+        return fail(code::ErrorFileWrite, completed.error());
     return TRUE;
 }
 
 LRESULT CaptureWindow::stop()
 {
     // A single-frame capture is the capture that runs here: stopping completes its file.
-    if (m_writer)
+    if (m_recording)
         return closeSingleFrame();
-    return m_driver ? TRUE : FALSE;
+    return m_connection.driver() ? TRUE : FALSE;
 }
 
-bool CaptureWindow::completeRecording(std::string& error)
+Result CaptureWindow::completeRecording()
 {
-    if (!m_writer)
-        return true;
-    const std::unique_ptr<AviWriter> writer = std::move(m_writer);
-    const std::uint32_t frames = writer->frameCount();
-    const std::string path = writer->path();
-    const bool converting = writer->joining();
-    if (const Result closed = writer->close(); !closed) {
-        error = closed.error();
-        qCWarning(lcRecording, "Cannot complete %s: %s", path.c_str(), error.c_str());
-        return false;
-    }
-    if (converting) {
-        qCInfo(lcRecording,
-               "%s is completed once its old frames are converted, with the %u frames "
-               "taken meanwhile",
-               path.c_str(), frames);
-        reportStatus(code::StatusCaptureClosed,
-                     path + " is completed when its old frames are converted, with the " +
-                         std::to_string(frames) + " frames taken meanwhile");
-    } else {
-        qCInfo(lcRecording, "Completed %s with %u frames", path.c_str(), frames);
-        reportStatus(code::StatusCaptureClosed,
-                     path + " is complete with " + std::to_string(frames) + " frames");
-    }
-    return true;
-}
-
-void CaptureWindow::fillRecordingStatus(StatusRecord& status) const
-{
-    if (!m_writer)
-        return;
-    status.fCapturingNow = TRUE;
-    status.dwCurrentVideoFrame = m_framesCaptured;
-    status.dwCurrentVideoFramesDropped = m_framesFailed;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(win::Clock::now() - m_captureOpenedAt)
-            .count();
-    status.dwCurrentTimeElapsedMS = static_cast<DWORD>(std::max<long long>(elapsed, 0));
+    if (!m_recording)
+        return Result::success();
+    const std::unique_ptr<SingleFrameSession> recording = std::move(m_recording);
+    return recording->complete();
 }
 
 // ---- the end
@@ -820,18 +595,13 @@ void CaptureWindow::destroy()
 {
     if (m_destroyed)
         return;
-    std::string error;
-    const bool completed = completeRecording(error);
+    const Result completed = completeRecording();
     releaseDriver();
-    m_previewTimer.stop();
+    m_preview.stop();
     m_destroyed = true;
     if (!completed)
-        reportError(code::ErrorFileWrite, error);
-    m_statusCallback = nullptr;
-    m_errorCallback = nullptr;
-    m_frameCallback = nullptr;
-    m_videoStreamCallback = nullptr;
-    m_waveStreamCallback = nullptr;
+        reportError(code::ErrorFileWrite, completed.error());
+    m_callbacks.clear();
     // The table's reference goes; the procedure still holds one until it returns.
     table().erase(m_window);
 }

@@ -1,36 +1,34 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// One capture window: its procedure answers every capture message for the driver connected to
-// it, shows the preview, runs the driver's dialogs and records single frames. The windows are
-// kept in a table by handle.
+// One capture window: its procedure answers every capture message, handing each to the part
+// that does the work (the connection to a driver, the preview loop, the driver's dialogs, the
+// capture file, the single-frame session, the program's callbacks). The windows are kept in a
+// table by handle.
 
-#include "platform/avicap/AviWriter.h"
+#include "platform/avicap/CaptureCallbacks.h"
 #include "platform/avicap/CaptureDriver.h"
+#include "platform/avicap/CaptureFile.h"
 #include "platform/avicap/CaptureProtocol.h"
 #include "platform/avicap/CaptureService.h"
-#include "platform/avicap/DriverSettings.h"
-#include "platform/avicap/PreviewConverter.h"
+#include "platform/avicap/DriverConnection.h"
+#include "platform/avicap/PreviewLoop.h"
 #include "platform/avicap/PreviewWidget.h"
-#include "platform/win/Clock.h"
+#include "platform/avicap/Result.h"
+#include "platform/avicap/SingleFrameSession.h"
 
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace avicap {
 
 class CaptureWindow : public std::enable_shared_from_this<CaptureWindow>
 {
 public:
-    // Paths of this length or longer are refused, never cut.
-    static constexpr std::size_t MaxPathBytes = MAX_PATH;
     // Frames of one file when the capture parameters leave the index size at 0.
     static constexpr DWORD DefaultIndexSize = 34952;
     static constexpr DWORD DefaultMicroSecPerFrame = 66667;
-    static constexpr int DefaultPreviewMs = 66;
 
     static HWND create(const std::string& title, DWORD style, int x, int y, int width, int height,
                        HWND parent, int id);
@@ -59,7 +57,6 @@ private:
 
     LRESULT connectDriver(WPARAM wParam, LPARAM lParam);
     void releaseDriver();
-    void applyStoredSettings();
     void saveSettings();
     bool heldElsewhere(const std::shared_ptr<CaptureDriver>& driver) const;
 
@@ -70,6 +67,7 @@ private:
     LRESULT formatDialog();
     LRESULT sourceDialog();
     LRESULT compressionDialog();
+    bool stillConnected(const std::shared_ptr<CaptureDriver>& driver) const;
     LRESULT setPreview(bool on);
     LRESULT setPreviewRate(WPARAM ms);
     LRESULT grabFrame();
@@ -78,16 +76,14 @@ private:
     LRESULT captureSingleFrame();
     LRESULT closeSingleFrame();
     LRESULT stop();
-    // Completes an open single-frame file; false with error set when that fails.
-    bool completeRecording(std::string& error);
-    void fillRecordingStatus(StatusRecord& status) const;
+    // Completes an open single-frame file; fails with the reason it could not be completed.
+    Result completeRecording();
 
+    void previewTimeout();
     void previewTick();
-    // Shows the frame and hands it to the frame callback; false with error set when it cannot
-    // be converted.
-    bool show(const std::shared_ptr<const Frame>& frame, std::string& error);
     void previewFailed(const std::string& error);
-    void callVideoCallback(VideoCallback callback, const Frame& frame);
+    // Paints a frame the preview took and hands it to the frame callback.
+    void show(const std::shared_ptr<const Frame>& frame);
     void onDriverError(const std::string& error);
     void destroy();
     QWidget* dialogParent() const;
@@ -96,37 +92,17 @@ private:
     QPointer<PreviewWidget> m_widget;
     bool m_destroyed = false;
 
-    StatusCallback m_statusCallback = nullptr;
-    ErrorCallback m_errorCallback = nullptr;
-    VideoCallback m_frameCallback = nullptr;
-    VideoCallback m_videoStreamCallback = nullptr;
-    WaveCallback m_waveStreamCallback = nullptr;
+    CaptureCallbacks m_callbacks;
     LPARAM m_userData = 0;
 
-    std::shared_ptr<CaptureDriver> m_driver;
-    int m_driverIndex = -1;
-    bool m_connectedHere = false; // connect() was called by this window, not found connected
-    win::Clock::time_point m_connectedAt{};
-    DriverSettings m_settings;
+    DriverConnection m_connection;
 
-    bool m_preview = false;
+    PreviewLoop m_preview;
     bool m_scale = false;
-    int m_previewMs = DefaultPreviewMs;
-    win::ClockTimer m_previewTimer;
-    PreviewConverter m_converter;
-    bool m_driverNotifies = false; // the driver tells when a frame arrives
-    bool m_frameArrived = false;
-    std::optional<std::uint64_t> m_shownSequence;
-    std::string m_previewError; // the last preview failure reported, to report each cause once
-    std::vector<BYTE> m_callbackData;
 
-    std::string m_captureFile;
-    std::optional<std::size_t> m_refusedNameLength;
+    CaptureFile m_captureFile;
     CaptureParmsRecord m_parms{};
-    std::unique_ptr<AviWriter> m_writer; // while a single-frame file is open
-    DWORD m_framesCaptured = 0;
-    DWORD m_framesFailed = 0;
-    win::Clock::time_point m_captureOpenedAt{};
+    std::unique_ptr<SingleFrameSession> m_recording; // while a single-frame file is open
 };
 
 } // namespace avicap

@@ -64,7 +64,7 @@ public:
     explicit operator bool() const { return ok(); }
     const std::string& error() const { return m_failure.error(); }
     int errorNumber() const { return m_failure.errorNumber(); }
-    // The failure alone, its errno with it, to hand on where no value is wanted.
+    // The failure alone (its errno kept), to hand on where no value is wanted.
     Result result() const { return m_failure; }
 
     T& value() &

@@ -42,6 +42,17 @@ TEST(ExpectedTest, AFailureCarriesItsCauseOn)
     EXPECT_EQ(handedOn.error(), made.error());
 }
 
+TEST(ExpectedTest, AFailureKeepsItsErrnoThroughTheValuesShape)
+{
+    const Expected<std::unique_ptr<int>> full =
+        avicap::errnoFailure("Cannot open /tmp/x.avi", ENOSPC);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.errorNumber(), ENOSPC);
+    EXPECT_EQ(full.result().errorNumber(), ENOSPC);
+    EXPECT_EQ(full.result().error(), full.error());
+    EXPECT_EQ(make(false).errorNumber(), 0);
+}
+
 TEST(ResultTest, AnErrnoFailureKeepsItsNumberBesideTheText)
 {
     const Result full = avicap::errnoFailure("Cannot write a frame to /tmp/x.avi", ENOSPC);
@@ -51,16 +62,4 @@ TEST(ResultTest, AnErrnoFailureKeepsItsNumberBesideTheText)
     EXPECT_EQ(full.errorNumber(), ENOSPC);
     EXPECT_EQ(Result::failure("The index of /tmp/x.avi is full").errorNumber(), 0);
     EXPECT_EQ(Result::success().errorNumber(), 0);
-}
-
-// A full disk at the header of a new file is told by its number, as at any frame.
-TEST(ExpectedTest, AnErrnoFailureKeepsItsNumberWhenHandedOn)
-{
-    const Expected<std::unique_ptr<int>> full =
-        avicap::errnoFailure("Cannot write the header to /tmp/x.avi", ENOSPC);
-    EXPECT_FALSE(full);
-    EXPECT_EQ(full.errorNumber(), ENOSPC);
-    EXPECT_EQ(full.result().errorNumber(), ENOSPC);
-    EXPECT_EQ(full.result().error(), full.error());
-    EXPECT_EQ(make(false).result().errorNumber(), 0);
 }

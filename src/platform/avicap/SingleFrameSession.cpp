@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/avicap/SingleFrameSession.h"
+
+#include "platform/avicap/Frame.h"
+#include "platform/win/EventLog.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace avicap {
+
+Expected<std::unique_ptr<SingleFrameSession>>
+SingleFrameSession::open(const std::string& path, const AviWriterSettings& settings, Report status,
+                         Report error)
+{
+    auto writer = std::make_unique<AviWriter>();
+    // A conversion of an old recording tells its progress and its failure as it goes; a sync of
+    // a completed file may fail after the writer is gone, and the window too.
+    auto told = [](const Report& report, int id) {
+        return [report, id](const std::string& text) { report(id, text); };
+    };
+    writer->setListener({told(status, code::StatusConverting), told(error, code::ErrorFileWrite),
+                         told(status, code::StatusConverted)});
+    if (const Result opened = writer->open(path, settings); !opened)
+        return opened;
+    if (const std::uint32_t kept = writer->frameCount(); kept > 0)
+        qCInfo(lcRecording, "Resumed %s with %u frames", path.c_str(), kept);
+    else
+        qCInfo(lcRecording, "Opened new file %s", path.c_str());
+    return std::unique_ptr<SingleFrameSession>(
+        new SingleFrameSession(std::move(writer), std::move(status)));
+}
+
+SingleFrameSession::SingleFrameSession(std::unique_ptr<AviWriter> writer, Report status)
+    : m_writer(std::move(writer)), m_status(std::move(status)), m_openedAt(win::Clock::now())
+{
+}
+
+SingleFrameSession::~SingleFrameSession() = default;
+
+Result SingleFrameSession::write(const Frame& frame)
+{
+    if (const Result written = m_writer->writeFrame(frame); !written) {
+        ++m_framesFailed;
+        return written;
+    }
+    ++m_framesCaptured;
+    return Result::success();
+}
+
+Result SingleFrameSession::complete()
+{
+    const std::unique_ptr<AviWriter> writer = std::move(m_writer);
+    if (!writer)
+        return Result::success();
+    const std::uint32_t frames = writer->frameCount();
+    const std::string path = writer->path();
+    const bool converting = writer->joining();
+    if (const Result closed = writer->close(); !closed) {
+        qCWarning(lcRecording, "Cannot complete %s: %s", path.c_str(), closed.error().c_str());
+        return closed;
+    }
+    if (converting) {
+        qCInfo(lcRecording,
+               "%s is completed once its old frames are converted, with the %u frames "
+               "taken meanwhile",
+               path.c_str(), frames);
+        m_status(code::StatusCaptureClosed,
+                 path + " is completed when its old frames are converted, with the " +
+                     std::to_string(frames) + " frames taken meanwhile");
+    } else {
+        qCInfo(lcRecording, "Completed %s with %u frames", path.c_str(), frames);
+        m_status(code::StatusCaptureClosed,
+                 path + " is complete with " + std::to_string(frames) + " frames");
+    }
+    return Result::success();
+}
+
+void SingleFrameSession::fillStatus(StatusRecord& status) const
+{
+    status.fCapturingNow = TRUE;
+    status.dwCurrentVideoFrame = m_framesCaptured;
+    status.dwCurrentVideoFramesDropped = m_framesFailed;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(win::Clock::now() - m_openedAt)
+            .count();
+    status.dwCurrentTimeElapsedMS = static_cast<DWORD>(std::max<long long>(elapsed, 0));
+}
+
+} // namespace avicap
