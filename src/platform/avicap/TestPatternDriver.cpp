@@ -62,7 +62,7 @@ Result TestPatternDriver::connect()
 {
     if (!m_connected) {
         m_connected = true;
-        m_connectedAt = std::chrono::steady_clock::now();
+        m_connectedAt = win::Clock::elapsedNow();
         m_newest.reset();
         m_timer.start(std::chrono::milliseconds(1000 / FramesPerSecond));
     }
@@ -113,7 +113,7 @@ Expected<std::shared_ptr<const Frame>> TestPatternDriver::newestFrame()
 {
     if (!m_connected)
         return Result::failure("The test pattern is not connected");
-    const auto elapsed = std::chrono::steady_clock::now() - m_connectedAt;
+    const auto elapsed = win::Clock::elapsedNow() - m_connectedAt;
     const auto sequence = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() * FramesPerSecond /
         1000);

@@ -28,6 +28,7 @@ public:
 
     bool simulated = false;
     Clock::time_point simulatedNow{};
+    std::chrono::steady_clock::time_point simulatedElapsed{};
     std::set<ClockTimer*> timers;
     std::uint64_t nextOrder = 0;
 
@@ -52,6 +53,12 @@ Clock::time_point Clock::now()
     return s.simulated ? s.simulatedNow : std::chrono::system_clock::now();
 }
 
+std::chrono::steady_clock::time_point Clock::elapsedNow()
+{
+    ClockScheduler& s = ClockScheduler::instance();
+    return s.simulated ? s.simulatedElapsed : std::chrono::steady_clock::now();
+}
+
 void Clock::simulate(time_point start)
 {
     ClockScheduler& s = ClockScheduler::instance();
@@ -60,6 +67,7 @@ void Clock::simulate(time_point start)
             timer->m_qtimer->stop();
     s.simulated = true;
     s.simulatedNow = start;
+    s.simulatedElapsed = std::chrono::steady_clock::now();
     for (ClockTimer* timer : s.timers)
         if (timer->m_active)
             timer->start(timer->m_interval);
@@ -75,14 +83,20 @@ void Clock::advanceTo(time_point target)
     ClockScheduler& s = ClockScheduler::instance();
     if (!s.simulated)
         return;
+    const auto moveTo = [&s](time_point to) {
+        if (to > s.simulatedNow) {
+            s.simulatedElapsed += to - s.simulatedNow;
+            s.simulatedNow = to;
+        }
+    };
     while (ClockTimer* timer = s.nextDue(target)) {
-        s.simulatedNow = std::max(s.simulatedNow, timer->m_due);
+        moveTo(timer->m_due);
         // Re-armed before the handler runs, as a platform timer keeps counting while it is handled.
         timer->m_due += timer->m_interval;
         timer->m_order = s.nextOrder++;
         timer->m_onTimeout();
     }
-    s.simulatedNow = std::max(s.simulatedNow, target);
+    moveTo(target);
 }
 
 void Clock::setSimulatedTime(time_point time)

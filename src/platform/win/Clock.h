@@ -36,6 +36,9 @@ public:
     using time_point = std::chrono::system_clock::time_point;
 
     static time_point now();
+    // Time that only runs forward, for measuring what elapsed: steady_clock, or under simulation
+    // the time advance() moved on (a clock set by hand leaves it where it is).
+    static std::chrono::steady_clock::time_point elapsedNow();
 
     // The seam. simulate() switches to simulated time starting at start; advance() moves it on and
     // fires every timer that falls due on the way, each at its due time. Both may be called from

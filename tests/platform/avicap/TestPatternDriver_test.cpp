@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <thread>
 
 using namespace avicap;
 using testing_support::succeeded;
@@ -45,6 +44,7 @@ TEST(TestPatternDriver, GivesNoFrameWhileNotConnected)
 
 TEST(TestPatternDriver, FramesHaveTheChosenSizeAndMoveWithTime)
 {
+    testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     TestPatternDriver driver;
     ASSERT_TRUE(succeeded(driver.connect()));
     for (const VideoFormat& format : driver.formats()) {
@@ -55,9 +55,11 @@ TEST(TestPatternDriver, FramesHaveTheChosenSizeAndMoveWithTime)
         EXPECT_EQ(first->height, format.height);
         EXPECT_EQ(first->pixelFormat, AV_PIX_FMT_BGR24);
         EXPECT_EQ(first->data.size(), std::size_t(format.width) * format.height * 3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(70));
+        clock.advance(std::chrono::milliseconds(70));
         const auto later = driver.newestFrame().valueOr(nullptr);
-        EXPECT_GE(later->sequence, first->sequence + 1);
+        ASSERT_NE(later, nullptr);
+        EXPECT_GE(later->sequence, first->sequence + 2); // 30 frames a second
+        EXPECT_LE(later->sequence, first->sequence + 3);
         EXPECT_NE(later->data, first->data);
     }
 }
@@ -139,10 +141,11 @@ TEST(TestPatternDriver, ReusedFramesShowTheWholePictureOfTheirTime)
             fresh.draw(whole);
             EXPECT_TRUE(whole.data == frame->data)
                 << "frame " << i << ", sequence " << frame->sequence;
-            // Now one frame slot, now the same slot with the clock moved on, now a few slots.
-            clock.advance(std::chrono::milliseconds(40));
-            if (i % 3 != 1)
-                std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 0 ? 35 : 120));
+            // Now one frame slot, now the same slot with the clock set on by hand, now a few slots.
+            if (i % 3 == 1)
+                win::Clock::setSimulatedTime(win::Clock::now() + std::chrono::milliseconds(40));
+            else
+                clock.advance(std::chrono::milliseconds(i % 3 == 0 ? 35 : 120));
         }
         EXPECT_GT(sequences.size(), 1u);
     }

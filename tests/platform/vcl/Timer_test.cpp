@@ -138,6 +138,20 @@ TEST(ClockTest, SettingTheClockBackKeepsTheTimersElapsedTime)
     EXPECT_EQ(now.wSecond, 10);
 }
 
+TEST(ClockTest, ElapsedTimeRunsOnlyAsTimePasses)
+{
+    SimulatedClock clock("2024-03-05 07:45:10");
+    vcl::TTimer timer(nullptr); // a timer on the way splits the advance into steps
+    timer.SetInterval(7);
+    const auto start = win::Clock::elapsedNow();
+    clock.advance(100ms);
+    EXPECT_EQ(win::Clock::elapsedNow() - start, 100ms);
+    clock.set("2024-03-05 06:00:00"); // a clock set back by hand
+    clock.advance(20ms);
+    clock.set("2024-03-05 09:00:00"); // and forward
+    EXPECT_EQ(win::Clock::elapsedNow() - start, 120ms);
+}
+
 TEST(ClockTest, LocalTimeFollowsDaylightSavingTime)
 {
     // 2024-03-31 01:59:59 CET; one second later it is 03:00:00 CEST.
