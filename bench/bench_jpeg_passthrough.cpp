@@ -4,6 +4,7 @@
 #include "platform/avicap/AviWriter.h"
 #include "platform/avicap/Frame.h"
 #include "platform/avicap/TurboJpeg.h"
+#include "platform/win/IoWorker.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -80,6 +81,7 @@ void writeFrames(benchmark::State& state, bool stamp)
     state.SetItemsProcessed(state.iterations());
     state.counters["jpeg_bytes"] = static_cast<double>(frame.data.size());
     (void)writer.close();
+    win::IoWorker::instance().drain(); // the syncs of the folder, before it goes
 }
 
 void BM_WriteJpegPassthrough(benchmark::State& state)

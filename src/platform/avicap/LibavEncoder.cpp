@@ -86,7 +86,7 @@ Expected<std::unique_ptr<FrameEncoder>> LibavEncoder::create(const EncoderChoice
     if (context->extradata && context->extradata_size > 0)
         self->m_format.extradata.assign(context->extradata,
                                         context->extradata + context->extradata_size);
-    return std::move(self);
+    return self;
 }
 
 Result LibavEncoder::encode(const std::uint8_t* bgr, int stride, EncodedPicture& out)
