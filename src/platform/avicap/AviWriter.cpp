@@ -3,7 +3,6 @@
 
 #include "platform/avicap/DiskSync.h"
 #include "platform/avicap/Frame.h"
-#include "platform/avicap/MotionJpegEncoder.h"
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
@@ -525,9 +524,7 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
         picture = m_picture.data();
     } else if (frame.pixelFormat == AV_PIX_FMT_BGR24 && frame.width == width &&
                frame.height == height && frame.data.size() >= pictureBytes) {
-        auto* rowEncoder =
-            m_settings.stamp ? dynamic_cast<MotionJpegEncoder*>(m_encoder.get()) : nullptr;
-        if (rowEncoder != nullptr) {
+        if (m_settings.stamp && m_encoder->takesRows()) {
             // Only the stamp's rows are copied to be drawn on; the encoder reads the others
             // from the driver's frame, which is shared and stays as it is.
             const std::size_t stride = static_cast<std::size_t>(width) * 3;
@@ -544,7 +541,7 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
                 m_rows[y] = y >= band.first && y < band.first + band.count
                                 ? m_picture.data() + (y - band.first) * stride
                                 : frame.data.data() + y * stride;
-            if (Result encoded = rowEncoder->encodeRows(m_rows.data(), m_encoded); !encoded)
+            if (Result encoded = m_encoder->encodeRows(m_rows.data(), m_encoded); !encoded)
                 return encoded;
             data = m_encoded.data.data();
             size = m_encoded.data.size();

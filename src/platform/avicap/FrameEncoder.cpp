@@ -9,6 +9,11 @@
 
 namespace avicap {
 
+Result FrameEncoder::encodeRows(const std::uint8_t* const*, EncodedPicture&)
+{
+    return Result::failure("This encoder takes whole pictures only");
+}
+
 std::vector<EncoderKind> FrameEncoder::available()
 {
     std::vector<EncoderKind> kinds{EncoderKind::MotionJpeg, EncoderKind::Uncompressed};

@@ -39,6 +39,10 @@ public:
     // Encodes one picture of the encoder's size, packed BGR24 rows stride bytes apart, into
     // exactly one packet.
     virtual Result encode(const std::uint8_t* bgr, int stride, EncodedPicture& out) = 0;
+    // Whether encodeRows takes the picture as one pointer per packed BGR24 row, so that a stamp
+    // needs a copy of its own rows only.
+    virtual bool takesRows() const { return false; }
+    virtual Result encodeRows(const std::uint8_t* const* rows, EncodedPicture& out);
 
     // The encoders this build can make, Motion JPEG first.
     static std::vector<EncoderKind> available();

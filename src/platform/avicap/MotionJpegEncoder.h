@@ -14,8 +14,8 @@ public:
 
     const AviStreamFormat& streamFormat() const override { return m_format; }
     Result encode(const std::uint8_t* bgr, int stride, EncodedPicture& out) override;
-    // The same from one pointer per row, each row packed BGR24 of the encoder's width.
-    Result encodeRows(const std::uint8_t* const* rows, EncodedPicture& out);
+    bool takesRows() const override { return true; }
+    Result encodeRows(const std::uint8_t* const* rows, EncodedPicture& out) override;
 
     // The stream format of Motion JPEG frames of this size, as a camera's JPEG passes through.
     static AviStreamFormat formatFor(int width, int height);

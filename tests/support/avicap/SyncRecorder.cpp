@@ -88,8 +88,13 @@ WorkerGate::WorkerGate()
 {
     IoWorker::instance().run([state = m_state] {
         std::unique_lock lock(state->mutex);
+        state->begun = true;
+        state->open.notify_all();
         state->open.wait(lock, [&state] { return state->released; });
     });
+    // Until the worker has taken the gate's job, that job would count among the queued ones.
+    std::unique_lock lock(m_state->mutex);
+    m_state->open.wait(lock, [this] { return m_state->begun; });
 }
 
 void WorkerGate::release()

@@ -50,7 +50,8 @@ private:
     std::atomic<bool> m_fail{false};
 };
 
-// Holds the I/O worker from when it is made until release() or its end.
+// Holds the I/O worker from when it is made (it waits for the jobs handed in before it) until
+// release() or its end.
 class WorkerGate
 {
 public:
@@ -66,6 +67,7 @@ private:
     {
         std::mutex mutex;
         std::condition_variable open;
+        bool begun = false; // the worker is inside the gate's job
         bool released = false;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
