@@ -127,6 +127,7 @@ for size in 320x240 1920x1080; do
   writer=$!
   busy=$("$station" "$w" "$h" 500 "$seconds" --probe --folder "$folder" 2>/dev/null)
   kill "$writer"; wait "$writer" 2>/dev/null || true; writer=""
+  pkill -f "of=$folder/contention" || true # the dd the loop had begun
   rm -f "$folder/contention" "$folder"/*.AVI
   echo "$size alone:           $(echo "$alone" | sed 's/.*frames/frames/')"
   echo "$size disk contention: $(echo "$busy" | sed 's/.*frames/frames/')"
