@@ -167,6 +167,7 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(writer.writeFrame(bgrFrame(m.width, m.height, i)));
     ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain(); // a file taken up again is completed there
     const auto joined = probeVideo(path);
     EXPECT_EQ(joined.readFrames, kept + 2);
     EXPECT_EQ(joined.headerFrames, kept + 2);

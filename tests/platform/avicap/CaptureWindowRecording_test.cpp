@@ -378,6 +378,7 @@ TEST_F(CaptureWindowRecordingTest, ReopeningTheFileKeepsItsFrames)
     ASSERT_NE(open(path), 0) << lastError();
     send(msg::SingleFrame);
     send(msg::SingleFrameClose);
+    IoWorker::instance().drain(); // a file taken up again is completed there
     EXPECT_EQ(probeVideo(path).readFrames, 3);
 }
 
