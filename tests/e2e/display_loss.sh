@@ -32,14 +32,7 @@ fi
 kill -TERM "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
-if wait_for_exit "$app_pid"; then
-  status=0
-  wait "$app_pid" || status=$?
-  app_pid=""
-  ((status == 0)) || fail "the program ended with status $status"
-else
-  fail "the program did not end when the display went away"
-fi
+expect_clean_exit "when the display went away"
 
 frames="$(ffprobe_frames "$hour_file")"
 entries="$(idx1_entries "$hour_file")"

@@ -35,14 +35,7 @@ wait_for_window() {
 # Sends SIGTERM and checks the program ends with exit 0.
 terminate_cleanly() {
   kill -TERM "$app_pid"
-  if wait_for_exit "$app_pid"; then
-    local status=0
-    wait "$app_pid" || status=$?
-    app_pid=""
-    ((status == 0)) || fail "$1: the program ended with status $status"
-  else
-    fail "$1: the program did not end on SIGTERM with the box open"
-  fi
+  expect_clean_exit "on SIGTERM with the box open" "$1: "
 }
 
 # --- the first-Start question open

@@ -48,14 +48,7 @@ import -window root "$shots/start-option.png"
 
 window="$(program_windows | head -n 1)"
 [[ -n "$window" ]] && wmctrl -ic "$window"
-if wait_for_exit "$app_pid"; then
-  status=0
-  wait "$app_pid" || status=$?
-  app_pid=""
-  ((status == 0)) || fail "the program ended with status $status"
-else
-  fail "the program did not end after closing its window"
-fi
+expect_clean_exit "after closing its window"
 
 frames="$(ffprobe_frames "$hour_file")"
 entries="$(idx1_entries "$hour_file")"

@@ -111,17 +111,24 @@ click_button() {
 click_start() { click_button "$1" $((359 + 38)); }
 click_stop() { click_button "$1" $((438 + 38)); }
 
-# Closes the window through the window manager; the program must end with status 0.
-close_and_wait() {
-  wmctrl -ic "$1"
+# Waits for the program to end, which $1 says should end it ("after closing its window"), and
+# checks that it ended with status 0. $2, when given, goes before every failure's text.
+expect_clean_exit() {
+  local cause="$1" prefix="${2:-}"
   if ! wait_for_exit "$app_pid"; then
-    fail "the program did not end after closing its window"
+    fail "${prefix}the program did not end $cause"
     return 0
   fi
   local status=0
   wait "$app_pid" || status=$?
   app_pid=""
-  ((status == 0)) || fail "the program ended with status $status"
+  ((status == 0)) || fail "${prefix}the program ended with status $status"
+}
+
+# Closes the window through the window manager; the program must end with status 0.
+close_and_wait() {
+  wmctrl -ic "$1"
+  expect_clean_exit "after closing its window"
 }
 
 # Ends the check: the log shown and status 1 after any failure, else the summary.
