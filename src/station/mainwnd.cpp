@@ -360,7 +360,9 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     if (!FRollingOver)
         FReserve.StartRun();
     FRunFolder = EdFolder->Text();
-    FNotOpenShown = false;
+    // A roll-over is no new box: an unattended run would gather one an hour.
+    if (!FRollingOver)
+        FNotOpenShown = false;
     FCaptureError.clear();
     FCaptureOutOfSpace = false;
     FFileOpen = VideoCap1->BeginFrameCapture();
@@ -550,7 +552,10 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
         qCInfo(lcRecording, "Recording stopped");
     }
     FFileOpen = false;
-    VideoCap1->EndFrameCapture();
+    // With no capture window there is no recording to close: the run still ends, or the user
+    // could never leave it and the roll-over would never reach its Start.
+    if (VideoCap1->DriverOpen())
+        VideoCap1->EndFrameCapture();
     BtStart->SetEnabled(true);
     BtSource->SetEnabled(true);
     BtStop->SetEnabled(false);

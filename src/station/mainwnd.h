@@ -140,7 +140,7 @@ private:
     bool FCaptureOutOfSpace = false; // and it said the disk or the quota is full
     std::string FRunFolder;          // the folder text of the last Start
     bool FFileOpen = false;          // the last Start's file is open for recording
-    bool FNotOpenShown = false;      // "Driver not Open" was shown since the last Start
+    bool FNotOpenShown = false;      // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
 };
 

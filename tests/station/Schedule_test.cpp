@@ -372,7 +372,20 @@ TEST_F(ScheduleTest, AnIntervalBrokenWhileRecordingStopsAtTheNextRollOver)
     EXPECT_EQ(errorBoxes().size(), 1u);
 }
 
-TEST_F(ScheduleTest, WithoutDriverOneTickOfTheStartFailsAndStopFailsAfterTheTimersAreOff)
+// Stop by its button or by a double-click on the picture, with no capture window behind it.
+class NoDriverStopTest : public ScheduleTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void stop()
+    {
+        if (GetParam())
+            doubleClickPicture();
+        else
+            click(form().BtStop);
+    }
+};
+
+TEST_P(NoDriverStopTest, OneTickOfEachStartFailsAndStopEndsTheRunWithoutABox)
 {
     installDrivers({});
     TMainForm& f = createForm();
@@ -386,11 +399,46 @@ TEST_F(ScheduleTest, WithoutDriverOneTickOfTheStartFailsAndStopFailsAfterTheTime
     EXPECT_EQ(label5(), "Captured frames: 0");
     EXPECT_TRUE(f.Timer1->Enabled()); // a failing tick keeps its timer
     dialogs.clear();
-    click(f.BtStop);
-    EXPECT_THAT(errorBoxes(), ElementsAre("Driver not Open."));
+    stop();
+    EXPECT_THAT(errorBoxes(), IsEmpty());
     EXPECT_FALSE(f.Timer1->Enabled());
     EXPECT_FALSE(f.Timer2->Enabled());
+    EXPECT_EQ(buttons(), stopped());
+    // The next Start is a run like the first: one box again.
+    click(f.BtStart);
     EXPECT_EQ(buttons(), recording());
+    advance(10s);
+    EXPECT_THAT(errorBoxes(), ElementsAre("Driver not Open."));
+    stop();
+    EXPECT_EQ(buttons(), stopped());
+}
+
+INSTANTIATE_TEST_SUITE_P(ByButtonOrPicture, NoDriverStopTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "DoubleClick" : "StopButton";
+                         });
+
+TEST_F(ScheduleTest, WithoutDriverTheRollOverStartsTheNextHourAndKeepsTheRunGoing)
+{
+    installDrivers({});
+    TMainForm& f = createForm("2024-03-05 10:59:00");
+    dialogs.clear();
+    click(f.BtStart);
+    advance(2min + 1s); // the roll-over at 11:01:01
+    // The Start's one box; the roll-over adds none.
+    EXPECT_THAT(errorBoxes(), ElementsAre("Driver not Open."));
+    EXPECT_EQ(buttons(), recording());
+    EXPECT_TRUE(f.Timer1->Enabled());
+    EXPECT_TRUE(f.Timer2->Enabled());
+    EXPECT_EQ(f.EdFile->Text(), video() + "20240305_11.AVI");
+    EXPECT_EQ(f.Timer2->Interval(), 3600000u);
+    advance(1h);
+    EXPECT_EQ(f.EdFile->Text(), video() + "20240305_12.AVI");
+    EXPECT_EQ(buttons(), recording());
+    EXPECT_EQ(errorBoxes().size(), 1u);
+    click(f.BtStop);
+    EXPECT_EQ(buttons(), stopped());
+    EXPECT_EQ(errorBoxes().size(), 1u);
 }
 
 TEST_F(ScheduleTest, ClosingWhileRecordingOnlyStopsTheCapture)

@@ -4,6 +4,8 @@
 // the oldest of the program's own recordings; a missing camera gives one box per Start.
 #include "support/station/StationTest.h"
 
+#include "platform/vcl/Application.h"
+#include "platform/win/FolderClaim.h"
 #include "platform/win/IoWorker.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/avicap/Ffprobe.h"
@@ -133,6 +135,31 @@ TEST_F(UnattendedTest, WithoutCameraTheBannerNamesTheDeviceAndCaptureIniWithOneB
     EXPECT_EQ(banner(), "Not recording: " + cause);
     EXPECT_THAT(log.containing(cause), SizeIs(1));
     EXPECT_THAT(CaptureIniPath(), HasSubstr("CAPTURE.INI"));
+}
+
+TEST_F(UnattendedTest, WithoutCameraTheRollOverKeepsTheBannerAndStopEndsTheRunAndItsClaim)
+{
+    installDrivers({});
+    TMainForm& f = createForm("2024-03-05 10:59:00");
+    click(f.BtStart);
+    advance(2min + 1s);
+    const std::string cause =
+        "no camera is open (capture driver 0, DefaultDeviceNumber in " + CaptureIniPath() + ")";
+    EXPECT_EQ(banner(), "Not recording: " + cause);
+    EXPECT_THAT(log.containing("Rolled over to " + video() + "20240305_11.AVI"), SizeIs(1));
+    EXPECT_THAT(log.containing("roll-over failed"), IsEmpty());
+    EXPECT_THAT(log.containing("Recording stopped"), IsEmpty());
+    EXPECT_THAT(log.containing(cause), SizeIs(1));
+    EXPECT_TRUE(recording());
+    log.clear();
+    click(f.BtStop);
+    vcl::Application->ProcessMessages(); // the claim is looked at once Stop is over
+    EXPECT_EQ(banner(), "");
+    EXPECT_THAT(log.lines(),
+                ElementsAre(HasSubstr("The run ended while not recording (" + cause + ")"),
+                            "lapsecam.recording: Recording stopped",
+                            "lapsecam.recording: Released the folder " + video()));
+    EXPECT_TRUE(win::FolderClaim(video()).holds());
 }
 
 TEST_F(UnattendedTest, ACameraThatCannotBeOpenedIsLoggedWithItsNumberAndReason)
