@@ -3,7 +3,8 @@
 # The real program under Xvfb, started into a folder whose parent is missing (a USB disk not yet
 # mounted): the picture shows a red "Not recording: ..." banner and stderr has the line with the
 # time, the file and the cause; once the parent is there, frames reach the hour's file with no
-# click and the banner is gone. Screenshots go to e2e-shots/ beside the program.
+# click and the banner is gone. With no camera at all, Stop ends each run without a box.
+# Screenshots go to e2e-shots/ beside the program.
 # Usage: recording_comes_back.sh path/to/lapsecam
 set -euo pipefail
 
@@ -87,4 +88,49 @@ done
 ((frames >= 3)) || fail "the files hold $frames frames, expected at least 3"
 grep -q "lapsecam.recording: Recording stopped" "$log" || fail "no line for the stop"
 
-e2e_finish "$log" "recording_comes_back: the banner showed, the line was logged, and $frames frames were recorded with no click"
+# --- no camera at all (driver 9 is not there): one box at the first tick of each Start, and Stop
+# ends the run with no box, so that Start can be clicked again.
+nocam_log="$work/no-camera.log"
+# Waits until the program shows n windows; prints the newest.
+wait_for_windows() {
+  local n="$1" found=""
+  for _ in $(seq 100); do
+    found="$(program_windows)"
+    (($(wc -l <<<"$found") == n)) && [[ -n "$found" ]] && break
+    found=""
+    sleep 0.1
+  done
+  tail -n 1 <<<"$found"
+}
+# Answers the box the program has open, which is its n-th window; n - 1 stay.
+answer_box() {
+  local n="$1" box
+  box="$(wait_for_windows "$n")"
+  [[ -n "$box" ]] || { fail "no camera: no box $2: $(cat "$nocam_log")"; return 0; }
+  xdotool windowactivate --sync "$box" key Return
+  for _ in $(seq 100); do program_windows | grep -q "$box" || return 0; sleep 0.1; done
+  fail "no camera: the box $2 stayed open"
+}
+"$program" --device 9 >"$nocam_log" 2>&1 &
+app_pid=$!
+# "Can not connect capture driver with capture window." comes before the window.
+answer_box 1 "while the window comes up"
+window="$(wait_for_windows 1)"
+[[ -n "$window" ]] || fail "no camera: the window did not come up: $(cat "$nocam_log")"
+sleep 0.5
+for run in 1 2; do
+  click_start "$window"
+  answer_box 2 "at the first tick of Start $run" # Driver not Open.
+  click_stop "$window"
+  sleep 1
+  ((run == 1)) && import -window root "$shots/no-camera-stopped.png"
+  windows="$(program_windows | wc -l)"
+  ((windows == 1)) || fail "no camera: Stop $run opened a box: $(wmctrl -lp)"
+  count="$(grep -c "lapsecam.recording: Recording stopped" "$nocam_log" || true)"
+  ((count == run)) || fail "no camera: $count stops logged after Stop $run: $(cat "$nocam_log")"
+done
+count="$(grep -c "lapsecam.recording: Recording started" "$nocam_log" || true)"
+((count == 2)) || fail "no camera: $count Starts ran, expected 2: $(cat "$nocam_log")"
+close_and_wait "$window"
+
+e2e_finish "$log" "recording_comes_back: the banner showed, the line was logged, and $frames frames were recorded with no click; with no camera Stop ended each run"
