@@ -363,6 +363,8 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     // A roll-over is no new box: an unattended run would gather one an hour.
     if (!FRollingOver)
         FNotOpenShown = false;
+    if (FRollingOver && !VideoCap1->DriverOpen())
+        ReopenDriver();
     FCaptureError.clear();
     FCaptureOutOfSpace = false;
     FFileOpen = VideoCap1->BeginFrameCapture();
@@ -650,6 +652,24 @@ void TMainForm::OpenDriver()
                       reason.c_str());
         throw;
     }
+}
+
+void TMainForm::ReopenDriver()
+{
+    // As the window opened it; a driver that could not be found then is looked for again.
+    if (VideoCap1->DriverIndex() < 0)
+        VideoCap1->SetDriverIndex(DefaultDevice);
+    try {
+        VideoCap1->SetDriverOpen(true);
+    } catch (const std::exception&) {
+        return; // the banner and the log say so already; tried again at the next roll-over
+    }
+    VideoCap1->SetVideoOverlay(false);
+    // A window that paints nothing (--headless) has no use for a picture.
+    VideoCap1->SetVideoPreview(widget()->updatesEnabled());
+    SetCaption(VideoCap1->DriverName());
+    qCInfo(lcCamera, "Opened capture driver %d at the roll-over: %s", VideoCap1->DriverIndex(),
+           VideoCap1->DriverName().c_str());
 }
 
 std::string TMainForm::CaptureFailure() const

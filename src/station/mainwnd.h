@@ -122,6 +122,9 @@ private:
     std::string CaptureFailure() const;
     // Opens VideoCap1's driver; a failure is logged before it is raised.
     void OpenDriver();
+    // A roll-over with no capture window tries the driver again, so that an unattended run
+    // records once its camera can be opened; a failure leaves things as they were.
+    void ReopenDriver();
     // After a frame request (or Start's open): the disk reserve, the banner and the log.
     void FrameRequestDone(const std::string& file, bool written);
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Unattended recording: a run that cannot write says why on the picture and in the event log,
 // once per cause; it opens its file as soon as it can; the disk reserve keeps room by deleting
-// the oldest of the program's own recordings; a missing camera gives one box per Start.
+// the oldest of the program's own recordings; a missing camera gives one box per Start and is
+// tried again at each roll-over.
 #include "support/station/StationTest.h"
 
 #include "platform/vcl/Application.h"
@@ -160,6 +161,84 @@ TEST_F(UnattendedTest, WithoutCameraTheRollOverKeepsTheBannerAndStopEndsTheRunAn
                             "lapsecam.recording: Recording stopped",
                             "lapsecam.recording: Released the folder " + video()));
     EXPECT_TRUE(win::FolderClaim(video()).holds());
+}
+
+// A camera that could not be opened when the window came up: not installed, or refusing.
+class CameraBackTest : public UnattendedTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool installedLater() const { return GetParam(); }
+};
+
+TEST_P(CameraBackTest, TheRollOverOpensItOnceItCanAndTheRunRecordsAgain)
+{
+    if (installedLater())
+        installDrivers({});
+    else
+        driver().failConnect();
+    TMainForm& f = createForm("2024-03-05 10:59:00");
+    if (installedLater())
+        installDrivers({{0, "Cam"}});
+    else
+        driver().respond(WM_CAP_DRIVER_CONNECT, 1);
+    dialogs.clear();
+    // The user's Start opens no driver, as designed: only the box of its first tick.
+    click(f.BtStart);
+    advance(1s);
+    EXPECT_THAT(errorBoxes(), ElementsAre("Driver not Open."));
+    EXPECT_FALSE(f.VideoCap1->DriverOpen());
+    EXPECT_EQ(frames(), 0);
+
+    advance(2min); // the roll-over at 11:01:01
+    EXPECT_TRUE(f.VideoCap1->DriverOpen());
+    EXPECT_TRUE(f.VideoCap1->VideoPreview());
+    EXPECT_EQ(f.Caption(), driver().describe().name);
+    EXPECT_THAT(captureFiles(), ElementsAre(video() + "20240305_11.AVI"));
+    advance(1s);
+    EXPECT_EQ(frames(), 2);
+    EXPECT_EQ(f.Label5->Caption(), "Captured Frames: 2");
+    EXPECT_EQ(banner(), "");
+    EXPECT_THAT(log.containing("lapsecam.camera: Opened capture driver 0 at the roll-over"),
+                SizeIs(1));
+    EXPECT_THAT(log.containing("Recording into " + video() + "20240305_11.AVI again"), SizeIs(1));
+    EXPECT_THAT(errorBoxes(), ElementsAre("Driver not Open."));
+    EXPECT_TRUE(recording());
+}
+
+INSTANTIATE_TEST_SUITE_P(NotInstalledOrRefusing, CameraBackTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InstalledLater" : "ConnectRefusedFirst";
+                         });
+
+TEST_F(UnattendedTest, HeadlessTheRollOverOpensTheCameraWithoutAPicture)
+{
+    installDrivers({});
+    TMainForm& f = createForm("2024-03-05 10:59:00");
+    f.widget()->setUpdatesEnabled(false); // as --headless leaves the window
+    installDrivers({{0, "Cam"}});
+    click(f.BtStart);
+    advance(2min + 1s);
+    EXPECT_TRUE(f.VideoCap1->DriverOpen());
+    EXPECT_FALSE(f.VideoCap1->VideoPreview());
+    advance(1s);
+    EXPECT_EQ(frames(), 2);
+}
+
+TEST_F(UnattendedTest, ARollOverThatStillFindsNoCameraChangesNothingAndLogsNothingNew)
+{
+    installDrivers({});
+    TMainForm& f = createForm("2024-03-05 10:59:00");
+    click(f.BtStart);
+    advance(1s);
+    log.clear();
+    advance(2h);
+    EXPECT_THAT(log.lines(),
+                ElementsAre(HasSubstr("Rolled over to " + video() + "20240305_11.AVI"),
+                            HasSubstr("Rolled over to " + video() + "20240305_12.AVI")));
+    EXPECT_FALSE(f.VideoCap1->DriverOpen());
+    EXPECT_EQ(f.VideoCap1->DriverIndex(), -1);
+    EXPECT_EQ(f.Caption(), "Video Capture");
+    EXPECT_TRUE(recording());
 }
 
 TEST_F(UnattendedTest, ACameraThatCannotBeOpenedIsLoggedWithItsNumberAndReason)
