@@ -105,8 +105,8 @@ Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int s
         if (sws_getColorspaceDetails(context, &inverse, &range, &table, &dstRange, &brightness,
                                      &contrast, &saturation) >= 0 &&
             (range != wantedRange || std::memcmp(inverse, wantedTable, 4 * sizeof(int)) != 0))
-            sws_setColorspaceDetails(context, wantedTable, wantedRange, table, dstRange,
-                                     brightness, contrast, saturation);
+            sws_setColorspaceDetails(context, wantedTable, wantedRange, table, dstRange, brightness,
+                                     contrast, saturation);
     }
     if (srcWidth >= NarrowWidth && dstWidth >= NarrowWidth) {
         sws_scale(context, srcData, srcLinesize, 0, srcHeight, dstData, dstLinesize);
