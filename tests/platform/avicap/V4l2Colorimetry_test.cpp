@@ -16,6 +16,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cctype>
+
 namespace avicap {
 namespace {
 
@@ -184,7 +187,9 @@ std::vector<RecordingCase> recordingCases()
 INSTANTIATE_TEST_SUITE_P(Cameras, RecordingColorimetry, testing::ValuesIn(recordingCases()),
                          [](const testing::TestParamInfo<RecordingCase>& info) {
                              std::string encoder = FrameEncoder::name(info.param.encoder);
-                             std::erase_if(encoder, [](char ch) { return !std::isalnum(ch); });
+                             std::erase_if(encoder, [](char ch) {
+                                 return !std::isalnum(static_cast<unsigned char>(ch));
+                             });
                              return std::string(info.param.camera.name) + "_" + encoder;
                          });
 
