@@ -4,7 +4,7 @@
 
 frames.py FILE WIDTH HEIGHT PATTERN  prints "frames=N" and checks size and the bars of the
 first and last frame; PATTERN "bars" is vivid's 75% colour bars, "luma" or "grey" the same in grey,
-"any" checks no colours.
+"any" checks no colours; ":N" after it (bars:12) holds each bar within N rather than 28.
 Exit 1 with the reason on stderr when a check fails."""
 import json
 import subprocess
@@ -42,15 +42,17 @@ def strip(path, index, width, height):
     return [tuple(out.stdout[i * 3:i * 3 + 3]) for i in range(32)]
 
 
-def check_bars(samples, which, expected):
+def check_bars(samples, which, expected, tolerance):
     for bar, want in enumerate(expected):
         for got in samples[bar * 4 + 1:bar * 4 + 3]:
-            if any(abs(g - w) > TOLERANCE for g, w in zip(got, want)):
+            if any(abs(g - w) > tolerance for g, w in zip(got, want)):
                 raise SystemExit(f"{which} frame: bar {bar + 1} is {got}, expected about {want}")
 
 
 def main():
-    path, width, height, pattern = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    path, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    pattern, _, tolerance = sys.argv[4].partition(":")
+    tolerance = int(tolerance) if tolerance else TOLERANCE
     got_w, got_h, frames = probe(path)
     print(f"frames={frames} size={got_w}x{got_h}")
     if (got_w, got_h) != (width, height):
@@ -59,8 +61,8 @@ def main():
         raise SystemExit(f"only {frames} frame(s)")
     expected = {"bars": BARS, "luma": LUMA, "grey": LUMA}.get(pattern)
     if expected:
-        check_bars(strip(path, 0, width, height), "first", expected)
-        check_bars(strip(path, frames - 1, width, height), "last", expected)
+        check_bars(strip(path, 0, width, height), "first", expected, tolerance)
+        check_bars(strip(path, frames - 1, width, height), "last", expected, tolerance)
 
 
 if __name__ == "__main__":

@@ -233,12 +233,13 @@ check_sizes() {
 # Each input with a stored size of its own; the stored input must be set before the format.
 check_inputs() {
   local entry
-  # HDMI in RGB: at 1280x720 vivid encodes YCbCr as Rec. 709, which the program reads as 601.
-  for entry in 0:YUYV:640x480 1:YUYV:720x576 2:UYVY:720x576 3:RGB3:1280x720; do
-    local input="${entry%%:*}" fourcc="${entry#*:}" size="${entry##*:}"
-    fourcc="${fourcc%%:*}"
+  # HDMI at 1280x720 reports Rec. 709 YCbCr (the others Rec. 601): its bars are held closer, so
+  # that read as 601 (green about 31 off) they fail.
+  for entry in 0:YUYV:640x480:bars 1:YUYV:720x576:bars 2:UYVY:720x576:bars 3:YUYV:1280x720:bars:12; do
+    local input fourcc size pattern
+    IFS=: read -r input fourcc size pattern <<<"$entry"
     fresh_home "$(stored_format "$fourcc" "${size%x*}" "${size#*x}")" "$(printf '"Input"=dword:%08x' "$input")"
-    record "input-$input-$size" "${size%x*}" "${size#*x}" bars
+    record "input-$input-$size" "${size%x*}" "${size#*x}" "$pattern"
   done
 }
 

@@ -21,6 +21,10 @@ struct Frame
     // alignment 1 gives them. JPEG frames: AV_PIX_FMT_NONE and jpeg set.
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
     bool jpeg = false;
+    // How a raw YUV frame's values stand for colours, as the camera reported it. Unspecified for
+    // frames that come without it, which are converted as before: Rec. 601, limited range.
+    AVColorSpace colorSpace = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange colorRange = AVCOL_RANGE_UNSPECIFIED;
     std::vector<std::uint8_t> data;
     std::uint64_t sequence = 0; // counts the frames the driver produced since it connected
     std::chrono::system_clock::time_point captured{};

@@ -5,9 +5,11 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <string>
 
 namespace avicap {
@@ -17,13 +19,44 @@ void PixelConverter::ContextDeleter::operator()(SwsContext* context) const
     sws_freeContext(context);
 }
 
+namespace {
+
+// libswscale's table for a YUV matrix; its default (Rec. 601) for one it does not know.
+const int* coefficients(AVColorSpace space)
+{
+    switch (space) {
+    case AVCOL_SPC_BT709:
+        return sws_getCoefficients(SWS_CS_ITU709);
+    case AVCOL_SPC_FCC:
+        return sws_getCoefficients(SWS_CS_FCC);
+    case AVCOL_SPC_SMPTE240M:
+        return sws_getCoefficients(SWS_CS_SMPTE240M);
+    // libswscale has no constant-luminance matrix; the non-constant one is the nearer.
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return sws_getCoefficients(SWS_CS_BT2020);
+    default:
+        return sws_getCoefficients(SWS_CS_DEFAULT);
+    }
+}
+
+bool isYuv(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    return desc != nullptr && desc->nb_components >= 3 &&
+           (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0;
+}
+
+} // namespace
+
 PixelConverter::PixelConverter() = default;
 PixelConverter::~PixelConverter() = default;
 
 Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int srcLinesize[4],
                                AVPixelFormat srcFormat, int srcWidth, int srcHeight,
                                std::uint8_t* const dstData[4], const int dstLinesize[4],
-                               AVPixelFormat dstFormat, int dstWidth, int dstHeight)
+                               AVPixelFormat dstFormat, int dstWidth, int dstHeight,
+                               AVColorSpace srcSpace, AVColorRange srcRange)
 {
     // JPEG decoders give the full-range "J" formats, which libswscale wants named as the plain
     // formats with the range set apart.
@@ -61,14 +94,19 @@ Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int s
                                " to " +
                                (av_get_pix_fmt_name(dstFormat) ? av_get_pix_fmt_name(dstFormat)
                                                                : "an unknown format"));
-    if (fullRange) {
+    if (isYuv(srcFormat)) {
+        // The context is kept while sizes and formats stay, so it may hold another source's
+        // matrix and range: they are set again only when they differ.
+        const int* wantedTable = coefficients(srcSpace);
+        const int wantedRange = fullRange || srcRange == AVCOL_RANGE_JPEG ? 1 : 0;
         int* inverse = nullptr;
         int* table = nullptr;
-        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness,
-                                     &contrast, &saturation) >= 0)
-            sws_setColorspaceDetails(context, inverse, 1, table, dstRange, brightness, contrast,
-                                     saturation);
+        int range = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(context, &inverse, &range, &table, &dstRange, &brightness,
+                                     &contrast, &saturation) >= 0 &&
+            (range != wantedRange || std::memcmp(inverse, wantedTable, 4 * sizeof(int)) != 0))
+            sws_setColorspaceDetails(context, wantedTable, wantedRange, table, dstRange, brightness,
+                                     contrast, saturation);
     }
     if (srcWidth >= NarrowWidth && dstWidth >= NarrowWidth) {
         sws_scale(context, srcData, srcLinesize, 0, srcHeight, dstData, dstLinesize);
@@ -118,7 +156,8 @@ Result PixelConverter::toBgr24(const Frame& frame, std::uint8_t* dst, int dstStr
     std::uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
     const int dstLinesize[4] = {dstStride, 0, 0, 0};
     return convert(srcData, srcLinesize, frame.pixelFormat, frame.width, frame.height, dstData,
-                   dstLinesize, AV_PIX_FMT_BGR24, dstWidth, dstHeight);
+                   dstLinesize, AV_PIX_FMT_BGR24, dstWidth, dstHeight, frame.colorSpace,
+                   frame.colorRange);
 }
 
 } // namespace avicap

@@ -27,13 +27,18 @@ public:
     PixelConverter(const PixelConverter&) = delete;
     PixelConverter& operator=(const PixelConverter&) = delete;
 
-    // Planes and line sizes as FFmpeg lays them out (up to four).
+    // Planes and line sizes as FFmpeg lays them out (up to four). A YUV source is read with the
+    // matrix and range given; unspecified ones are libswscale's defaults (Rec. 601, limited, or
+    // full for the "J" formats).
     Result convert(const std::uint8_t* const srcData[4], const int srcLinesize[4],
                    AVPixelFormat srcFormat, int srcWidth, int srcHeight,
                    std::uint8_t* const dstData[4], const int dstLinesize[4],
-                   AVPixelFormat dstFormat, int dstWidth, int dstHeight);
+                   AVPixelFormat dstFormat, int dstWidth, int dstHeight,
+                   AVColorSpace srcSpace = AVCOL_SPC_UNSPECIFIED,
+                   AVColorRange srcRange = AVCOL_RANGE_UNSPECIFIED);
 
-    // A raw driver frame into packed BGR24 rows of dstStride bytes at the given size.
+    // A raw driver frame, read with its colorimetry, into packed BGR24 rows of dstStride bytes at
+    // the given size.
     Result toBgr24(const Frame& frame, std::uint8_t* dst, int dstStride, int dstWidth,
                    int dstHeight);
 

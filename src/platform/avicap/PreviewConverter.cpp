@@ -110,7 +110,8 @@ Result PreviewConverter::convert(const Frame& frame, QRect& region, std::optiona
     std::uint8_t* const out[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int outStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     return m_converter.convert(planes, strides, format, region.width(), region.height(), out,
-                               outStride, AV_PIX_FMT_RGB32, target.width(), target.height());
+                               outStride, AV_PIX_FMT_RGB32, target.width(), target.height(),
+                               frame.colorSpace, frame.colorRange);
 }
 
 Expected<QImage> PreviewConverter::convert(const Frame& frame)

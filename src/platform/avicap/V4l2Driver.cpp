@@ -54,6 +54,7 @@ v4l2_pix_format singlePlane(const v4l2_format& format)
     pix.ycbcr_enc = mp.ycbcr_enc;
     pix.quantization = mp.quantization;
     pix.xfer_func = mp.xfer_func;
+    pix.priv = V4L2_PIX_FMT_PRIV_MAGIC; // the fields above are all there
     return pix;
 }
 
@@ -215,7 +216,7 @@ Result V4l2Driver::applyFormat(const VideoFormat& wanted)
             formatText(request.fmt.pix_mp.pixelformat, static_cast<int>(request.fmt.pix_mp.width),
                        static_cast<int>(request.fmt.pix_mp.height)) +
             " in " + std::to_string(request.fmt.pix_mp.num_planes) + " planes; one is read");
-    const v4l2_pix_format pix = singlePlane(request);
+    v4l2_pix_format pix = singlePlane(request);
     // A device that scales (a TV input) may keep composing into part of the buffer, as set for
     // an earlier size: the picture is the whole buffer. Devices without composing refuse it.
     v4l2_selection compose{};
@@ -230,7 +231,20 @@ Result V4l2Driver::applyFormat(const VideoFormat& wanted)
             " (it offers " +
             formatText(pix.pixelformat, static_cast<int>(pix.width), static_cast<int>(pix.height)) +
             ")");
-    m_copier = V4l2FrameCopier(pix);
+    // The colorimetry as the device has it now, its frames' sizes as S_FMT gave them.
+    v4l2_format current{};
+    current.type = m_bufferType;
+    if (m_fd->ioctl(VIDIOC_G_FMT, &current) == 0) {
+        const v4l2_pix_format now = singlePlane(current);
+        if (now.pixelformat == pix.pixelformat) {
+            pix.colorspace = now.colorspace;
+            pix.priv = now.priv;
+            pix.ycbcr_enc = now.ycbcr_enc;
+            pix.quantization = now.quantization;
+            pix.xfer_func = now.xfer_func;
+        }
+    }
+    m_copier = V4l2FrameCopier(pix, V4l2Formats::converted(*m_fd, m_bufferType, pix.pixelformat));
     m_format.fourcc = pix.pixelformat;
     m_format.width = static_cast<int>(pix.width);
     m_format.height = static_cast<int>(pix.height);

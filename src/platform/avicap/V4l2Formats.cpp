@@ -134,6 +134,19 @@ std::uint32_t V4l2Formats::captureType(std::uint32_t nodeCaps)
     return 0;
 }
 
+bool V4l2Formats::converted(const V4l2Fd& fd, std::uint32_t bufferType, std::uint32_t fourcc)
+{
+    for (std::uint32_t index = 0;; ++index) {
+        v4l2_fmtdesc description{};
+        description.index = index;
+        description.type = bufferType;
+        if (fd.ioctl(VIDIOC_ENUM_FMT, &description) != 0)
+            return false;
+        if (description.pixelformat == fourcc)
+            return (description.flags & V4L2_FMT_FLAG_EMULATED) != 0;
+    }
+}
+
 std::vector<VideoFormat> V4l2Formats::query(const V4l2Fd& fd, std::uint32_t bufferType)
 {
     std::vector<VideoFormat> formats;

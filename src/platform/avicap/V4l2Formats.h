@@ -22,6 +22,8 @@ public:
     // single-planar where it has both, multi-planar where only that, 0 when it cannot stream.
     static std::uint32_t captureType(std::uint32_t nodeCaps);
     static std::string fourccText(std::uint32_t fourcc);
+    // Whether libv4l2 makes this format from another the device sends (it lists it as emulated).
+    static bool converted(const V4l2Fd& fd, std::uint32_t bufferType, std::uint32_t fourcc);
 };
 
 } // namespace avicap

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace avicap {
@@ -27,7 +28,59 @@ constexpr std::array<std::pair<std::uint32_t, AVPixelFormat>, 10> rawFormats{{
     {V4L2_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P},
 }};
 
+AVColorSpace matrixOf(std::uint32_t ycbcrEnc)
+{
+    switch (ycbcrEnc) {
+    case V4L2_YCBCR_ENC_601:
+    case V4L2_YCBCR_ENC_XV601:
+    case V4L2_YCBCR_ENC_SYCC:
+        return AVCOL_SPC_SMPTE170M;
+    case V4L2_YCBCR_ENC_709:
+    case V4L2_YCBCR_ENC_XV709:
+        return AVCOL_SPC_BT709;
+    case V4L2_YCBCR_ENC_BT2020:
+        return AVCOL_SPC_BT2020_NCL;
+    case V4L2_YCBCR_ENC_BT2020_CONST_LUM:
+        return AVCOL_SPC_BT2020_CL;
+    case V4L2_YCBCR_ENC_SMPTE240M:
+        return AVCOL_SPC_SMPTE240M;
+    default:
+        return AVCOL_SPC_UNSPECIFIED;
+    }
+}
+
 } // namespace
+
+V4l2FrameCopier::V4l2FrameCopier(const v4l2_pix_format& format, bool converted)
+    : m_format(format), m_colorimetry(converted ? Colorimetry{} : colorimetry(format))
+{
+}
+
+V4l2FrameCopier::Colorimetry V4l2FrameCopier::colorimetry(const v4l2_pix_format& format)
+{
+    const auto ffmpeg = pixelFormat(format.pixelformat);
+    const AVPixFmtDescriptor* desc = ffmpeg ? av_pix_fmt_desc_get(*ffmpeg) : nullptr;
+    // Grey has a range too, but libswscale reads it as full range whatever it is told.
+    if (desc == nullptr || desc->nb_components < 3 || (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0)
+        return {};
+    // The single-planar fields after priv are only there when priv says so.
+    const bool extended = format.priv == V4L2_PIX_FMT_PRIV_MAGIC;
+    const std::uint32_t given = extended ? format.ycbcr_enc : V4L2_YCBCR_ENC_DEFAULT;
+    const bool known = format.colorspace != V4L2_COLORSPACE_DEFAULT;
+    const std::uint32_t ycbcrEnc = given != V4L2_YCBCR_ENC_DEFAULT || !known
+                                       ? given
+                                       : V4L2_MAP_YCBCR_ENC_DEFAULT(format.colorspace);
+    std::uint32_t quantization = extended ? format.quantization : V4L2_QUANTIZATION_DEFAULT;
+    if (quantization == V4L2_QUANTIZATION_DEFAULT && known)
+        quantization = V4L2_MAP_QUANTIZATION_DEFAULT(false, format.colorspace, ycbcrEnc);
+    Colorimetry result;
+    result.space = matrixOf(ycbcrEnc);
+    if (quantization == V4L2_QUANTIZATION_FULL_RANGE)
+        result.range = AVCOL_RANGE_JPEG;
+    else if (quantization == V4L2_QUANTIZATION_LIM_RANGE)
+        result.range = AVCOL_RANGE_MPEG;
+    return result;
+}
 
 bool V4l2FrameCopier::isJpeg(std::uint32_t fourcc)
 {
@@ -83,6 +136,8 @@ Result V4l2FrameCopier::copy(const std::uint8_t* data, std::size_t bytesUsed, Fr
     if (isJpeg(m_format.pixelformat)) {
         frame.jpeg = true;
         frame.pixelFormat = AV_PIX_FMT_NONE;
+        frame.colorSpace = AVCOL_SPC_UNSPECIFIED;
+        frame.colorRange = AVCOL_RANGE_UNSPECIFIED;
         frame.data.assign(data, data + bytesUsed);
         return Result::success();
     }
@@ -93,6 +148,8 @@ Result V4l2FrameCopier::copy(const std::uint8_t* data, std::size_t bytesUsed, Fr
                                std::to_string(frame.height));
     frame.jpeg = false;
     frame.pixelFormat = *ffmpeg;
+    frame.colorSpace = m_colorimetry.space;
+    frame.colorRange = m_colorimetry.range;
     int lines[4] = {};
     av_image_fill_linesizes(lines, *ffmpeg, frame.width);
     const int stride = std::max<int>(static_cast<int>(m_format.bytesperline), lines[0]);

@@ -19,7 +19,9 @@ class V4l2FrameCopier
 {
 public:
     V4l2FrameCopier() = default;
-    explicit V4l2FrameCopier(const v4l2_pix_format& format) : m_format(format) {}
+    // converted: libv4l2 makes the format from another, and does not say how its YUV is encoded;
+    // such frames carry no colorimetry.
+    explicit V4l2FrameCopier(const v4l2_pix_format& format, bool converted = false);
 
     // Whether frames of this V4L2 pixel format can be delivered at all.
     static bool supported(std::uint32_t fourcc);
@@ -36,10 +38,21 @@ public:
 
     const v4l2_pix_format& format() const { return m_format; }
 
+    struct Colorimetry
+    {
+        AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+        AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    };
+    // The matrix and range of a YUV format's values as the device reports them, a DEFAULT
+    // resolved as the V4L2 API's V4L2_MAP_*_DEFAULT macros do; unspecified for other formats
+    // and for what the device leaves unsaid.
+    static Colorimetry colorimetry(const v4l2_pix_format& format);
+
 private:
     std::size_t rawBytesNeeded() const;
 
     v4l2_pix_format m_format{};
+    Colorimetry m_colorimetry;
 };
 
 } // namespace avicap

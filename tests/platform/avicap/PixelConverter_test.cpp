@@ -61,3 +61,59 @@ INSTANTIATE_TEST_SUITE_P(
                     NarrowCase{AV_PIX_FMT_RGB565LE, 3, 1}));
 
 } // namespace
+
+namespace {
+
+using Picture = std::vector<std::uint8_t>;
+
+// YUYV 64x8 whose values sweep the range, converted to BGR24.
+Picture toBgr(avicap::PixelConverter& converter, AVColorSpace space, AVColorRange range)
+{
+    constexpr int Width = 64;
+    constexpr int Height = 8;
+    Picture yuyv(Width * Height * 2);
+    for (std::size_t i = 0; i < yuyv.size(); ++i)
+        yuyv[i] = static_cast<std::uint8_t>(i * 37 % 256);
+    const std::uint8_t* const src[4] = {yuyv.data(), nullptr, nullptr, nullptr};
+    const int srcLines[4] = {Width * 2, 0, 0, 0};
+    Picture bgr(Width * Height * 3);
+    std::uint8_t* const dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
+    const int dstLines[4] = {Width * 3, 0, 0, 0};
+    EXPECT_TRUE(converter.convert(src, srcLines, AV_PIX_FMT_YUYV422, Width, Height, dst, dstLines,
+                                  AV_PIX_FMT_BGR24, Width, Height, space, range));
+    return bgr;
+}
+
+TEST(PixelConverterColorimetry, Rec601LimitedGivesTheBytesOfAFrameThatSaysNothing)
+{
+    avicap::PixelConverter converter;
+    const Picture unsaid = toBgr(converter, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED);
+    avicap::PixelConverter other;
+    EXPECT_EQ(toBgr(other, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG), unsaid);
+    EXPECT_EQ(toBgr(other, AVCOL_SPC_BT470BG, AVCOL_RANGE_UNSPECIFIED), unsaid);
+    EXPECT_NE(toBgr(other, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG), unsaid);
+    EXPECT_NE(toBgr(other, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_JPEG), unsaid);
+}
+
+// The converter keeps its libswscale context while sizes and formats stay: a frame of another
+// colorimetry must not be read with the one before.
+TEST(PixelConverterColorimetry, EachFrameIsReadWithItsOwnColorimetry)
+{
+    const auto fresh = [](AVColorSpace space, AVColorRange range) {
+        avicap::PixelConverter converter;
+        return toBgr(converter, space, range);
+    };
+    const Picture rec601 = fresh(AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED);
+    const Picture rec709 = fresh(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
+    const Picture full709 = fresh(AVCOL_SPC_BT709, AVCOL_RANGE_JPEG);
+    const Picture full601 = fresh(AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG);
+
+    avicap::PixelConverter converter;
+    EXPECT_EQ(toBgr(converter, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG), full709);
+    EXPECT_EQ(toBgr(converter, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED), rec601);
+    EXPECT_EQ(toBgr(converter, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG), rec709);
+    EXPECT_EQ(toBgr(converter, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG), full601);
+    EXPECT_EQ(toBgr(converter, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED), rec601);
+}
+
+} // namespace

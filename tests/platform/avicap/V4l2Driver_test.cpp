@@ -154,6 +154,54 @@ INSTANTIATE_TEST_SUITE_P(
                               320, 240, 64, true, 128}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ColorimetryCase
+{
+    const char* name;
+    bool multiPlanar;
+    bool emulated; // libv4l2 makes the format from another
+    AVColorSpace space;
+    AVColorRange range;
+};
+
+void PrintTo(const ColorimetryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class V4l2DriverColorimetryTest : public V4l2DriverTest,
+                                  public testing::WithParamInterface<ColorimetryCase>
+{
+};
+
+TEST_P(V4l2DriverColorimetryTest, FramesCarryWhatTheDeviceReportsForItsOwnFormats)
+{
+    const ColorimetryCase& c = GetParam();
+    auto camera = FakeV4l2Device::yuyvCamera();
+    camera->colorspace = V4L2_COLORSPACE_REC709;
+    camera->quantization = V4L2_QUANTIZATION_FULL_RANGE;
+    camera->formats.front().emulated = c.emulated;
+    if (c.multiPlanar) {
+        camera->multiPlanar = true;
+        camera->deviceCaps = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
+    }
+    use(camera);
+    connect();
+    deliver(m_camera->rawPicture(1));
+    const auto frame = newest();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->colorSpace, c.space);
+    EXPECT_EQ(frame->colorRange, c.range);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, V4l2DriverColorimetryTest,
+    testing::Values(ColorimetryCase{"SinglePlanar", false, false, AVCOL_SPC_BT709,
+                                    AVCOL_RANGE_JPEG},
+                    ColorimetryCase{"MultiPlanar", true, false, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG},
+                    ColorimetryCase{"ConvertedByLibv4l2", false, true, AVCOL_SPC_UNSPECIFIED,
+                                    AVCOL_RANGE_UNSPECIFIED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(V4l2DriverTest, KeepsOnlyTheNewestBufferAndGivesTheOthersBack)
 {
     use(FakeV4l2Device::yuyvCamera());

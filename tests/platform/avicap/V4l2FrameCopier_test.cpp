@@ -156,3 +156,119 @@ TEST(V4l2FrameCopierTest, OffersOnlyFormatsItCanDeliver)
 }
 
 } // namespace
+
+namespace {
+
+struct ColorimetryCase
+{
+    const char* name;
+    std::uint32_t fourcc;
+    std::uint32_t colorspace;
+    std::uint32_t ycbcrEnc;
+    std::uint32_t quantization;
+    bool extended; // priv says the fields after it are there
+    AVColorSpace space;
+    AVColorRange range;
+};
+
+void PrintTo(const ColorimetryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class V4l2FrameCopierColorimetryTest : public testing::TestWithParam<ColorimetryCase>
+{
+};
+
+TEST_P(V4l2FrameCopierColorimetryTest, EveryRawFrameCarriesTheFormatsColorimetry)
+{
+    const ColorimetryCase& c = GetParam();
+    v4l2_pix_format format{};
+    format.pixelformat = c.fourcc;
+    format.width = 4;
+    format.height = 2;
+    format.colorspace = c.colorspace;
+    format.priv = c.extended ? V4L2_PIX_FMT_PRIV_MAGIC : 0;
+    format.ycbcr_enc = c.ycbcrEnc;
+    format.quantization = c.quantization;
+    const avicap::V4l2FrameCopier copier(format);
+    const std::vector<std::uint8_t> buffer(64, 0x80);
+
+    // The frame filled before held another camera's colorimetry.
+    avicap::Frame frame;
+    frame.colorSpace = AVCOL_SPC_BT2020_CL;
+    frame.colorRange = AVCOL_RANGE_JPEG;
+    ASSERT_TRUE(succeeded(copier.copy(buffer.data(), buffer.size(), frame)));
+    EXPECT_EQ(frame.colorSpace, c.space);
+    EXPECT_EQ(frame.colorRange, c.range);
+
+    // libv4l2's own conversions say nothing of theirs.
+    const avicap::V4l2FrameCopier converted(format, true);
+    ASSERT_TRUE(succeeded(converted.copy(buffer.data(), buffer.size(), frame)));
+    EXPECT_EQ(frame.colorSpace, AVCOL_SPC_UNSPECIFIED);
+    EXPECT_EQ(frame.colorRange, AVCOL_RANGE_UNSPECIFIED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, V4l2FrameCopierColorimetryTest,
+    testing::Values(
+        ColorimetryCase{"Rec709Defaults", V4L2_PIX_FMT_YUYV, V4L2_COLORSPACE_REC709,
+                        V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, true, AVCOL_SPC_BT709,
+                        AVCOL_RANGE_MPEG},
+        ColorimetryCase{"Rec709FullGiven", V4L2_PIX_FMT_UYVY, V4L2_COLORSPACE_REC709,
+                        V4L2_YCBCR_ENC_709, V4L2_QUANTIZATION_FULL_RANGE, true, AVCOL_SPC_BT709,
+                        AVCOL_RANGE_JPEG},
+        ColorimetryCase{"Rec709Xv709", V4L2_PIX_FMT_NV12, V4L2_COLORSPACE_REC709,
+                        V4L2_YCBCR_ENC_XV709, V4L2_QUANTIZATION_DEFAULT, true, AVCOL_SPC_BT709,
+                        AVCOL_RANGE_MPEG},
+        ColorimetryCase{"SrgbDefaults", V4L2_PIX_FMT_YUYV, V4L2_COLORSPACE_SRGB,
+                        V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, true,
+                        AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG},
+        ColorimetryCase{"JpegDefaults", V4L2_PIX_FMT_YUV420, V4L2_COLORSPACE_JPEG,
+                        V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, true,
+                        AVCOL_SPC_SMPTE170M, AVCOL_RANGE_JPEG},
+        ColorimetryCase{"Smpte240m", V4L2_PIX_FMT_YVYU, V4L2_COLORSPACE_SMPTE240M,
+                        V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, true,
+                        AVCOL_SPC_SMPTE240M, AVCOL_RANGE_MPEG},
+        ColorimetryCase{"Bt2020ConstantLuminance", V4L2_PIX_FMT_YUV422P, V4L2_COLORSPACE_BT2020,
+                        V4L2_YCBCR_ENC_BT2020_CONST_LUM, V4L2_QUANTIZATION_DEFAULT, true,
+                        AVCOL_SPC_BT2020_CL, AVCOL_RANGE_MPEG},
+        ColorimetryCase{"DciP3", V4L2_PIX_FMT_YUYV, V4L2_COLORSPACE_DCI_P3, V4L2_YCBCR_ENC_DEFAULT,
+                        V4L2_QUANTIZATION_DEFAULT, true, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        // An older driver: the fields after priv hold whatever was there.
+        ColorimetryCase{"Rec709WithoutTheExtendedFields", V4L2_PIX_FMT_YUYV, V4L2_COLORSPACE_REC709,
+                        V4L2_YCBCR_ENC_601, V4L2_QUANTIZATION_FULL_RANGE, false, AVCOL_SPC_BT709,
+                        AVCOL_RANGE_MPEG},
+        ColorimetryCase{"NothingSaid", V4L2_PIX_FMT_YUYV, V4L2_COLORSPACE_DEFAULT,
+                        V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_DEFAULT, true,
+                        AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED},
+        ColorimetryCase{"OnlyTheRangeSaid", V4L2_PIX_FMT_YUYV, V4L2_COLORSPACE_DEFAULT,
+                        V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_FULL_RANGE, true,
+                        AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG},
+        ColorimetryCase{"RgbHasNone", V4L2_PIX_FMT_RGB24, V4L2_COLORSPACE_REC709,
+                        V4L2_YCBCR_ENC_709, V4L2_QUANTIZATION_LIM_RANGE, true,
+                        AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED},
+        ColorimetryCase{"GreyHasNone", V4L2_PIX_FMT_GREY, V4L2_COLORSPACE_REC709,
+                        V4L2_YCBCR_ENC_DEFAULT, V4L2_QUANTIZATION_LIM_RANGE, true,
+                        AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED}),
+    [](const testing::TestParamInfo<ColorimetryCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(V4l2FrameCopierTest, AJpegFrameCarriesNoColorimetry)
+{
+    v4l2_pix_format format{};
+    format.pixelformat = V4L2_PIX_FMT_MJPEG;
+    format.width = 4;
+    format.height = 2;
+    format.colorspace = V4L2_COLORSPACE_REC709;
+    avicap::Frame frame;
+    frame.colorSpace = AVCOL_SPC_BT709;
+    frame.colorRange = AVCOL_RANGE_MPEG;
+    const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xD9};
+    ASSERT_TRUE(succeeded(avicap::V4l2FrameCopier(format).copy(jpeg.data(), jpeg.size(), frame)));
+    EXPECT_EQ(frame.colorSpace, AVCOL_SPC_UNSPECIFIED);
+    EXPECT_EQ(frame.colorRange, AVCOL_RANGE_UNSPECIFIED);
+}
+
+} // namespace

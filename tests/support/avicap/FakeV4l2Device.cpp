@@ -48,6 +48,9 @@ void setPixFormat(v4l2_format& format, const v4l2_pix_format& pix, std::uint32_t
     mp.height = pix.height;
     mp.field = pix.field;
     mp.colorspace = pix.colorspace;
+    mp.ycbcr_enc = static_cast<__u8>(pix.ycbcr_enc);
+    mp.quantization = static_cast<__u8>(pix.quantization);
+    mp.xfer_func = static_cast<__u8>(pix.xfer_func);
     mp.num_planes = 1;
     mp.plane_fmt[0].bytesperline = pix.bytesperline;
     mp.plane_fmt[0].sizeimage = pix.sizeimage + dataOffset;
@@ -330,7 +333,11 @@ v4l2_pix_format FakeV4l2Device::adjust(const v4l2_pix_format& wanted) const
     } else {
         result.sizeimage = result.width * result.height; // room for any JPEG of the size
     }
-    result.colorspace = V4L2_COLORSPACE_SRGB;
+    result.colorspace = colorspace;
+    // The kernel marks the fields after priv as there in every single-planar answer.
+    result.priv = V4L2_PIX_FMT_PRIV_MAGIC;
+    result.ycbcr_enc = ycbcrEnc;
+    result.quantization = quantization;
     return result;
 }
 
@@ -426,7 +433,8 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
             return EINVAL;
         const Format& format = formats[description->index];
         description->pixelformat = format.fourcc;
-        description->flags = bytesPerPixel(format.fourcc) == 0 ? V4L2_FMT_FLAG_COMPRESSED : 0;
+        description->flags = (bytesPerPixel(format.fourcc) == 0 ? V4L2_FMT_FLAG_COMPRESSED : 0) |
+                             (format.emulated ? V4L2_FMT_FLAG_EMULATED : 0);
         copyText(description->description, sizeof description->description, format.description);
         return 0;
     }

@@ -27,6 +27,7 @@ public:
         std::string description;
         std::vector<std::pair<int, int>> sizes;
         std::vector<v4l2_fract> intervals; // the same at every size
+        bool emulated = false;             // made by libv4l2 from another format
     };
     struct Control
     {
@@ -65,6 +66,11 @@ public:
     // starts dataOffset bytes into the plane (as vivid's multiplanar=2 does).
     bool multiPlanar = false;
     std::uint32_t dataOffset = 0;
+    // The colorimetry every format reports, as vivid's HDMI input gives REC709 with the
+    // encoding and range left DEFAULT.
+    std::uint32_t colorspace = V4L2_COLORSPACE_SRGB;
+    std::uint32_t ycbcrEnc = V4L2_YCBCR_ENC_DEFAULT;
+    std::uint32_t quantization = V4L2_QUANTIZATION_DEFAULT;
 
     // Fills the next queued buffer and makes the stream readable; false when none is queued.
     // Raw formats: picture holds the rows without padding. JPEG: the bytes as they are.

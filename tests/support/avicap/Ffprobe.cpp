@@ -62,6 +62,18 @@ std::vector<std::vector<std::uint8_t>> readPackets(const std::string& path)
     return packets;
 }
 
+std::vector<std::uint8_t> firstFrameRgb24(const std::string& path)
+{
+    QProcess process;
+    process.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(path), "-frames:v", "1",
+                             "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    const QByteArray out = process.readAllStandardOutput();
+    return {out.begin(), out.end()};
+}
+
 bool runCommand(const std::string& program, const std::vector<std::string>& arguments)
 {
     QStringList list;

@@ -27,6 +27,10 @@ ProbedVideo probeVideo(const std::string& path);
 // Every video packet of the file, as libavformat reads it.
 std::vector<std::vector<std::uint8_t>> readPackets(const std::string& path);
 
+// The first frame of the file decoded by ffmpeg into packed RGB24 rows, as a player shows it;
+// empty when ffmpeg cannot.
+std::vector<std::uint8_t> firstFrameRgb24(const std::string& path);
+
 // Runs a command line; true when it exits with 0.
 bool runCommand(const std::string& program, const std::vector<std::string>& arguments);
 

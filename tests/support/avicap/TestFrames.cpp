@@ -3,6 +3,9 @@
 
 #include "platform/avicap/TurboJpeg.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace testing_support {
@@ -50,6 +53,54 @@ avicap::Frame jpegFrame(int width, int height, int seed)
         throw std::runtime_error("cannot make a JPEG test frame");
     frame.sequence = static_cast<std::uint64_t>(seed);
     return frame;
+}
+
+const std::vector<Rgb> ColourBars{{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                  {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {0, 0, 0}};
+
+std::vector<std::uint8_t> yuyvBars(int width, int height, const std::vector<Rgb>& bars,
+                                   YuvEncoding encoding)
+{
+    const double kg = 1 - encoding.kr - encoding.kb;
+    const double yScale = encoding.fullRange ? 255 : 219;
+    const double yOffset = encoding.fullRange ? 0 : 16;
+    const double cScale = encoding.fullRange ? 255 : 224;
+    auto clamp = [](double v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+    };
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 2);
+    for (int x = 0; x < width; x += 2) {
+        const Rgb& c = bars[static_cast<std::size_t>(x) * bars.size() / width];
+        const double r = c.r / 255.0;
+        const double g = c.g / 255.0;
+        const double b = c.b / 255.0;
+        const double y = encoding.kr * r + kg * g + encoding.kb * b;
+        const double cb = (b - y) / (2 * (1 - encoding.kb));
+        const double cr = (r - y) / (2 * (1 - encoding.kr));
+        std::uint8_t* p = &row[static_cast<std::size_t>(x) * 2];
+        p[0] = p[2] = clamp(yOffset + yScale * y);
+        p[1] = clamp(128 + cScale * cb);
+        p[3] = clamp(128 + cScale * cr);
+    }
+    std::vector<std::uint8_t> picture;
+    picture.reserve(row.size() * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        picture.insert(picture.end(), row.begin(), row.end());
+    return picture;
+}
+
+Rgb barCentre(const std::vector<std::uint8_t>& rgb, int width, int height, int index, int count)
+{
+    const int x = (2 * index + 1) * width / (2 * count);
+    const std::size_t at = (static_cast<std::size_t>(height / 2) * width + x) * 3;
+    if (at + 2 >= rgb.size())
+        return {-255, -255, -255};
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+int difference(const Rgb& a, const Rgb& b)
+{
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
 } // namespace testing_support
