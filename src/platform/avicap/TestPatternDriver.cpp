@@ -46,10 +46,7 @@ constexpr char GlyphSet[] = "0123456789: ";
 
 } // namespace
 
-TestPatternDriver::TestPatternDriver()
-    : m_format(bgrFormat(320, 240)), m_timer([this] { notifyFrame(); })
-{
-}
+TestPatternDriver::TestPatternDriver() : m_format(bgrFormat(320, 240)) {}
 
 TestPatternDriver::~TestPatternDriver() = default;
 
@@ -64,7 +61,6 @@ Result TestPatternDriver::connect()
         m_connected = true;
         m_connectedAt = win::Clock::elapsedNow();
         m_newest.reset();
-        m_timer.start(std::chrono::milliseconds(1000 / FramesPerSecond));
     }
     return Result::success();
 }
@@ -72,7 +68,6 @@ Result TestPatternDriver::connect()
 void TestPatternDriver::disconnect()
 {
     m_connected = false;
-    m_timer.stop();
     m_newest.reset();
     m_spare.reset();
 }

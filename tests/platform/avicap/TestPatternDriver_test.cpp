@@ -75,25 +75,26 @@ TEST(TestPatternDriver, RefusesAFormatItDoesNotHave)
     EXPECT_EQ(driver.format().width, 320);
 }
 
-TEST(TestPatternDriver, TellsTheListenerOfNewFramesOnlyWhileConnected)
+TEST(TestPatternDriver, MakesEachFrameWhenAskedAndWakesNobodyMeanwhile)
 {
     testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     TestPatternDriver driver;
     int notices = 0;
     driver.setFrameListener([&] { ++notices; });
-    clock.advance(std::chrono::milliseconds(80));
-    EXPECT_EQ(notices, 0);
     ASSERT_TRUE(succeeded(driver.connect()));
-    // One notice per frame slot of 33 ms.
+    const auto first = driver.newestFrame().valueOr(nullptr);
+    ASSERT_NE(first, nullptr);
+    // Within a thirtieth of a second the same frame; the next slot makes the next one.
     clock.advance(std::chrono::milliseconds(32));
-    EXPECT_EQ(notices, 0);
-    clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(notices, 1);
-    clock.advance(std::chrono::milliseconds(33 * 5));
-    EXPECT_EQ(notices, 6);
-    driver.disconnect();
+    EXPECT_EQ(driver.newestFrame().valueOr(nullptr), first);
+    clock.advance(std::chrono::milliseconds(2));
+    const auto second = driver.newestFrame().valueOr(nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->sequence, first->sequence + 1);
+    // A second with nobody asking: no timer of its own went off.
     clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(notices, 6);
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(driver.newestFrame().valueOr(nullptr)->sequence, first->sequence + 31);
 }
 
 TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)
