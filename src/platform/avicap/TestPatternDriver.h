@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,16 @@ public:
     void draw(Frame& frame) { render(frame, nullptr); }
 
 private:
-    // drawnSequence: the sequence frame shows already, at its size; null when it shows nothing.
-    void render(Frame& frame, const std::uint64_t* drawnSequence);
+    // What a reused frame shows already, at its size.
+    struct Drawn
+    {
+        std::uint64_t sequence = 0;
+        std::chrono::system_clock::time_point captured{};
+    };
+    // drawn: null when frame shows nothing yet.
+    void render(Frame& frame, const Drawn* drawn);
+    std::string textOf(std::uint64_t sequence,
+                       std::chrono::system_clock::time_point captured) const;
     void barsRow(std::uint64_t sequence, int width, std::vector<std::uint8_t>& row) const;
     void renderGlyphs(int pixelSize);
 

@@ -116,7 +116,7 @@ TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)
 TEST(TestPatternDriver, ReusedFramesShowTheWholePictureOfTheirTime)
 {
     // A frame drawn over shows exactly what a new frame of the same sequence and time shows,
-    // whether the bars moved by one frame, several or none.
+    // whether the bars moved by one frame, several or none, and whatever figures changed.
     testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     for (const auto& [width, height] : {std::pair{160, 120}, std::pair{1920, 1080}}) {
         SCOPED_TRACE(height);
@@ -142,8 +142,12 @@ TEST(TestPatternDriver, ReusedFramesShowTheWholePictureOfTheirTime)
             fresh.draw(whole);
             EXPECT_TRUE(whole.data == frame->data)
                 << "frame " << i << ", sequence " << frame->sequence;
-            // Now one frame slot, now the same slot with the clock set on by hand, now a few slots.
-            if (i % 3 == 1)
+            // Now one frame slot, now the same slot with the clock set on by hand, now a few slots;
+            // once the clock is set on by an hour, a minute and a second, so every figure of the
+            // time changes at once.
+            if (i == 7)
+                win::Clock::setSimulatedTime(win::Clock::now() + std::chrono::seconds(3661));
+            else if (i % 3 == 1)
                 win::Clock::setSimulatedTime(win::Clock::now() + std::chrono::milliseconds(40));
             else
                 clock.advance(std::chrono::milliseconds(i % 3 == 0 ? 35 : 120));
