@@ -7,7 +7,8 @@
 #           (default threads, and -threads 1)
 #   gst-launch-1.0 videotestsrc ! clockoverlay ! jpegenc ! avimux ! filesink
 # each for the same time, in turn; prints CPU time per written frame and the ratios. Then the
-# program at 40 ms against the bare TurboJPEG encode (bench_single_frame), the preview's cost
+# program at 40 ms against the bare TurboJPEG encode (at the same rate in the same window, and in
+# bench_single_frame's hot loop), the preview's cost
 # under Xvfb, and the longest event-loop stall while recording: alone, with another process
 # writing hard to the same disk, and while an old file of another format is converted.
 #
@@ -96,14 +97,23 @@ done
 
 echo
 echo "== the program at 40 ms against the bare TurboJPEG encode (CPU ms per frame)"
-bare_csv=$("$single" --benchmark_filter=BM_BareTurboJpegEncode --benchmark_format=csv 2>/dev/null)
+# The yardstick in the same conditions: station_cost --bare-encode runs the same window and driver
+# and only encodes at the same rate, taking turns with the program, three rounds (medians); the
+# hot loop of bench_single_frame beside it.
+bare_csv=$("$single" --benchmark_filter='BM_BareTurboJpegEncode/' --benchmark_format=csv 2>/dev/null)
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 i=0
 for size in 320x240 640x480 1920x1080; do
   w=${size%x*}; h=${size#*x}
-  bare=$(echo "$bare_csv" | grep "BM_BareTurboJpegEncode/$i\"" | cut -d, -f4)
-  bare_ms=$(python3 -c "import sys; print('%.3f' % (float(sys.argv[1]) / 1000))" "$bare")
-  ours=$("$station" "$w" "$h" 40 "$seconds" 2>/dev/null | field "cpu per frame")
-  echo "$size: program $ours, bare encode $bare_ms, ratio $(ratio "$ours" "$bare_ms")"
+  hot=$(echo "$bare_csv" | grep "BM_BareTurboJpegEncode/$i\"" | cut -d, -f4)
+  hot_ms=$(python3 -c "import sys; print('%.3f' % (float(sys.argv[1]) / 1000))" "$hot")
+  programs=(); bares=()
+  for round in 1 2 3; do
+    programs+=("$("$station" "$w" "$h" 40 "$seconds" 2>/dev/null | field "cpu per frame")")
+    bares+=("$("$station" "$w" "$h" 40 "$seconds" --bare-encode 2>/dev/null | field "encode cpu per frame")")
+  done
+  ours=$(median "${programs[@]}"); bare=$(median "${bares[@]}")
+  echo "$size: program $ours, bare encode at 40 ms $bare (ratio $(ratio "$ours" "$bare")), in a hot loop $hot_ms (ratio $(ratio "$ours" "$hot_ms"))"
   i=$((i + 1))
 done
 

@@ -14,9 +14,13 @@
 //                        first, so Stop completes it and Start makes a new one, as at hh:01:01)
 //        [--reopen S]   (Stop and Start every S seconds within the hour: the file is completed
 //                        and taken up again)
+//        [--bare-encode] (the yardstick: the same window and driver, not recording; a timer at
+//                        the interval encodes the test pattern's newest frame with TurboJPEG, as
+//                        the bare benchmark does, and the encode's own CPU time is printed)
 
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/TestPatternDriver.h"
+#include "platform/avicap/TurboJpeg.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/IoWorker.h"
@@ -31,6 +35,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +65,13 @@ std::string hourFile()
     return name;
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,7 +81,8 @@ int main(int argc, char** argv)
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
-                     "[--probe] [--folder DIR] [--join FILE] [--roll-over S] [--reopen S]\n",
+                     "[--probe] [--folder DIR] [--join FILE] [--roll-over S] [--reopen S] "
+                     "[--bare-encode]\n",
                      argv[0]);
         return 2;
     }
@@ -79,6 +92,7 @@ int main(int argc, char** argv)
     const double seconds = std::atof(argv[4]);
     bool record = true;
     bool probing = false;
+    bool bareEncode = false;
     QTemporaryDir temporary;
     std::string folder = temporary.path().toStdString();
     std::string join;
@@ -89,7 +103,10 @@ int main(int argc, char** argv)
             record = false;
         else if (std::strcmp(argv[i], "--probe") == 0)
             probing = true;
-        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
+        else if (std::strcmp(argv[i], "--bare-encode") == 0) {
+            bareEncode = true;
+            record = false;
+        } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             folder = QDir(argv[++i]).absolutePath().toStdString();
         else if (std::strcmp(argv[i], "--join") == 0 && i + 1 < argc)
             join = argv[++i];
@@ -173,6 +190,31 @@ int main(int argc, char** argv)
         rollOvers.push_back(took.nsecsElapsed() / 1e6);
     });
 
+    // The yardstick: the encode alone, at the program's rate, beside the program's own idling.
+    avicap::TurboJpeg jpeg;
+    std::vector<std::uint8_t> encoded;
+    unsigned encodes = 0;
+    double encodeCpu = 0;
+    std::string encodeError;
+    QTimer encoder;
+    encoder.setTimerType(Qt::PreciseTimer); // as the program's own timers
+    QObject::connect(&encoder, &QTimer::timeout, [&] {
+        const auto frame = pattern->newestFrame();
+        if (!frame) {
+            encodeError = frame.error();
+            return;
+        }
+        const std::shared_ptr<const avicap::Frame>& picture = *frame;
+        const double before = threadCpuSeconds();
+        const avicap::Result done = jpeg.compress(picture->data.data(), picture->width,
+                                                  picture->height, picture->width * 3, 85, encoded);
+        encodeCpu += threadCpuSeconds() - before;
+        if (!done)
+            encodeError = done.error();
+        else
+            ++encodes;
+    });
+
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -181,12 +223,15 @@ int main(int argc, char** argv)
         probe.start(ProbeMs);
     if (record)
         form->BtStartClick(form);
+    if (bareEncode)
+        encoder.start(interval);
     if (record && rollOver > 0)
         roller.start(static_cast<int>(rollOver * 1000));
     runFor(static_cast<int>(seconds * 1000));
     probe.stop();
     roller.stop();
-    const unsigned frames = CapturedFrames;
+    encoder.stop();
+    const unsigned frames = bareEncode ? encodes : CapturedFrames;
     if (record)
         form->BtStopClick(form);
     win::IoWorker::instance().drain();
@@ -202,6 +247,12 @@ int main(int argc, char** argv)
                 width, height, interval, elapsed, qPrintable(QGuiApplication::platformName()),
                 frames, cpu, 100.0 * cpu / elapsed, frames ? 1000.0 * cpu / frames : 0.0, longest,
                 p99);
+    if (bareEncode) {
+        if (!encodeError.empty())
+            std::printf("encode failed: %s\n", encodeError.c_str());
+        std::printf("bare encode: %u frames, encode cpu per frame %.3f ms\n", encodes,
+                    encodes ? 1000.0 * encodeCpu / encodes : 0.0);
+    }
     std::sort(rollOvers.begin(), rollOvers.end());
     if (!rollOvers.empty())
         std::printf("roll-overs %zu, longest %.1f ms, median %.1f ms\n", rollOvers.size(),

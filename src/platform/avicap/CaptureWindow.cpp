@@ -105,6 +105,12 @@ HWND CaptureWindow::create(const std::string& title, DWORD style, int x, int y, 
             if (const auto self = weak.lock(); self && !self->m_destroyed)
                 self->m_preview.failed(error);
         });
+    // Shown again (restored, uncovered, shown at last): the preview need not wait for its next
+    // look to come back.
+    widget->setPainting([weak = std::weak_ptr<CaptureWindow>(window)] {
+        if (const auto self = weak.lock(); self && !self->m_destroyed)
+            self->m_preview.wake();
+    });
     table().emplace(window->m_window, window);
     if (style & WS_VISIBLE)
         widget->show();
@@ -151,10 +157,15 @@ LRESULT CaptureWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case msg::SetCallbackError:
     case msg::SetCallbackStatus:
-    case msg::SetCallbackFrame:
     case msg::SetCallbackVideoStream:
     case msg::SetCallbackWaveStream:
         return m_callbacks.set(message, lParam) ? TRUE : FALSE;
+    case msg::SetCallbackFrame: {
+        const bool set = m_callbacks.set(message, lParam);
+        if (m_callbacks.wantsFrames())
+            m_preview.wake(); // somebody takes the frames now
+        return set ? TRUE : FALSE;
+    }
     case msg::GetUserData:
         return m_userData;
     case msg::SetUserData:

@@ -2,6 +2,7 @@
 #include "platform/avicap/PreviewLoop.h"
 
 #include <chrono>
+#include <utility>
 
 namespace avicap {
 
@@ -26,6 +27,7 @@ void PreviewLoop::frameArrived()
 void PreviewLoop::start()
 {
     m_on = true;
+    m_idle = false;
     m_timer.start(std::chrono::milliseconds(m_periodMs));
     m_shownSequence.reset();
     m_frameArrived = true;
@@ -34,6 +36,7 @@ void PreviewLoop::start()
 void PreviewLoop::stop()
 {
     m_on = false;
+    m_idle = false;
     m_timer.stop();
 }
 
@@ -42,7 +45,7 @@ bool PreviewLoop::setPeriod(int ms)
     if (ms == 0)
         return false;
     m_periodMs = ms;
-    if (m_timer.active())
+    if (m_timer.active() && !m_idle)
         m_timer.start(std::chrono::milliseconds(m_periodMs));
     return true;
 }
@@ -51,11 +54,15 @@ void PreviewLoop::tick(CaptureDriver& driver, bool wanted)
 {
     if (!m_on)
         return;
+    // Nobody would see the frame: it is not even asked for.
+    if (!wanted) {
+        if (!std::exchange(m_idle, true))
+            m_timer.start(std::chrono::milliseconds(IdlePeriodMs));
+        return;
+    }
+    wake();
     // A driver that tells when a frame arrives is asked only then: no conversion for nothing.
     if (m_driverNotifies && !m_frameArrived)
-        return;
-    // Nobody would see the frame: it is not even asked for.
-    if (!wanted)
         return;
     m_frameArrived = false;
     const auto newest = driver.newestFrame();
@@ -69,6 +76,12 @@ void PreviewLoop::tick(CaptureDriver& driver, bool wanted)
         return;
     }
     m_lastError.clear();
+}
+
+void PreviewLoop::wake()
+{
+    if (m_on && std::exchange(m_idle, false))
+        m_timer.start(std::chrono::milliseconds(m_periodMs));
 }
 
 Result PreviewLoop::show(const std::shared_ptr<const Frame>& frame)

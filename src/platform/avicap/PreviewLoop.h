@@ -2,7 +2,8 @@
 #pragma once
 // The live picture of one capture window: at the preview rate it takes the driver's newest frame,
 // only when a new one arrived and somebody would see it, checks that it can be shown and hands it
-// on; each cause of failure is told once.
+// on; each cause of failure is told once. While nobody would see a frame it looks only once a
+// second, so that a hidden or headless window does not wake the program at the preview rate.
 
 #include "platform/avicap/CaptureDriver.h"
 #include "platform/avicap/Frame.h"
@@ -22,6 +23,7 @@ class PreviewLoop
 {
 public:
     static constexpr int DefaultPeriodMs = 66;
+    static constexpr int IdlePeriodMs = 1000;
 
     // Where a frame that can be shown goes: the window paints it and hands it to its callback.
     using Show = std::function<void(const std::shared_ptr<const Frame>&)>;
@@ -44,8 +46,13 @@ public:
     bool setPeriod(int ms);
 
     // One round: the newest frame of driver when it is new; wanted is whether anybody would see
-    // it.
+    // it. Nobody would: the next round is IdlePeriodMs away, until wake() or a round finds
+    // somebody.
     void tick(CaptureDriver& driver, bool wanted);
+    // Somebody may see the frames now (the window was painted, a frame callback was set): the
+    // rounds go back to the preview rate at once.
+    void wake();
+    bool idle() const { return m_idle; }
     // Shows frame now; fails when it cannot be shown.
     Result show(const std::shared_ptr<const Frame>& frame);
     // A frame given on could not be shown after all (its paint failed).
@@ -57,6 +64,7 @@ private:
     Show m_show;
     Failed m_failed;
     bool m_on = false;
+    bool m_idle = false; // nobody would see a frame: the timer runs at IdlePeriodMs
     int m_periodMs = DefaultPeriodMs;
     win::ClockTimer m_timer;
     PreviewConverter m_converter;

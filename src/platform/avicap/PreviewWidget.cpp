@@ -45,6 +45,8 @@ void PreviewWidget::setScale(bool scale)
 
 void PreviewWidget::paintEvent(QPaintEvent* event)
 {
+    if (m_painting)
+        m_painting();
     QPainter painter(this);
     if (!m_frame) {
         painter.fillRect(event->rect(), Qt::black);

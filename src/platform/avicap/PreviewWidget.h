@@ -40,6 +40,9 @@ public:
         m_conversionFailed = std::move(told);
     }
 
+    // Told at every paint: the widget is being shown, so somebody may see the next frame.
+    void setPainting(std::function<void()> told) { m_painting = std::move(told); }
+
     int conversions() const { return m_conversions; } // frames converted so far
 
 protected:
@@ -57,6 +60,7 @@ private:
     bool m_imageScaled = false;
     int m_conversions = 0;
     std::function<void(const std::string&)> m_conversionFailed;
+    std::function<void()> m_painting;
 };
 
 } // namespace avicap

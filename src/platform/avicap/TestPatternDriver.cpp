@@ -46,10 +46,7 @@ constexpr char GlyphSet[] = "0123456789: ";
 
 } // namespace
 
-TestPatternDriver::TestPatternDriver()
-    : m_format(bgrFormat(320, 240)), m_timer([this] { notifyFrame(); })
-{
-}
+TestPatternDriver::TestPatternDriver() : m_format(bgrFormat(320, 240)) {}
 
 TestPatternDriver::~TestPatternDriver() = default;
 
@@ -64,7 +61,6 @@ Result TestPatternDriver::connect()
         m_connected = true;
         m_connectedAt = win::Clock::elapsedNow();
         m_newest.reset();
-        m_timer.start(std::chrono::milliseconds(1000 / FramesPerSecond));
     }
     return Result::success();
 }
@@ -72,7 +68,6 @@ Result TestPatternDriver::connect()
 void TestPatternDriver::disconnect()
 {
     m_connected = false;
-    m_timer.stop();
     m_newest.reset();
     m_spare.reset();
 }
@@ -132,13 +127,13 @@ Expected<std::shared_ptr<const Frame>> TestPatternDriver::newestFrame()
                        frame->pixelFormat == AV_PIX_FMT_BGR24 &&
                        frame->data.size() == static_cast<std::size_t>(m_format.width) * 3 *
                                                  static_cast<std::size_t>(m_format.height);
-    const std::uint64_t drawnSequence = frame->sequence;
+    const Drawn shown{frame->sequence, frame->captured};
     frame->width = m_format.width;
     frame->height = m_format.height;
     frame->pixelFormat = AV_PIX_FMT_BGR24;
     frame->sequence = sequence;
     frame->captured = now;
-    render(*frame, drawn ? &drawnSequence : nullptr);
+    render(*frame, drawn ? &shown : nullptr);
     m_newest = std::move(frame);
     return m_newest;
 }
@@ -178,7 +173,16 @@ void TestPatternDriver::barsRow(std::uint64_t sequence, int width,
     }
 }
 
-void TestPatternDriver::render(Frame& frame, const std::uint64_t* drawnSequence)
+std::string TestPatternDriver::textOf(std::uint64_t sequence,
+                                      std::chrono::system_clock::time_point captured) const
+{
+    char number[24];
+    std::snprintf(number, sizeof number, "%06llu  ",
+                  static_cast<unsigned long long>(sequence % 1000000));
+    return number + FrameStamp::text(captured).substr(11);
+}
+
+void TestPatternDriver::render(Frame& frame, const Drawn* drawn)
 {
     const int width = frame.width;
     const int height = frame.height;
@@ -186,13 +190,29 @@ void TestPatternDriver::render(Frame& frame, const std::uint64_t* drawnSequence)
     if (frame.data.size() != stride * height)
         frame.data.resize(stride * height);
 
+    // The frame number and the time go into a black box, put together from the characters drawn
+    // once: laying the text out for every frame would cost more than the rest of the frame.
+    const int pixelSize = std::clamp(height / 12, 8, 56);
+    if (pixelSize != m_glyphSize)
+        renderGlyphs(pixelSize);
+    const int boxWidth = std::min(width, pixelSize * 11);
+    const int boxHeight = std::min(height, pixelSize * 3 / 2);
+    const int left = (width - boxWidth) / 2;
+    const int top = height / 3;
+    const int rows = std::min(boxHeight, height - top);
+    const std::size_t boxBegin = static_cast<std::size_t>(left) * 3;
+    const std::size_t boxEnd = boxBegin + static_cast<std::size_t>(boxWidth) * 3;
+    const std::string text = textOf(frame.sequence, frame.captured);
+    const std::string before = drawn != nullptr ? textOf(drawn->sequence, drawn->captured) : "";
+
     // Every row shows the same bars. A frame that shows them already differs only at their
-    // edges, which moved: copying just those keeps a large frame from being written whole.
+    // edges, which moved: copying just those keeps a large frame from being written whole. The
+    // box such a frame shows stays where it is, and only the characters that changed are copied.
     barsRow(frame.sequence, width, m_row);
     m_spans.clear();
     std::size_t changed = stride;
-    if (drawnSequence != nullptr) {
-        barsRow(*drawnSequence, width, m_drawnRow);
+    if (drawn != nullptr) {
+        barsRow(drawn->sequence, width, m_drawnRow);
         changed = 0;
         for (std::size_t i = 0; i < stride; ++i) {
             if (m_row[i] == m_drawnRow[i])
@@ -207,46 +227,44 @@ void TestPatternDriver::render(Frame& frame, const std::uint64_t* drawnSequence)
             }
         }
     }
-    if (changed > stride / 2) {
+    const bool wholeRows = changed > stride / 2;
+    const bool boxDrawn = !wholeRows && before.size() == text.size();
+    if (wholeRows) {
         for (int y = 0; y < height; ++y)
             std::memcpy(&frame.data[y * stride], m_row.data(), stride);
-    } else if (!m_spans.empty()) {
-        for (int y = 0; y < height; ++y)
-            for (const auto& [begin, end] : m_spans)
-                std::memcpy(&frame.data[y * stride + begin], &m_row[begin], end - begin);
+    } else {
+        for (int y = 0; y < height; ++y) {
+            const bool inBox = boxDrawn && y >= top && y < top + rows;
+            for (const auto& [begin, end] : m_spans) {
+                if (!inBox || end <= boxBegin || begin >= boxEnd) {
+                    std::memcpy(&frame.data[y * stride + begin], &m_row[begin], end - begin);
+                    continue;
+                }
+                if (begin < boxBegin)
+                    std::memcpy(&frame.data[y * stride + begin], &m_row[begin], boxBegin - begin);
+                if (end > boxEnd)
+                    std::memcpy(&frame.data[y * stride + boxEnd], &m_row[boxEnd], end - boxEnd);
+            }
+        }
     }
 
-    // The frame number and the time in a black box, put together from the characters drawn
-    // once: laying the text out for every frame would cost more than the rest of the frame.
-    const int pixelSize = std::clamp(height / 12, 8, 56);
-    if (pixelSize != m_glyphSize)
-        renderGlyphs(pixelSize);
-    const std::string text = [&] {
-        char number[24];
-        std::snprintf(number, sizeof number, "%06llu  ",
-                      static_cast<unsigned long long>(frame.sequence % 1000000));
-        return number + FrameStamp::text(frame.captured).substr(11);
-    }();
-    const int boxWidth = std::min(width, pixelSize * 11);
-    const int boxHeight = std::min(height, pixelSize * 3 / 2);
-    const int left = (width - boxWidth) / 2;
-    const int top = height / 3;
-    const int rows = std::min(boxHeight, height - top);
-    for (int y = 0; y < rows; ++y)
-        std::memset(&frame.data[(top + y) * stride + static_cast<std::size_t>(left) * 3], 0,
-                    static_cast<std::size_t>(boxWidth) * 3);
+    if (!boxDrawn)
+        for (int y = 0; y < rows; ++y)
+            std::memset(&frame.data[(top + y) * stride + boxBegin], 0, boxEnd - boxBegin);
     const int textWidth = m_glyphAdvance * static_cast<int>(text.size());
     const int textLeft = std::max(0, (boxWidth - textWidth) / 2);
     const int textTop = std::max(0, (boxHeight - m_glyphHeight) / 2);
     const int glyphRows = std::min(m_glyphHeight, rows - textTop);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* found = std::strchr(GlyphSet, text[i]);
-        const int cell = found != nullptr && *found != '\0' ? static_cast<int>(found - GlyphSet)
-                                                            : static_cast<int>(sizeof GlyphSet) - 2;
         const int x = textLeft + static_cast<int>(i) * m_glyphAdvance;
         const int columns = std::min(m_glyphAdvance, boxWidth - x);
         if (columns <= 0)
             break;
+        if (boxDrawn && before[i] == text[i])
+            continue;
+        const char* found = std::strchr(GlyphSet, text[i]);
+        const int cell = found != nullptr && *found != '\0' ? static_cast<int>(found - GlyphSet)
+                                                            : static_cast<int>(sizeof GlyphSet) - 2;
         for (int y = 0; y < glyphRows; ++y)
             std::memcpy(
                 &frame.data[(top + textTop + y) * stride + static_cast<std::size_t>(left + x) * 3],

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The built-in driver that is always there: moving colour bars with the frame number and the
-// time drawn in, made on demand at about 30 frames a second, so the program records something on
-// any machine.
+// time drawn in, so the program records something on any machine. A frame is made when it is
+// asked for, a new one for each thirtieth of a second; none is announced, so nothing wakes the
+// program while nobody asks.
 
 #include "platform/avicap/CaptureDriver.h"
-#include "platform/win/Clock.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,16 @@ public:
     void draw(Frame& frame) { render(frame, nullptr); }
 
 private:
-    // drawnSequence: the sequence frame shows already, at its size; null when it shows nothing.
-    void render(Frame& frame, const std::uint64_t* drawnSequence);
+    // What a reused frame shows already, at its size.
+    struct Drawn
+    {
+        std::uint64_t sequence = 0;
+        std::chrono::system_clock::time_point captured{};
+    };
+    // drawn: null when frame shows nothing yet.
+    void render(Frame& frame, const Drawn* drawn);
+    std::string textOf(std::uint64_t sequence,
+                       std::chrono::system_clock::time_point captured) const;
     void barsRow(std::uint64_t sequence, int width, std::vector<std::uint8_t>& row) const;
     void renderGlyphs(int pixelSize);
 
@@ -59,7 +68,6 @@ private:
     std::vector<std::uint8_t> m_row;      // a row of the bars, as the new frame shows them
     std::vector<std::uint8_t> m_drawnRow; // and as the reused frame shows them
     std::vector<std::pair<std::size_t, std::size_t>> m_spans; // the bytes of a row that differ
-    win::ClockTimer m_timer; // tells the listener of each new frame while connected
 };
 
 } // namespace avicap

@@ -203,6 +203,23 @@ TEST_F(CaptureWindowTest, PreviewThatNobodySeesAsksForNoFrameAndConvertsNothing)
     EXPECT_EQ(preview->conversions(), 1);
 }
 
+TEST_F(CaptureWindowTest, AFrameCallbackSetBringsBackAPreviewNobodySawAtOnce)
+{
+    SimulatedClock clock(Noon);
+    ASSERT_NE(connect(0), 0);
+    send(msg::SetCallbackFrame, 0, 0);
+    send(msg::SetPreviewRate, 5);
+    ASSERT_NE(send(msg::SetPreview, 1), 0);
+    clock.advance(60ms);
+    const int before = camera->framesMade;
+    // Somebody takes the frames again: the next one comes at the preview rate, not a second on.
+    takeFrames(true);
+    clock.advance(5ms);
+    EXPECT_EQ(camera->framesMade, before + 1);
+    clock.advance(10ms);
+    EXPECT_EQ(camera->framesMade, before + 3);
+}
+
 TEST_F(CaptureWindowTest, PreviewConvertsOnlyThePartTheWindowShows)
 {
     camera->current = {FakeFrameDriver::Bgr24, 640, 480, "", {}};

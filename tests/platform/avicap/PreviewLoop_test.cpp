@@ -127,5 +127,67 @@ TEST_F(PreviewLoopTest, NobodyToSeeItOrNoNewFrameAnnouncedAsksTheDriverNothing)
     EXPECT_EQ(driver.asked, 2);
 }
 
+TEST_F(PreviewLoopTest, NobodyToSeeItTheLoopLooksOnceASecondUntilSomebodyDoes)
+{
+    bool wanted = false;
+    int rounds = 0;
+    PreviewLoop* self = nullptr;
+    PreviewLoop looking{
+        [&] {
+            ++rounds;
+            self->tick(driver, wanted);
+        },
+        [this](const std::shared_ptr<const Frame>& frame) { shown.push_back(frame->sequence); },
+        [](const std::string&) {}};
+    self = &looking;
+    driver.next = readable(1);
+    ASSERT_TRUE(looking.setPeriod(5));
+    looking.start();
+    clock.advance(std::chrono::milliseconds(5));
+    EXPECT_EQ(rounds, 1);
+    EXPECT_TRUE(looking.idle());
+    clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(rounds, 1);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(rounds, 2);
+    EXPECT_EQ(driver.asked, 0);
+
+    // The next look finds somebody: back to the preview rate.
+    wanted = true;
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(rounds, 3);
+    EXPECT_FALSE(looking.idle());
+    clock.advance(std::chrono::milliseconds(10));
+    EXPECT_EQ(rounds, 5);
+    EXPECT_THAT(shown, ElementsAre(1u));
+
+    // Hidden again, then shown: woken, the loop does not wait for its next look.
+    wanted = false;
+    clock.advance(std::chrono::milliseconds(5));
+    EXPECT_EQ(rounds, 6);
+    wanted = true;
+    driver.next = readable(2);
+    looking.wake();
+    clock.advance(std::chrono::milliseconds(5));
+    EXPECT_EQ(rounds, 7);
+    EXPECT_THAT(shown, ElementsAre(1u, 2u));
+
+    // A rate set while idle is the rate it comes back to; a stopped loop is not woken.
+    wanted = false;
+    clock.advance(std::chrono::milliseconds(5));
+    ASSERT_TRUE(looking.setPeriod(20));
+    clock.advance(std::chrono::milliseconds(990));
+    EXPECT_EQ(rounds, 8);
+    looking.wake();
+    clock.advance(std::chrono::milliseconds(19));
+    EXPECT_EQ(rounds, 8);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(rounds, 9);
+    looking.stop();
+    looking.wake();
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(rounds, 9);
+}
+
 } // namespace
 } // namespace avicap

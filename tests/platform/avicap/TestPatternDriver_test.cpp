@@ -75,25 +75,26 @@ TEST(TestPatternDriver, RefusesAFormatItDoesNotHave)
     EXPECT_EQ(driver.format().width, 320);
 }
 
-TEST(TestPatternDriver, TellsTheListenerOfNewFramesOnlyWhileConnected)
+TEST(TestPatternDriver, MakesEachFrameWhenAskedAndWakesNobodyMeanwhile)
 {
     testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     TestPatternDriver driver;
     int notices = 0;
     driver.setFrameListener([&] { ++notices; });
-    clock.advance(std::chrono::milliseconds(80));
-    EXPECT_EQ(notices, 0);
     ASSERT_TRUE(succeeded(driver.connect()));
-    // One notice per frame slot of 33 ms.
+    const auto first = driver.newestFrame().valueOr(nullptr);
+    ASSERT_NE(first, nullptr);
+    // Within a thirtieth of a second the same frame; the next slot makes the next one.
     clock.advance(std::chrono::milliseconds(32));
-    EXPECT_EQ(notices, 0);
-    clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(notices, 1);
-    clock.advance(std::chrono::milliseconds(33 * 5));
-    EXPECT_EQ(notices, 6);
-    driver.disconnect();
+    EXPECT_EQ(driver.newestFrame().valueOr(nullptr), first);
+    clock.advance(std::chrono::milliseconds(2));
+    const auto second = driver.newestFrame().valueOr(nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->sequence, first->sequence + 1);
+    // A second with nobody asking: no timer of its own went off.
     clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(notices, 6);
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(driver.newestFrame().valueOr(nullptr)->sequence, first->sequence + 31);
 }
 
 TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)
@@ -115,7 +116,7 @@ TEST(TestPatternDriver, AFrameShowsTheClocksTimeEvenWhenTheClockJumps)
 TEST(TestPatternDriver, ReusedFramesShowTheWholePictureOfTheirTime)
 {
     // A frame drawn over shows exactly what a new frame of the same sequence and time shows,
-    // whether the bars moved by one frame, several or none.
+    // whether the bars moved by one frame, several or none, and whatever figures changed.
     testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     for (const auto& [width, height] : {std::pair{160, 120}, std::pair{1920, 1080}}) {
         SCOPED_TRACE(height);
@@ -141,8 +142,12 @@ TEST(TestPatternDriver, ReusedFramesShowTheWholePictureOfTheirTime)
             fresh.draw(whole);
             EXPECT_TRUE(whole.data == frame->data)
                 << "frame " << i << ", sequence " << frame->sequence;
-            // Now one frame slot, now the same slot with the clock set on by hand, now a few slots.
-            if (i % 3 == 1)
+            // Now one frame slot, now the same slot with the clock set on by hand, now a few slots;
+            // once the clock is set on by an hour, a minute and a second, so every figure of the
+            // time changes at once.
+            if (i == 7)
+                win::Clock::setSimulatedTime(win::Clock::now() + std::chrono::seconds(3661));
+            else if (i % 3 == 1)
                 win::Clock::setSimulatedTime(win::Clock::now() + std::chrono::milliseconds(40));
             else
                 clock.advance(std::chrono::milliseconds(i % 3 == 0 ? 35 : 120));

@@ -103,6 +103,11 @@ LRESULT CaptureServiceFixture::onError(HWND, int id, const char* text)
     return 1;
 }
 
+void CaptureServiceFixture::takeFrames(bool take)
+{
+    send(msg::SetCallbackFrame, 0, take ? reinterpret_cast<LPARAM>(&onFrame) : 0);
+}
+
 LRESULT CaptureServiceFixture::onFrame(HWND, VideoHeaderRecord* header)
 {
     if (s_current != nullptr)

@@ -57,6 +57,8 @@ protected:
     void setSequenceSetup(const CaptureParmsRecord& parms);
     QWidget* captureWidget() const;
 
+    // The frame callback that fills frames, set again, or taken away.
+    void takeFrames(bool take);
     std::string lastError() const { return errors.empty() ? std::string() : errors.back().text; }
 
     testing_support::ScopedPlaces places;
