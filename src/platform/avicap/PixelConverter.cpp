@@ -81,11 +81,14 @@ Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int s
     default:
         break;
     }
-    // sws_getCachedContext frees the context it is given when it cannot reuse it.
-    SwsContext* context =
-        sws_getCachedContext(m_context.release(), srcWidth, srcHeight, srcFormat, dstWidth,
-                             dstHeight, dstFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    m_context.reset(context);
+    const Made wanted{srcWidth, srcHeight, dstWidth, dstHeight, srcFormat, dstFormat};
+    if (!m_context || !(m_made == wanted)) {
+        m_context.reset(sws_getContext(srcWidth, srcHeight, srcFormat, dstWidth, dstHeight,
+                                       dstFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        m_made = m_context ? wanted : Made{};
+        ++m_contextsMade;
+    }
+    SwsContext* const context = m_context.get();
     if (!context)
         return Result::failure(std::string("Cannot convert pictures from ") +
                                (av_get_pix_fmt_name(srcFormat) ? av_get_pix_fmt_name(srcFormat)

@@ -42,6 +42,8 @@ public:
     Result toBgr24(const Frame& frame, std::uint8_t* dst, int dstStride, int dstWidth,
                    int dstHeight);
 
+    int contextsMade() const { return m_contextsMade; } // libswscale contexts set up so far
+
 private:
     struct ContextDeleter
     {
@@ -50,7 +52,17 @@ private:
     // Narrower pictures are converted through padded buffers of our own.
     static constexpr int NarrowWidth = 64;
 
+    // What the context was made for: libswscale adds flags of its own to some conversions (RGB
+    // to RGB), so its cached-context check would make a new one for every picture.
+    struct Made
+    {
+        int srcWidth = 0, srcHeight = 0, dstWidth = 0, dstHeight = 0;
+        AVPixelFormat srcFormat = AV_PIX_FMT_NONE, dstFormat = AV_PIX_FMT_NONE;
+        bool operator==(const Made&) const = default;
+    };
     std::unique_ptr<SwsContext, ContextDeleter> m_context;
+    Made m_made;
+    int m_contextsMade = 0;
     std::vector<std::uint8_t> m_narrowSource;
     std::vector<std::uint8_t> m_narrowTarget;
 };

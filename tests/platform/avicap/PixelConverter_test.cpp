@@ -117,3 +117,62 @@ TEST(PixelConverterColorimetry, EachFrameIsReadWithItsOwnColorimetry)
 }
 
 } // namespace
+
+namespace {
+
+struct Conversion
+{
+    AVPixelFormat from;
+    AVPixelFormat to;
+};
+
+void PrintTo(const Conversion& c, std::ostream* os)
+{
+    *os << av_get_pix_fmt_name(c.from) << " to " << av_get_pix_fmt_name(c.to);
+}
+
+class ContextReuse : public testing::TestWithParam<Conversion>
+{
+protected:
+    avicap::Result convert(avicap::PixelConverter& converter, int width, int height)
+    {
+        const Conversion c = GetParam();
+        source.assign(static_cast<std::size_t>(av_image_get_buffer_size(c.from, width, height, 1)),
+                      0x80);
+        target.assign(static_cast<std::size_t>(av_image_get_buffer_size(c.to, width, height, 1)),
+                      0);
+        std::uint8_t* in[4] = {};
+        int inLines[4] = {};
+        av_image_fill_arrays(in, inLines, source.data(), c.from, width, height, 1);
+        std::uint8_t* out[4] = {};
+        int outLines[4] = {};
+        av_image_fill_arrays(out, outLines, target.data(), c.to, width, height, 1);
+        return converter.convert(in, inLines, c.from, width, height, out, outLines, c.to, width,
+                                 height);
+    }
+
+    std::vector<std::uint8_t> source;
+    std::vector<std::uint8_t> target;
+};
+
+// Setting a context up costs more than converting a small picture: one is made per size and
+// format, also where libswscale adds flags of its own (RGB to RGB).
+TEST_P(ContextReuse, OneContextServesEveryPictureOfTheSameSizeAndFormat)
+{
+    avicap::PixelConverter converter;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(convert(converter, 320, 240));
+    EXPECT_EQ(converter.contextsMade(), 1);
+    ASSERT_TRUE(convert(converter, 160, 120));
+    ASSERT_TRUE(convert(converter, 160, 120));
+    EXPECT_EQ(converter.contextsMade(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ContextReuse,
+                         testing::Values(Conversion{AV_PIX_FMT_BGR24, AV_PIX_FMT_RGB32},
+                                         Conversion{AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB32},
+                                         Conversion{AV_PIX_FMT_YUYV422, AV_PIX_FMT_BGR24},
+                                         Conversion{AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGB32},
+                                         Conversion{AV_PIX_FMT_GRAY8, AV_PIX_FMT_BGR24}));
+
+} // namespace
