@@ -14,6 +14,8 @@
 //                        first, so Stop completes it and Start makes a new one, as at hh:01:01)
 //        [--reopen S]   (Stop and Start every S seconds within the hour: the file is completed
 //                        and taken up again)
+//        [--no-preview] (the window shown with its preview off: the preview's own share is the
+//                        difference to a run with it on)
 //        [--bare-encode] (the yardstick: the same window and driver, not recording; a timer at
 //                        the interval encodes the test pattern's newest frame with TurboJPEG, as
 //                        the bare benchmark does, and the encode's own CPU time is printed)
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
                      "[--probe] [--folder DIR] [--join FILE] [--roll-over S] [--reopen S] "
-                     "[--bare-encode]\n",
+                     "[--no-preview] [--bare-encode]\n",
                      argv[0]);
         return 2;
     }
@@ -93,6 +95,7 @@ int main(int argc, char** argv)
     bool record = true;
     bool probing = false;
     bool bareEncode = false;
+    bool preview = true;
     QTemporaryDir temporary;
     std::string folder = temporary.path().toStdString();
     std::string join;
@@ -103,6 +106,8 @@ int main(int argc, char** argv)
             record = false;
         else if (std::strcmp(argv[i], "--probe") == 0)
             probing = true;
+        else if (std::strcmp(argv[i], "--no-preview") == 0)
+            preview = false;
         else if (std::strcmp(argv[i], "--bare-encode") == 0) {
             bareEncode = true;
             record = false;
@@ -152,6 +157,8 @@ int main(int argc, char** argv)
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         form->widget()->setUpdatesEnabled(false);
     form->Show();
+    if (!preview)
+        form->VideoCap1->SetVideoPreview(false);
     form->EdFolder->SetText(folder);
     form->EdCap->SetText(std::to_string(interval));
     // Settle: the window shown, the first frames painted.
