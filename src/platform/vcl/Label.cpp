@@ -1,16 +1,51 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/vcl/Label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 
 #include <cctype>
+#include <optional>
+#include <utility>
 
 namespace vcl {
 
+namespace {
+
+// A counter that changes with every frame is handed to Qt only where it can be seen: setting a
+// label's text lays it out and posts a layout request to its parent, for nothing while the
+// window is hidden or paints nothing (headless). The text it was given last is put in before it
+// is shown or painted.
+class CaptionLabel : public QLabel
+{
+public:
+    bool seen() const { return isVisible() && updatesEnabled(); }
+    void setLater(QString text) { m_later = std::move(text); }
+    void setNow(QString text)
+    {
+        m_later.reset();
+        setText(text);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (m_later && (event->type() == QEvent::Show || event->type() == QEvent::Paint ||
+                        event->type() == QEvent::UpdateRequest))
+            setNow(*std::exchange(m_later, std::nullopt));
+        return QLabel::event(event);
+    }
+
+private:
+    std::optional<QString> m_later;
+};
+
+} // namespace
+
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner)
 {
-    auto widget = std::make_unique<QLabel>();
+    auto widget = std::make_unique<CaptionLabel>();
     widget->setTextFormat(Qt::PlainText);
     widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     widget->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +92,12 @@ void TLabel::SetCaption(const std::string& caption)
         (m_tabularDigits.has_value() ? *m_tabularDigits
                                      : *(m_tabularDigits = tabularDigits(m_measuredFont)));
     m_caption = caption;
-    label()->setText(QString::fromStdString(caption));
+    auto* shown = static_cast<CaptionLabel*>(label());
+    if (sameSize && !shown->seen()) {
+        shown->setLater(QString::fromStdString(caption));
+        return;
+    }
+    shown->setNow(QString::fromStdString(caption));
     if (!sameSize)
         adjustToCaption();
 }

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <gmock/gmock.h>
 
@@ -168,6 +169,35 @@ TEST_F(ControlsTest, ACounterLabelHasTheSizeOfItsCaptionAsItCounts)
     for (const char* caption : {"Captured Frames: 8", "Captured Frames: 9", "Captured Frames: 10",
                                 "Captured Frames: 11", "Captured Frames: 117"})
         expectFreshSize(caption);
+}
+
+TEST_F(ControlsTest, ACounterNobodySeesIsShownAsItStandsOnceItIsShownOrPainted)
+{
+    form.widget()->setFont(vcl::DesignFont());
+    auto* label = new vcl::TLabel(&form);
+    label->SetParent(&form);
+    auto* shown = static_cast<QLabel*>(label->widget());
+    label->SetCaption("Captured Frames: 8");
+    EXPECT_EQ(shown->text(), "Captured Frames: 8"); // a new size is measured at once
+
+    // The form is not shown yet: the count goes to Qt when it is.
+    label->SetCaption("Captured Frames: 9");
+    EXPECT_EQ(label->Caption(), "Captured Frames: 9");
+    EXPECT_EQ(shown->text(), "Captured Frames: 8");
+    form.Show();
+    EXPECT_EQ(shown->text(), "Captured Frames: 9");
+    label->SetCaption("Captured Frames: 7");
+    EXPECT_EQ(shown->text(), "Captured Frames: 7");
+
+    // A form that paints nothing (headless): the count is put in when the label is painted.
+    form.widget()->setUpdatesEnabled(false);
+    label->SetCaption("Captured Frames: 6");
+    EXPECT_EQ(shown->text(), "Captured Frames: 7");
+    (void)shown->grab();
+    EXPECT_EQ(shown->text(), "Captured Frames: 6");
+    form.widget()->setUpdatesEnabled(true);
+    label->SetCaption("Captured Frames: 5");
+    EXPECT_EQ(shown->text(), "Captured Frames: 5");
 }
 
 TEST_F(ControlsTest, AlignedPanelsFollowTheirParent)
