@@ -161,16 +161,22 @@ void TestPatternDriver::renderGlyphs(int pixelSize)
     m_glyphSize = pixelSize;
 }
 
-void TestPatternDriver::barsRow(std::uint64_t sequence, int width,
-                                std::vector<std::uint8_t>& row) const
+void TestPatternDriver::barsRow(std::uint64_t sequence, int width, std::vector<std::uint8_t>& row)
 {
-    // The bars move a little to the left with every frame, so a still picture shows at a glance.
-    row.resize(static_cast<std::size_t>(width) * 3);
-    const int shift = static_cast<int>((sequence * std::max(1, width / 160)) % width);
-    for (int x = 0; x < width; ++x) {
-        const auto& colour = Bars[static_cast<std::size_t>((x + shift) % width) * 8 / width];
-        std::memcpy(&row[static_cast<std::size_t>(x) * 3], colour.data(), 3);
+    // The bars move a little to the left with every frame, so a still picture shows at a glance:
+    // a frame's row is the still row turned by its shift.
+    const std::size_t bytes = static_cast<std::size_t>(width) * 3;
+    if (m_stillRow.size() != bytes) {
+        m_stillRow.resize(bytes);
+        for (int x = 0; x < width; ++x)
+            std::memcpy(&m_stillRow[static_cast<std::size_t>(x) * 3],
+                        Bars[static_cast<std::size_t>(x) * 8 / width].data(), 3);
     }
+    row.resize(bytes);
+    const std::size_t shift =
+        static_cast<std::size_t>((sequence * std::max(1, width / 160)) % width) * 3;
+    std::memcpy(row.data(), m_stillRow.data() + shift, bytes - shift);
+    std::memcpy(row.data() + (bytes - shift), m_stillRow.data(), shift);
 }
 
 std::string TestPatternDriver::textOf(std::uint64_t sequence,
@@ -233,9 +239,10 @@ void TestPatternDriver::render(Frame& frame, const Drawn* drawn)
         for (int y = 0; y < height; ++y)
             std::memcpy(&frame.data[y * stride], m_row.data(), stride);
     } else {
-        for (int y = 0; y < height; ++y) {
-            const bool inBox = boxDrawn && y >= top && y < top + rows;
-            for (const auto& [begin, end] : m_spans) {
+        // Span by span down the rows: one stride at a time, which the caches see coming.
+        for (const auto& [begin, end] : m_spans) {
+            for (int y = 0; y < height; ++y) {
+                const bool inBox = boxDrawn && y >= top && y < top + rows;
                 if (!inBox || end <= boxBegin || begin >= boxEnd) {
                     std::memcpy(&frame.data[y * stride + begin], &m_row[begin], end - begin);
                     continue;

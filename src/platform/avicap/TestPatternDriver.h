@@ -50,7 +50,7 @@ private:
     void render(Frame& frame, const Drawn* drawn);
     std::string textOf(std::uint64_t sequence,
                        std::chrono::system_clock::time_point captured) const;
-    void barsRow(std::uint64_t sequence, int width, std::vector<std::uint8_t>& row) const;
+    void barsRow(std::uint64_t sequence, int width, std::vector<std::uint8_t>& row);
     void renderGlyphs(int pixelSize);
 
     VideoFormat m_format;
@@ -65,6 +65,7 @@ private:
     int m_glyphAdvance = 0;
     int m_glyphHeight = 0;
     std::size_t m_glyphStride = 0;
+    std::vector<std::uint8_t> m_stillRow; // a row of the bars not moved
     std::vector<std::uint8_t> m_row;      // a row of the bars, as the new frame shows them
     std::vector<std::uint8_t> m_drawnRow; // and as the reused frame shows them
     std::vector<std::pair<std::size_t, std::size_t>> m_spans; // the bytes of a row that differ

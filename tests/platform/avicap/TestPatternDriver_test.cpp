@@ -64,6 +64,33 @@ TEST(TestPatternDriver, FramesHaveTheChosenSizeAndMoveWithTime)
     }
 }
 
+TEST(TestPatternDriver, ShowsEightBarsInTheirOrderMovedLeftByTheFrame)
+{
+    // White, yellow, cyan, green, magenta, red, blue, black, as BGR.
+    const std::uint8_t bars[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
+                                     {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
+    TestPatternDriver driver;
+    for (const auto& [width, height] : {std::pair{320, 240}, std::pair{1920, 1080}}) {
+        for (const std::uint64_t sequence : {0u, 1u, 7u, 500u}) {
+            SCOPED_TRACE(std::to_string(width) + " frame " + std::to_string(sequence));
+            Frame frame;
+            frame.width = width;
+            frame.height = height;
+            frame.sequence = sequence;
+            driver.draw(frame);
+            const int shift = static_cast<int>(sequence * (width / 160) % width);
+            for (int bar = 0; bar < 8; ++bar) {
+                // The middle of each bar, on the top row, which the text never covers.
+                const int x = ((bar * width / 8 + width / 16 - shift) % width + width) % width;
+                const std::uint8_t* pixel = &frame.data[static_cast<std::size_t>(x) * 3];
+                EXPECT_EQ(pixel[0], bars[bar][0]) << "bar " << bar;
+                EXPECT_EQ(pixel[1], bars[bar][1]) << "bar " << bar;
+                EXPECT_EQ(pixel[2], bars[bar][2]) << "bar " << bar;
+            }
+        }
+    }
+}
+
 TEST(TestPatternDriver, RefusesAFormatItDoesNotHave)
 {
     TestPatternDriver driver;
