@@ -31,9 +31,9 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (m_later && (event->type() == QEvent::Show || event->type() == QEvent::Paint ||
-                        event->type() == QEvent::UpdateRequest))
-            setNow(*std::exchange(m_later, std::nullopt));
+        // A child widget is told of both; an update request goes to the window alone.
+        if (m_later && (event->type() == QEvent::Show || event->type() == QEvent::Paint))
+            setNow(std::move(*m_later));
         return QLabel::event(event);
     }
 
