@@ -95,6 +95,12 @@ void ReadDefaultDevice()
     DefaultDevice = vcl::StrToInt(value);
 }
 
+std::string DefaultDeviceOrigin()
+{
+    return CommandLineDevice ? "--device on the command line"
+                             : "DefaultDeviceNumber in " + CaptureIniPath();
+}
+
 void DecodeCurrentTime()
 {
     SYSTEMTIME now;
@@ -645,8 +651,8 @@ void TMainForm::OpenDriver()
     } catch (const std::exception& e) {
         const std::string reason = FCaptureError.empty() ? e.what() : FCaptureError;
         if (VideoCap1->DriverIndex() < 0)
-            qCWarning(lcCamera, "No capture driver %d is installed (DefaultDeviceNumber in %s): %s",
-                      DefaultDevice, CaptureIniPath().c_str(), reason.c_str());
+            qCWarning(lcCamera, "No capture driver %d is installed (%s): %s", DefaultDevice,
+                      DefaultDeviceOrigin().c_str(), reason.c_str());
         else
             qCWarning(lcCamera, "Cannot open capture driver %d: %s", VideoCap1->DriverIndex(),
                       reason.c_str());
@@ -679,8 +685,8 @@ std::string TMainForm::CaptureFailure() const
 
 std::string TMainForm::NoCameraCause() const
 {
-    return "no camera is open (capture driver " + std::to_string(DefaultDevice) +
-           ", DefaultDeviceNumber in " + CaptureIniPath() + ")";
+    return "no camera is open (capture driver " + std::to_string(DefaultDevice) + ", " +
+           DefaultDeviceOrigin() + ")";
 }
 
 void TMainForm::Video1DblClick(vcl::TObject* Sender)

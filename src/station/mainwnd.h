@@ -50,6 +50,9 @@ std::string CaptureIniPath();
 // Sets DefaultDevice from CommandLineDevice when set, else from CAPTURE.INI; EConvertError when
 // the value is not an integer.
 void ReadDefaultDevice();
+// Where DefaultDevice came from, for messages: "--device on the command line" or
+// "DefaultDeviceNumber in <CAPTURE.INI's path>".
+std::string DefaultDeviceOrigin();
 // Reads the local clock into DecodedTime.
 void DecodeCurrentTime();
 // folder + YYYYMMDD_HH.AVI of DecodedTime; nothing is put between the folder and the name.

@@ -294,10 +294,13 @@ check_unplug() {
     return 1
   fi
   import -window root "$results/unplugged.png" 2>/dev/null
-  # Replugged as a new device with its defaults: the module reloaded before the program, which
-  # waits at least a second between its tries by now, opens the node again.
+  # Replugged as a new device with its defaults: the module reloaded before the program opens
+  # the node again. Closing our descriptor plugs vivid back in at once, and under emulation the
+  # program's next try could take that node before the unload; it is held still meanwhile.
+  kill -STOP "$app_pid"
   exec 9<&-
   /bb/busybox rmmod vivid 2>/dev/null
+  kill -CONT "$app_pid"
   load_vivid || { close_app; return 1; }
   if ! wait_for 90 has_frames $((before + 6)); then
     fail "$name" "no new frames within 90 s after replug (caption '$(caption)', $(header_frames "$file") frames)"
