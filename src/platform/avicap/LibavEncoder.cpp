@@ -54,6 +54,10 @@ Expected<std::unique_ptr<FrameEncoder>> LibavEncoder::create(const EncoderChoice
     context->thread_count = 1;
     if (choice.kind == EncoderKind::H264) {
         context->pix_fmt = AV_PIX_FMT_YUV420P;
+        // What the converter gives (libswscale's default): players guess Rec. 709 for an
+        // untagged HD stream and shift every colour.
+        context->colorspace = AVCOL_SPC_SMPTE170M;
+        context->color_range = AVCOL_RANGE_MPEG;
         context->gop_size = 60;
         context->max_b_frames = 0;
         av_opt_set(context->priv_data, "preset", "veryfast", 0);

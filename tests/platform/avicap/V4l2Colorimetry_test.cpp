@@ -9,6 +9,7 @@
 #include "support/avicap/CameraRig.h"
 #include "support/avicap/CaptureRecordingFixture.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/Players.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/SimulatedClock.h"
 
@@ -170,7 +171,15 @@ TEST_P(RecordingColorimetry, HoldsTheBarsInTheirColoursAsAPlayerDecodesThem)
     ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
 
     const bool exact = c.encoder == EncoderKind::Uncompressed || c.encoder == EncoderKind::Lossless;
-    expectBars(testing_support::firstFrameRgb24(path), exact ? ConversionTolerance : JpegTolerance);
+    const int tolerance = exact ? ConversionTolerance : JpegTolerance;
+    {
+        SCOPED_TRACE("decoded by ffmpeg");
+        expectBars(testing_support::firstFrameRgb24(path), tolerance);
+    }
+    {
+        SCOPED_TRACE("shown by mpv");
+        expectBars(testing_support::firstFrameRgb24WithMpv(path), tolerance);
+    }
 }
 
 std::vector<RecordingCase> recordingCases()

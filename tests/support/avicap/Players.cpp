@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -163,6 +164,21 @@ PlayerRun decodeWithMpv(const std::string& path)
     result.frames = probeVideo(out).readFrames;
     result.complaints = linesMatching(o.out + o.err, QRegularExpression("."));
     return result;
+}
+
+std::vector<std::uint8_t> firstFrameRgb24WithMpv(const std::string& path)
+{
+    TempFolder folder;
+    const std::string out = folder / "first.png";
+    if (!run("mpv", {"--no-config", "--really-quiet", "--frames=1", "--o=" + QString::fromStdString(out),
+                     QString::fromStdString(path)})
+             .ran)
+        return {};
+    const QImage image = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_RGB888);
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < image.height(); ++y)
+        rgb.insert(rgb.end(), image.constScanLine(y), image.constScanLine(y) + image.width() * 3);
+    return rgb;
 }
 
 } // namespace testing_support

@@ -4,7 +4,9 @@
 // and a pipeline that decodes every frame), VLC (played without a window) and mpv (decoding every
 // frame into a file). Each run tells how many frames the player got and what it complained of.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,5 +26,8 @@ PlayerRun decodeWithGStreamer(const std::string& path);
 PlayerRun playWithVlc(const std::string& path);
 // mpv --o: frames it decoded, counted by ffprobe in what it wrote.
 PlayerRun decodeWithMpv(const std::string& path);
+// The first frame as mpv shows it, in packed RGB24 rows; empty when mpv cannot. Unlike ffmpeg,
+// mpv takes an untagged HD picture for Rec. 709.
+std::vector<std::uint8_t> firstFrameRgb24WithMpv(const std::string& path);
 
 } // namespace testing_support
