@@ -170,8 +170,8 @@ std::vector<std::uint8_t> firstFrameRgb24WithMpv(const std::string& path)
 {
     TempFolder folder;
     const std::string out = folder / "first.png";
-    if (!run("mpv", {"--no-config", "--really-quiet", "--frames=1", "--o=" + QString::fromStdString(out),
-                     QString::fromStdString(path)})
+    if (!run("mpv", {"--no-config", "--really-quiet", "--frames=1",
+                     "--o=" + QString::fromStdString(out), QString::fromStdString(path)})
              .ran)
         return {};
     const QImage image = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_RGB888);
