@@ -111,10 +111,9 @@ Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int s
             sws_setColorspaceDetails(context, wantedTable, wantedRange, table, dstRange, brightness,
                                      contrast, saturation);
     }
-    if (srcWidth >= NarrowWidth && dstWidth >= NarrowWidth) {
-        sws_scale(context, srcData, srcLinesize, 0, srcHeight, dstData, dstLinesize);
-        return Result::success();
-    }
+    if (srcWidth >= NarrowWidth && dstWidth >= NarrowWidth)
+        return scaleInPlace(srcData, srcLinesize, srcFormat, srcWidth, srcHeight, dstData,
+                            dstLinesize);
     // libswscale's vector code reads and writes past the end of very narrow rows (a picture one
     // or two pixels wide corrupts the heap after it): such pictures go through padded copies.
     constexpr int Align = 64;
@@ -141,6 +140,40 @@ Result PixelConverter::convert(const std::uint8_t* const srcData[4], const int s
     sws_scale(context, src, srcLines, 0, srcHeight, dst, dstLines);
     av_image_copy(const_cast<std::uint8_t**>(dstData), const_cast<int*>(dstLinesize),
                   const_cast<const std::uint8_t**>(dst), dstLines, dstFormat, dstWidth, dstHeight);
+    return Result::success();
+}
+
+Result PixelConverter::scaleInPlace(const std::uint8_t* const srcData[4], const int srcLinesize[4],
+                                    AVPixelFormat srcFormat, int srcWidth, int srcHeight,
+                                    std::uint8_t* const dstData[4], const int dstLinesize[4])
+{
+    // libswscale's vector code reads up to 32 bytes past a source's last row (BGR24 at every
+    // size, NV12 and YUYV at some), which may be past the end of the caller's buffer: the rows
+    // before the last group are read where they are, the last group from a padded copy.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
+    const int group = desc != nullptr ? 1 << desc->log2_chroma_h : 1;
+    const int head = (srcHeight - 1) / group * group;
+    const int tail = srcHeight - head;
+    std::uint8_t* tailPlanes[4] = {};
+    int tailLines[4] = {};
+    const int size = av_image_get_buffer_size(srcFormat, srcWidth, tail, 1);
+    if (desc == nullptr || size < 0)
+        return Result::failure(std::string("Cannot convert pictures from ") +
+                               (desc != nullptr ? desc->name : "an unknown format"));
+    m_tail.assign(static_cast<std::size_t>(size) + TailPadding, 0);
+    av_image_fill_arrays(tailPlanes, tailLines, m_tail.data(), srcFormat, srcWidth, tail, 1);
+    const std::uint8_t* tailSource[4] = {};
+    for (int plane = 0; plane < av_pix_fmt_count_planes(srcFormat); ++plane) {
+        const int rows = plane == 1 || plane == 2 ? head >> desc->log2_chroma_h : head;
+        tailSource[plane] = srcData[plane] + static_cast<std::ptrdiff_t>(rows) * srcLinesize[plane];
+    }
+    if ((desc->flags & AV_PIX_FMT_FLAG_PAL) != 0)
+        tailSource[1] = srcData[1]; // the palette, which has no rows
+    av_image_copy(tailPlanes, tailLines, tailSource, srcLinesize, srcFormat, srcWidth, tail);
+    SwsContext* const context = m_context.get();
+    if (head > 0)
+        sws_scale(context, srcData, srcLinesize, 0, head, dstData, dstLinesize);
+    sws_scale(context, tailPlanes, tailLines, head, tail, dstData, dstLinesize);
     return Result::success();
 }
 

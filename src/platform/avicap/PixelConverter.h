@@ -5,6 +5,7 @@
 
 #include "platform/avicap/Result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +52,12 @@ private:
     };
     // Narrower pictures are converted through padded buffers of our own.
     static constexpr int NarrowWidth = 64;
+    // What the last rows' copy has after it for libswscale to read.
+    static constexpr std::size_t TailPadding = 64;
+
+    Result scaleInPlace(const std::uint8_t* const srcData[4], const int srcLinesize[4],
+                        AVPixelFormat srcFormat, int srcWidth, int srcHeight,
+                        std::uint8_t* const dstData[4], const int dstLinesize[4]);
 
     // What the context was made for: libswscale adds flags of its own to some conversions (RGB
     // to RGB), so its cached-context check would make a new one for every picture.
@@ -65,6 +72,7 @@ private:
     int m_contextsMade = 0;
     std::vector<std::uint8_t> m_narrowSource;
     std::vector<std::uint8_t> m_narrowTarget;
+    std::vector<std::uint8_t> m_tail;
 };
 
 } // namespace avicap

@@ -8,6 +8,12 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -174,5 +180,117 @@ INSTANTIATE_TEST_SUITE_P(Formats, ContextReuse,
                                          Conversion{AV_PIX_FMT_YUYV422, AV_PIX_FMT_BGR24},
                                          Conversion{AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGB32},
                                          Conversion{AV_PIX_FMT_GRAY8, AV_PIX_FMT_BGR24}));
+
+} // namespace
+
+namespace {
+
+// A picture whose last byte is the last one readable: the page after it is mapped without
+// access, so a read past it faults.
+class PictureAtTheEdge
+{
+public:
+    explicit PictureAtTheEdge(std::size_t size)
+    {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        m_length = (size + page - 1) / page * page + page;
+        void* mapped =
+            mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return;
+        m_mapping = static_cast<std::uint8_t*>(mapped);
+        if (mprotect(m_mapping + m_length - page, page, PROT_NONE) != 0)
+            return;
+        m_data = m_mapping + m_length - page - size;
+    }
+    ~PictureAtTheEdge()
+    {
+        if (m_mapping != nullptr)
+            munmap(m_mapping, m_length);
+    }
+    PictureAtTheEdge(const PictureAtTheEdge&) = delete;
+    PictureAtTheEdge& operator=(const PictureAtTheEdge&) = delete;
+
+    std::uint8_t* data() const { return m_data; }
+
+private:
+    std::uint8_t* m_mapping = nullptr;
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_length = 0;
+};
+
+struct EdgeCase
+{
+    AVPixelFormat from;
+    int width, height;
+    AVPixelFormat to;
+    int toWidth, toHeight;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os)
+{
+    *os << av_get_pix_fmt_name(c.from) << " " << c.width << "x" << c.height << " to "
+        << av_get_pix_fmt_name(c.to) << " " << c.toWidth << "x" << c.toHeight;
+}
+
+class SourceAtTheEdge : public testing::TestWithParam<EdgeCase>
+{
+protected:
+    Picture convert(const std::uint8_t* source)
+    {
+        const EdgeCase& c = GetParam();
+        const std::uint8_t* in[4] = {};
+        int inLines[4] = {};
+        av_image_fill_arrays(const_cast<std::uint8_t**>(in), inLines, source, c.from, c.width,
+                             c.height, 1);
+        Picture target(
+            static_cast<std::size_t>(av_image_get_buffer_size(c.to, c.toWidth, c.toHeight, 1)));
+        std::uint8_t* out[4] = {};
+        int outLines[4] = {};
+        av_image_fill_arrays(out, outLines, target.data(), c.to, c.toWidth, c.toHeight, 1);
+        avicap::PixelConverter converter;
+        EXPECT_TRUE(converter.convert(in, inLines, c.from, c.width, c.height, out, outLines, c.to,
+                                      c.toWidth, c.toHeight));
+        return target;
+    }
+};
+
+// A driver's frame, the encoder's BGR picture: a buffer that ends where the picture does.
+// libswscale's vector code reads past a source's last row; nothing past it may be read, and the
+// picture comes out as it does from a buffer with room after it.
+TEST_P(SourceAtTheEdge, IsReadNoFurtherThanItsLastByteAndComesOutTheSame)
+{
+    const EdgeCase& c = GetParam();
+    Picture roomy(static_cast<std::size_t>(av_image_get_buffer_size(c.from, c.width, c.height, 1)));
+    for (std::size_t i = 0; i < roomy.size(); ++i)
+        roomy[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const Picture expected = [&] {
+        Picture padded = roomy;
+        padded.resize(padded.size() + 4096);
+        return convert(padded.data());
+    }();
+
+    const PictureAtTheEdge edge(roomy.size());
+    ASSERT_NE(edge.data(), nullptr) << std::strerror(errno);
+    std::copy(roomy.begin(), roomy.end(), edge.data());
+    EXPECT_EQ(convert(edge.data()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SourceAtTheEdge,
+    testing::Values(
+        // What every encoder but Motion JPEG gets, and the preview of an RGB camera.
+        EdgeCase{AV_PIX_FMT_BGR24, 640, 480, AV_PIX_FMT_YUV420P, 640, 480},
+        EdgeCase{AV_PIX_FMT_BGR24, 640, 480, AV_PIX_FMT_BGR0, 640, 480},
+        EdgeCase{AV_PIX_FMT_BGR24, 640, 480, AV_PIX_FMT_RGB32, 320, 240},
+        EdgeCase{AV_PIX_FMT_BGR24, 64, 1, AV_PIX_FMT_RGB32, 64, 1},
+        EdgeCase{AV_PIX_FMT_RGB24, 1280, 720, AV_PIX_FMT_BGR24, 1280, 720},
+        EdgeCase{AV_PIX_FMT_NV12, 720, 576, AV_PIX_FMT_BGR24, 720, 576},
+        EdgeCase{AV_PIX_FMT_NV12, 720, 576, AV_PIX_FMT_RGB32, 360, 288},
+        EdgeCase{AV_PIX_FMT_YUYV422, 1366, 768, AV_PIX_FMT_BGR24, 1366, 768},
+        EdgeCase{AV_PIX_FMT_UYVY422, 85, 3, AV_PIX_FMT_RGB32, 170, 7},
+        EdgeCase{AV_PIX_FMT_YUV420P, 1366, 767, AV_PIX_FMT_BGR24, 1366, 767},
+        EdgeCase{AV_PIX_FMT_YUV422P, 1366, 768, AV_PIX_FMT_RGB32, 683, 384},
+        EdgeCase{AV_PIX_FMT_GRAY8, 99, 1, AV_PIX_FMT_BGR24, 99, 1}));
 
 } // namespace
