@@ -3,6 +3,7 @@
 
 #include "platform/avicap/CaptureService.h"
 #include "platform/avicap/DriverList.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/Window.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,9 @@ CaptureServiceFixture::~CaptureServiceFixture()
     if (window != nullptr)
         DestroyWindow(window);
     DestroyWindow(parent);
+    // A closed recording's folder sync may still be queued: it runs while the folder is there,
+    // not in the next test.
+    win::IoWorker::instance().drain();
     setMessageObserver(nullptr);
     DriverList::instance().restoreSystemDrivers();
     // Widgets given up by destroyed windows go with deleteLater.
