@@ -40,8 +40,8 @@ is_dialog() {
 start_program() {
   "$program" >>"$work/program.log" 2>&1 &
   app_pid=$!
-  local main="" candidate
-  for _ in $(seq 100); do
+  local main="" candidate deadline=$((SECONDS + E2E_WINDOW_SECONDS))
+  while ((SECONDS < deadline)); do
     main=""
     for candidate in $(program_windows); do
       if is_dialog "$candidate"; then

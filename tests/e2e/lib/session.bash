@@ -82,11 +82,15 @@ windows_of() {
 
 program_windows() { windows_of "$app_pid"; }
 
+# How long a program's first window may take: counted in seconds, not tries, since on a loaded
+# two-core machine each look at the window list takes a while itself.
+E2E_WINDOW_SECONDS=30
+
 # Waits for the program's first window and sets window; ends the check when none comes up.
 wait_for_main_window() {
-  local log="$1"
+  local log="$1" deadline=$((SECONDS + E2E_WINDOW_SECONDS))
   window=""
-  for _ in $(seq 100); do
+  while ((SECONDS < deadline)); do
     window="$(program_windows | head -n 1)"
     [[ -n "$window" ]] && break
     sleep 0.1
