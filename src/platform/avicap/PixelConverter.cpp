@@ -150,16 +150,17 @@ Result PixelConverter::scaleInPlace(const std::uint8_t* const srcData[4], const 
     // libswscale's vector code reads up to 32 bytes past a source's last row (BGR24 at every
     // size, NV12 and YUYV at some), which may be past the end of the caller's buffer: the rows
     // before the last group are read where they are, the last group from a padded copy.
+    // The context was made for the format, so it is one FFmpeg describes.
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
-    const int group = desc != nullptr ? 1 << desc->log2_chroma_h : 1;
+    const int group = 1 << desc->log2_chroma_h;
     const int head = (srcHeight - 1) / group * group;
     const int tail = srcHeight - head;
     std::uint8_t* tailPlanes[4] = {};
     int tailLines[4] = {};
     const int size = av_image_get_buffer_size(srcFormat, srcWidth, tail, 1);
-    if (desc == nullptr || size < 0)
-        return Result::failure(std::string("Cannot convert pictures from ") +
-                               (desc != nullptr ? desc->name : "an unknown format"));
+    if (size < 0)
+        return Result::failure(std::string("Cannot convert pictures from ") + desc->name + " " +
+                               std::to_string(srcWidth) + "x" + std::to_string(srcHeight));
     m_tail.assign(static_cast<std::size_t>(size) + TailPadding, 0);
     av_image_fill_arrays(tailPlanes, tailLines, m_tail.data(), srcFormat, srcWidth, tail, 1);
     const std::uint8_t* tailSource[4] = {};

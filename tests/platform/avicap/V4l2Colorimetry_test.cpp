@@ -126,12 +126,9 @@ TEST_P(PreviewColorimetry, ShowsTheBarsInTheirColours)
     connectReporting(GetParam());
     MoveWindow(window, 0, 0, Width, Height, TRUE);
     ASSERT_NE(send(msg::GrabFrame), 0) << lastError();
-    const QImage shown = captureWidget()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    const QImage shown = captureWidget()->grab().toImage();
     ASSERT_EQ(shown.size(), QSize(Width, Height));
-    std::vector<std::uint8_t> rgb;
-    for (int y = 0; y < shown.height(); ++y)
-        rgb.insert(rgb.end(), shown.constScanLine(y), shown.constScanLine(y) + Width * 3);
-    expectBars(rgb, ConversionTolerance);
+    expectBars(testing_support::rgb24Rows(shown), ConversionTolerance);
     EXPECT_TRUE(errors.empty()) << lastError();
 }
 

@@ -2,6 +2,7 @@
 #include "support/avicap/Players.h"
 
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
 
 #include <QCryptographicHash>
@@ -174,11 +175,7 @@ std::vector<std::uint8_t> firstFrameRgb24WithMpv(const std::string& path)
                      "--o=" + QString::fromStdString(out), QString::fromStdString(path)})
              .ran)
         return {};
-    const QImage image = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_RGB888);
-    std::vector<std::uint8_t> rgb;
-    for (int y = 0; y < image.height(); ++y)
-        rgb.insert(rgb.end(), image.constScanLine(y), image.constScanLine(y) + image.width() * 3);
-    return rgb;
+    return rgb24Rows(QImage(QString::fromStdString(out)));
 }
 
 } // namespace testing_support

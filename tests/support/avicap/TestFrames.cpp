@@ -3,6 +3,8 @@
 
 #include "platform/avicap/TurboJpeg.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -101,6 +103,16 @@ Rgb barCentre(const std::vector<std::uint8_t>& rgb, int width, int height, int i
 int difference(const Rgb& a, const Rgb& b)
 {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+std::vector<std::uint8_t> rgb24Rows(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(rgb.width()) * rgb.height() * 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        rows.insert(rows.end(), rgb.constScanLine(y), rgb.constScanLine(y) + rgb.width() * 3);
+    return rows;
 }
 
 } // namespace testing_support

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+class QImage;
+
 namespace testing_support {
 
 // A BGR24 picture whose every byte depends on its position and on seed.
@@ -56,5 +58,8 @@ Rgb barCentre(const std::vector<std::uint8_t>& rgb, int width, int height, int i
 
 // The largest difference of one channel between two colours.
 int difference(const Rgb& a, const Rgb& b);
+
+// Any picture as packed RGB24 rows, without padding: what barCentre reads.
+std::vector<std::uint8_t> rgb24Rows(const QImage& image);
 
 } // namespace testing_support
