@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace avicap {
 
@@ -149,6 +150,201 @@ bool namesThisWriter(const std::vector<std::uint8_t>& list)
     return software;
 }
 
+// Our name where the header builder writes it, somewhere in the header's bytes: a file of ours
+// even when its lists can no longer be walked. Either the name or the field before it does, so
+// that one damaged byte cannot hide it.
+bool holdsOurName(int fd, std::uint64_t fileSize)
+{
+    constexpr std::uint64_t HeaderBytes = std::uint64_t(2) << 20; // the largest header we write
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(fileSize, HeaderBytes)));
+    if (!readAt(fd, 0, head.data(), head.size()))
+        return false;
+    const std::vector<std::uint8_t> field = {'I', 'S', 'F', 'T', sizeof SoftwareName, 0, 0, 0};
+    const std::vector<std::uint8_t> name(SoftwareName, SoftwareName + sizeof SoftwareName - 1);
+    return std::search(head.begin(), head.end(), field.begin(), field.end()) != head.end() ||
+           std::search(head.begin(), head.end(), name.begin(), name.end()) != head.end();
+}
+
+// The frame chunks one after another from the first movi list on: what a file refused for its
+// damage holds, to be told.
+std::uint32_t countFrames(int fd, std::uint64_t fileSize)
+{
+    constexpr std::uint64_t HeaderBytes = std::uint64_t(2) << 20;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(fileSize, HeaderBytes)));
+    if (!readAt(fd, 0, head.data(), head.size()))
+        return 0;
+    static constexpr std::uint8_t movi[] = {'m', 'o', 'v', 'i'};
+    const auto found = std::search(head.begin(), head.end(), std::begin(movi), std::end(movi));
+    if (found == head.end())
+        return 0;
+    std::uint32_t frames = 0;
+    for (std::uint64_t pos = static_cast<std::uint64_t>(found - head.begin()) + 4;
+         pos + 8 <= fileSize;) {
+        std::uint8_t h[12];
+        if (!readAt(fd, pos, h, 8))
+            break;
+        const std::uint32_t id = le32(h);
+        const std::uint32_t size = le32(h + 4);
+        if ((id == tag("RIFF") || id == tag("LIST")) && pos + 12 <= fileSize) {
+            pos += 12;
+            continue;
+        }
+        if (pos + 8 + size > fileSize)
+            break;
+        if (isFrameChunk(id))
+            ++frames;
+        else if (id != tag("ix00") && id != tag("idx1") && id != tag("JUNK"))
+            break;
+        pos += 8 + padded(size);
+    }
+    return frames;
+}
+
+// The picture size and the codec as the header gives them three times and twice over: a file of
+// ours whose copies disagree has a damaged header, and its frames would be read wrongly.
+bool headerAgrees(const std::vector<std::uint8_t>& b, const OpenDmlScanner::Scan& s,
+                  std::uint64_t at)
+{
+    const std::uint8_t* avih = &b[s.fields.avihPeriod - at];
+    const std::uint8_t* strh = &b[s.fields.strhScale - 20 - at];
+    const auto width = static_cast<std::uint32_t>(s.format.width);
+    const auto height = static_cast<std::uint32_t>(s.format.height);
+    const bool codec = s.format.handler == s.format.compression ||
+                       (s.format.compression == 0 && s.format.handler == tag("DIB "));
+    return codec && le32(avih + 32) == width && le32(avih + 36) == height &&
+           le16(strh + 52) == width && le16(strh + 54) == height;
+}
+
+// What the index says is at a place in the movi lists.
+struct Evidence
+{
+    bool index = false;     // an ix00 chunk (from the super index), else a frame
+    std::uint32_t size = 0; // a frame's data; an index chunk's bytes with its header
+    std::uint64_t base = 0; // of the segment it belongs to; 0 when not known
+    bool keyFrame = true;
+};
+
+// The OpenDML index read as it stands, its entries as places where the walk may go on.
+class IndexEvidence
+{
+public:
+    IndexEvidence(int fd, std::uint64_t fileSize, std::uint32_t chunkId)
+        : m_fd(fd), m_fileSize(fileSize), m_chunkId(chunkId)
+    {
+    }
+
+    // The super index's entries, each index chunk it points at and that chunk's entries.
+    void readSuperIndex(const HeaderFields& fields)
+    {
+        std::uint8_t used[4];
+        if (!readAt(m_fd, fields.indxUsed, used, 4))
+            return;
+        const std::uint32_t count = std::min(le32(used), fields.indxCapacity);
+        std::vector<std::uint8_t> entries(SuperIndexEntryBytes * count);
+        if (count == 0 || !readAt(m_fd, fields.indxEntries, entries.data(), entries.size()))
+            return;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint8_t* e = &entries[SuperIndexEntryBytes * k];
+            const std::uint64_t offset = le32(e) | std::uint64_t(le32(e + 4)) << 32;
+            const std::uint32_t size = le32(e + 8);
+            if (size < 8 + IndexHeaderBytes || offset >= m_fileSize || size > m_fileSize - offset)
+                continue;
+            Evidence chunk;
+            chunk.index = true;
+            chunk.size = size;
+            if (std::optional<std::vector<Entry>> listed = readEntries(offset, size))
+                chunk.base = m_lastBase;
+            m_at.emplace(offset, chunk);
+        }
+    }
+
+    // The entries of the index chunk at offset, its header aside, that is size bytes long; each
+    // becomes evidence. Nothing when its own fields are not those of our chunks.
+    std::optional<std::vector<Entry>> readEntries(std::uint64_t offset, std::uint64_t size)
+    {
+        std::uint8_t ix[IndexHeaderBytes];
+        if (size < 8 + IndexHeaderBytes || !readAt(m_fd, offset + 8, ix, sizeof ix) ||
+            le16(ix) != 2 || ix[3] != 1 || le32(ix + 8) != m_chunkId)
+            return std::nullopt;
+        const std::uint64_t base = le32(ix + 12) | std::uint64_t(le32(ix + 16)) << 32;
+        const std::uint64_t room = (size - 8 - IndexHeaderBytes) / 8;
+        const std::uint64_t used = std::min<std::uint64_t>(le32(ix + 4), room);
+        if (base >= m_fileSize || m_entriesRead + used > MaxEntries)
+            return std::nullopt;
+        m_entriesRead += used;
+        std::vector<std::uint8_t> bytes(8 * used);
+        if (used > 0 && !readAt(m_fd, offset + 8 + IndexHeaderBytes, bytes.data(), bytes.size()))
+            return std::nullopt;
+        std::vector<Entry> entries;
+        entries.reserve(used);
+        for (std::uint64_t i = 0; i < used; ++i) {
+            const std::uint32_t at = le32(&bytes[8 * i]);
+            const std::uint32_t length = le32(&bytes[8 * i + 4]);
+            if (at < 8)
+                continue;
+            Entry entry;
+            entry.offset = base + at - 8;
+            entry.size = length & ~NotKeyFrameBit;
+            entry.keyFrame = (length & NotKeyFrameBit) == 0;
+            entries.push_back(entry);
+            Evidence frame;
+            frame.size = entry.size;
+            frame.base = base;
+            frame.keyFrame = entry.keyFrame;
+            m_at.emplace(entry.offset, frame);
+        }
+        m_lastBase = base;
+        return entries;
+    }
+
+    const Evidence* at(std::uint64_t pos) const
+    {
+        const auto found = m_at.find(pos);
+        return found == m_at.end() ? nullptr : &found->second;
+    }
+
+    // The first place past pos that the index puts in the segment of base.
+    std::optional<std::uint64_t> nextIn(std::uint64_t pos, std::uint64_t base) const
+    {
+        for (auto it = m_at.upper_bound(pos); it != m_at.end(); ++it)
+            if (it->second.base == base)
+                return it->first;
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::uint64_t MaxEntries = std::uint64_t(4) << 20;
+
+    int m_fd;
+    std::uint64_t m_fileSize;
+    std::uint32_t m_chunkId;
+    std::uint64_t m_entriesRead = 0;
+    std::uint64_t m_lastBase = 0;
+    std::map<std::uint64_t, Evidence> m_at;
+};
+
+// Whether the bytes from pos to the end are only zeros (or holes): nothing was written there.
+bool onlyZeros(int fd, std::uint64_t pos, std::uint64_t end)
+{
+    std::vector<std::uint8_t> block(64 * 1024);
+    while (pos < end) {
+        const off_t data = ::lseek(fd, static_cast<off_t>(pos), SEEK_DATA);
+        if (data < 0)
+            return errno == ENXIO; // a hole up to the end
+        pos = std::max<std::uint64_t>(pos, static_cast<std::uint64_t>(data));
+        if (pos >= end)
+            return true;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - pos));
+        if (!readAt(fd, pos, block.data(), n))
+            return false;
+        if (std::any_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n),
+                        [](std::uint8_t b) { return b != 0; }))
+            return false;
+        pos += n;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t fileSize)
@@ -156,12 +352,112 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
     Scan s;
     bool software = false;
     bool haveHeader = false;
+    auto refuse = [&](const std::string& why) -> std::optional<Scan> {
+        if (!software && !holdsOurName(fd, fileSize))
+            return std::nullopt;
+        s.refusal = why;
+        for (const Segment& segment : s.segments)
+            s.framesFound += segment.frames;
+        if (s.framesFound == 0)
+            s.framesFound = countFrames(fd, fileSize);
+        return std::optional<Scan>(std::move(s));
+    };
+
     std::uint8_t head[12];
     if (fileSize < 12 || !readAt(fd, 0, head, 12) || le32(head) != tag("RIFF") ||
         le32(head + 8) != tag("AVI "))
-        return std::nullopt;
+        return refuse("its RIFF header is damaged");
 
+    // The header lists, up to the first movi list. They were written once, in one piece, when
+    // the file was made: anything wrong in them is damage.
     std::uint64_t pos = 12;
+    for (;;) {
+        std::uint8_t chunk[12];
+        if (pos + 12 > fileSize || !readAt(fd, pos, chunk, 12))
+            return refuse("its header is incomplete");
+        const std::uint32_t id = le32(chunk);
+        const std::uint32_t size = le32(chunk + 4);
+        const std::uint32_t type = le32(chunk + 8);
+        if (id == tag("LIST") && type == tag("movi")) {
+            if (!haveHeader || !software)
+                return refuse("its header is damaged");
+            s.segments.emplace_back();
+            s.entries.emplace_back();
+            s.segments.back().movi = pos;
+            pos += 12;
+            break;
+        }
+        if (pos + 8 + size > fileSize || size > (64u << 20))
+            return refuse("its header is damaged");
+        if (id == tag("LIST") && (type == tag("hdrl") || type == tag("INFO"))) {
+            std::vector<std::uint8_t> list(size);
+            if (!readAt(fd, pos + 8, list.data(), size))
+                return refuse("its header cannot be read");
+            if (type == tag("hdrl")) {
+                if (haveHeader || !parseHeader(pos + 8, list, s) ||
+                    !headerAgrees(list, s, pos + 8)) {
+                    software = software || holdsOurName(fd, fileSize);
+                    return refuse("its header is damaged");
+                }
+                haveHeader = true;
+            } else if (namesThisWriter(list)) {
+                software = true;
+            }
+        } else if (id != tag("LIST") && id != tag("JUNK")) {
+            return refuse("its header is damaged");
+        }
+        pos += 8 + padded(size);
+    }
+
+    IndexEvidence evidence(fd, fileSize, s.format.chunkId());
+    evidence.readSuperIndex(s.fields);
+    const std::uint32_t chunkId = s.format.chunkId();
+    auto base = [&] { return s.segments.back().movi + 8; };
+    // A chunk that ends at end can be trusted when something we know begins there.
+    auto startsChunk = [&](std::uint64_t at) {
+        if (at >= fileSize)
+            return at == fileSize || at == fileSize + 1; // a pad byte may be missing at the end
+        std::uint8_t h[12];
+        if (at + 12 > fileSize || !readAt(fd, at, h, 12))
+            return evidence.at(at) != nullptr;
+        const std::uint32_t id = le32(h);
+        return isFrameChunk(id) || id == tag("ix00") || id == tag("idx1") || id == tag("JUNK") ||
+               (id == tag("RIFF") && le32(h + 8) == tag("AVIX")) ||
+               (id == tag("LIST") && le32(h + 8) == tag("movi")) || evidence.at(at) != nullptr;
+    };
+    auto addFrame = [&](std::uint64_t at, std::uint32_t size, const Evidence* indexed) {
+        Entry entry;
+        entry.offset = at;
+        entry.size = size;
+        if (indexed && indexed->size == size)
+            entry.keyFrame = indexed->keyFrame;
+        else if (s.format.compression == tag("H264")) {
+            std::uint8_t start[4096];
+            const std::size_t n = std::min<std::size_t>(size, sizeof start);
+            entry.keyFrame = readAt(fd, at + 8, start, n) && h264KeyFrame(start, n);
+        }
+        s.entries.back().push_back(entry);
+        s.segments.back().frames++;
+    };
+    auto addChunk = [&](std::uint64_t at, std::uint64_t bytes, bool damaged) {
+        IndexChunk chunk;
+        chunk.offset = at;
+        chunk.capacity = static_cast<std::uint32_t>((bytes - 8 - IndexHeaderBytes) / 8);
+        chunk.segment = s.segments.size() - 1;
+        std::optional<std::vector<Entry>> listed = evidence.readEntries(at, bytes);
+        chunk.used = listed ? static_cast<std::uint32_t>(std::min<std::size_t>(listed->size(),
+                                                                                chunk.capacity))
+                            : 0;
+        s.chunks.push_back(chunk);
+        s.listed.push_back(listed ? std::move(*listed) : std::vector<Entry>());
+        s.chunkDamaged.push_back(damaged || !listed);
+    };
+    // The size the index gives a chunk when its header disagrees and only the index's leads on
+    // to the next chunk; else the header's.
+    auto trustedSize = [&](std::uint64_t headerEnd, std::uint64_t indexEnd) {
+        return !startsChunk(headerEnd) && startsChunk(indexEnd) ? indexEnd : headerEnd;
+    };
+
     while (pos + 8 <= fileSize) {
         std::uint8_t chunk[12];
         if (!readAt(fd, pos, chunk, 8))
@@ -169,90 +465,110 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
         const std::uint32_t id = le32(chunk);
         const std::uint32_t size = le32(chunk + 4);
         const bool complete = pos + 8 + size <= fileSize;
+        const Evidence* indexed = evidence.at(pos);
         if (id == tag("RIFF") || id == tag("LIST")) {
-            if (pos + 12 > fileSize || !readAt(fd, pos + 8, chunk + 8, 4))
-                break;
-            const std::uint32_t type = le32(chunk + 8);
-            if (id == tag("RIFF")) {
-                if (type != tag("AVIX") || !haveHeader)
-                    break;
-                Segment segment;
-                segment.riff = pos;
-                s.segments.push_back(segment);
-                s.entries.emplace_back();
-                pos += 12;
-                continue;
-            }
-            if (type == tag("movi")) {
-                if (!haveHeader)
-                    break;
-                if (s.segments.empty()) {
-                    s.segments.emplace_back();
+            if (pos + 12 <= fileSize && readAt(fd, pos + 8, chunk + 8, 4)) {
+                const std::uint32_t type = le32(chunk + 8);
+                if (id == tag("RIFF") && type == tag("AVIX") && s.segments.back().movi != 0) {
+                    Segment segment;
+                    segment.riff = pos;
+                    s.segments.push_back(segment);
                     s.entries.emplace_back();
-                } else if (s.segments.back().movi != 0) {
-                    break;
+                    pos += 12;
+                    continue;
                 }
-                s.segments.back().movi = pos;
-                pos += 12;
+                if (id == tag("LIST") && type == tag("movi") && s.segments.back().movi == 0) {
+                    s.segments.back().movi = pos;
+                    pos += 12;
+                    continue;
+                }
+            }
+        } else if (s.segments.back().movi == 0) {
+            // A new segment's movi list must come first.
+        } else if (isFrameChunk(id) && complete) {
+            std::uint64_t end = pos + 8 + padded(size);
+            std::uint32_t length = size;
+            if (indexed && !indexed->index && indexed->size != size &&
+                pos + 8 + indexed->size <= fileSize) {
+                end = trustedSize(end, pos + 8 + padded(indexed->size));
+                if (end != pos + 8 + padded(size))
+                    length = indexed->size;
+            }
+            if (indexed && !indexed->index && indexed->size == length &&
+                (length != size || id != chunkId)) {
+                Entry restored;
+                restored.offset = pos;
+                restored.size = length;
+                s.restored.push_back(restored);
+            }
+            addFrame(pos, length, indexed);
+            pos = end;
+            continue;
+        } else if (id == tag("ix00") && complete && size >= IndexHeaderBytes &&
+                   (size - IndexHeaderBytes) % 8 == 0) {
+            std::uint64_t end = pos + 8 + size;
+            if (indexed && indexed->index && indexed->size != 8 + size)
+                end = trustedSize(end, pos + indexed->size);
+            addChunk(pos, end - pos, end != pos + 8 + size);
+            pos = end;
+            continue;
+        } else if ((id == tag("idx1") || id == tag("JUNK")) && complete) {
+            pos += 8 + padded(size);
+            continue;
+        }
+
+        // A chunk header that is damaged, or the torn end. What the index puts right here is
+        // taken as the index says, when the chunk after it is where it should be.
+        if (indexed && (indexed->base == base() || (indexed->index && indexed->base == 0))) {
+            const std::uint64_t end =
+                indexed->index ? pos + indexed->size : pos + 8 + padded(indexed->size);
+            if (end <= fileSize + (indexed->index ? 0 : 1) && startsChunk(end)) {
+                if (indexed->index) {
+                    addChunk(pos, indexed->size, true);
+                } else {
+                    Entry restored;
+                    restored.offset = pos;
+                    restored.size = indexed->size;
+                    s.restored.push_back(restored);
+                    addFrame(pos, indexed->size, indexed);
+                }
+                pos = end;
                 continue;
             }
-            if (!complete || size > (64u << 20))
-                break;
-            if (type == tag("hdrl") || type == tag("INFO")) {
-                std::vector<std::uint8_t> list(size);
-                if (!readAt(fd, pos + 8, list.data(), size))
-                    break;
-                if (type == tag("hdrl")) {
-                    if (haveHeader || !parseHeader(pos + 8, list, s))
-                        return std::nullopt;
-                    haveHeader = true;
-                } else if (s.segments.empty() && namesThisWriter(list)) {
-                    // Our name where we write it: before the frames, which is what a resume keeps.
-                    software = true;
-                }
-            }
-            pos += 8 + padded(size);
+        }
+        // Past the damage to the next place the index knows in this segment; the bytes between
+        // stay as they are.
+        if (const std::optional<std::uint64_t> next = evidence.nextIn(pos, base())) {
+            ++s.skipped;
+            s.skippedBytes += *next - pos;
+            pos = *next;
             continue;
         }
-        if (isFrameChunk(id)) {
-            if (s.segments.empty() || s.segments.back().movi == 0 || !complete)
-                break;
-            Entry entry;
-            entry.offset = pos;
-            entry.size = size;
-            if (s.format.compression == tag("H264")) {
-                std::uint8_t start[4096];
-                const std::size_t n = std::min<std::size_t>(size, sizeof start);
-                entry.keyFrame = readAt(fd, pos + 8, start, n) && h264KeyFrame(start, n);
-            }
-            s.entries.back().push_back(entry);
-            s.segments.back().frames++;
-            pos += 8 + padded(size);
-            continue;
-        }
-        if (id == tag("ix00") || id == tag("idx1") || id == tag("JUNK")) {
-            if (!complete)
-                break;
-            std::uint8_t ix[IndexHeaderBytes];
-            if (id == tag("ix00") && !s.segments.empty() && s.segments.back().movi != 0 &&
-                size >= IndexHeaderBytes && (size - IndexHeaderBytes) % 8 == 0 &&
-                readAt(fd, pos + 8, ix, sizeof ix) && le16(ix) == 2 && ix[3] == 1 &&
-                le32(ix + 8) == s.format.chunkId()) {
-                IndexChunk chunk;
-                chunk.offset = pos;
-                chunk.capacity = (size - IndexHeaderBytes) / 8;
-                chunk.used = std::min(le32(ix + 4), chunk.capacity);
-                chunk.segment = s.segments.size() - 1;
-                s.chunks.push_back(chunk);
-            }
-            pos += 8 + padded(size);
-            continue;
-        }
-        break; // a torn chunk header or something not ours: the readable part ends here
+        break;
     }
+
     s.format.intraOnly = s.format.compression != tag("H264");
-    if (!haveHeader || !software || s.segments.empty() || s.segments.front().movi == 0)
-        return std::nullopt;
+    // A segment begun when the file was cut off, before its movi list was complete.
+    if (s.segments.size() > 1 && s.segments.back().movi == 0) {
+        pos = s.segments.back().riff;
+        s.segments.pop_back();
+        s.entries.pop_back();
+    }
+
+    // What follows the last chunk is cut off by the take-up: it must be a write cut short (a
+    // chunk header whose chunk would end past the end of the file), or nothing ever written.
+    if (pos + 8 <= fileSize) {
+        std::uint8_t h[12] = {};
+        const std::uint64_t tail = fileSize - pos;
+        (void)readAt(fd, pos, h, static_cast<std::size_t>(std::min<std::uint64_t>(tail, 12)));
+        const std::uint32_t id = le32(h);
+        const bool tornChunk = (isFrameChunk(id) || id == tag("ix00")) &&
+                               pos + 8 + le32(h + 4) > fileSize && le32(h + 4) <= MaxChunkBytes;
+        const bool tornSegment = id == tag("RIFF") && tail < 24;
+        if (!tornChunk && !tornSegment && !onlyZeros(fd, pos, fileSize))
+            return refuse("it holds " + std::to_string(tail) +
+                          " bytes after its last readable frame that are not a torn end");
+    }
     return s;
 }
 
