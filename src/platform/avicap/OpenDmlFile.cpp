@@ -69,7 +69,7 @@ namespace {
 bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Entry& x, const Entry& y) {
-        return x.offset == y.offset && x.size == y.size && x.keyFrame == y.keyFrame;
+        return x.offset == y.offset && x.size == y.size;
     });
 }
 

@@ -221,7 +221,6 @@ struct Evidence
     bool index = false;     // an ix00 chunk (from the super index), else a frame
     std::uint32_t size = 0; // a frame's data; an index chunk's bytes with its header
     std::uint64_t base = 0; // of the segment it belongs to; 0 when not known
-    bool keyFrame = true;
 };
 
 // The OpenDML index read as it stands, its entries as places where the walk may go on.
@@ -285,12 +284,10 @@ public:
             Entry entry;
             entry.offset = base + at - 8;
             entry.size = length & ~NotKeyFrameBit;
-            entry.keyFrame = (length & NotKeyFrameBit) == 0;
             entries.push_back(entry);
             Evidence frame;
             frame.size = entry.size;
             frame.base = base;
-            frame.keyFrame = entry.keyFrame;
             m_at.emplace(entry.offset, frame);
         }
         m_lastBase = base;
@@ -425,13 +422,11 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
                (id == tag("RIFF") && le32(h + 8) == tag("AVIX")) ||
                (id == tag("LIST") && le32(h + 8) == tag("movi")) || evidence.at(at) != nullptr;
     };
-    auto addFrame = [&](std::uint64_t at, std::uint32_t size, const Evidence* indexed) {
+    auto addFrame = [&](std::uint64_t at, std::uint32_t size) {
         Entry entry;
         entry.offset = at;
         entry.size = size;
-        if (indexed && indexed->size == size)
-            entry.keyFrame = indexed->keyFrame;
-        else if (s.format.compression == tag("H264")) {
+        if (s.format.compression == tag("H264")) {
             std::uint8_t start[4096];
             const std::size_t n = std::min<std::size_t>(size, sizeof start);
             entry.keyFrame = readAt(fd, at + 8, start, n) && h264KeyFrame(start, n);
@@ -501,7 +496,7 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
                 restored.size = length;
                 s.restored.push_back(restored);
             }
-            addFrame(pos, length, indexed);
+            addFrame(pos, length);
             pos = end;
             continue;
         } else if (id == tag("ix00") && complete && size >= IndexHeaderBytes &&
@@ -530,7 +525,7 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
                     restored.offset = pos;
                     restored.size = indexed->size;
                     s.restored.push_back(restored);
-                    addFrame(pos, indexed->size, indexed);
+                    addFrame(pos, indexed->size);
                 }
                 pos = end;
                 continue;

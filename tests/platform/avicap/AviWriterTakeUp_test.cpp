@@ -179,7 +179,6 @@ Damage changedByte(std::string name, EncoderKind kind, Outcome expected,
     return {std::move(name), kind, expected, [where, mask](std::string& bytes, const Original& o) {
                 const std::uint64_t at = where(o);
                 ASSERT_LT(at, bytes.size());
-                std::cerr << "damage at " << at << " movi at " << o.bytes.find("movi") << "\n";
                 bytes[at] = static_cast<char>(bytes[at] ^ mask);
             }};
 }
