@@ -173,13 +173,20 @@ std::uint32_t countFrames(int fd, std::uint64_t fileSize)
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(fileSize, HeaderBytes)));
     if (!readAt(fd, 0, head.data(), head.size()))
         return 0;
+    // From the movi list, or from the first index chunk when the list's header is damaged.
     static constexpr std::uint8_t movi[] = {'m', 'o', 'v', 'i'};
-    const auto found = std::search(head.begin(), head.end(), std::begin(movi), std::end(movi));
-    if (found == head.end())
+    static constexpr std::uint8_t ix00[] = {'i', 'x', '0', '0'};
+    std::uint64_t pos = 0;
+    if (auto found = std::search(head.begin(), head.end(), std::begin(movi), std::end(movi));
+        found != head.end())
+        pos = static_cast<std::uint64_t>(found - head.begin()) + 4;
+    else if (found = std::search(head.begin(), head.end(), std::begin(ix00), std::end(ix00));
+             found != head.end())
+        pos = static_cast<std::uint64_t>(found - head.begin());
+    else
         return 0;
     std::uint32_t frames = 0;
-    for (std::uint64_t pos = static_cast<std::uint64_t>(found - head.begin()) + 4;
-         pos + 8 <= fileSize;) {
+    while (pos + 8 <= fileSize) {
         std::uint8_t h[12];
         if (!readAt(fd, pos, h, 8))
             break;

@@ -326,3 +326,188 @@ TEST_P(DamagedRecording, LosesNoFrameAPlayerCouldRead)
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedRecording, testing::ValuesIn(damages()),
                          [](const auto& info) { return info.param.name; });
+
+namespace {
+
+struct Unusable
+{
+    const char* name;
+    // Puts something into path that cannot be taken up; the frames of ours it holds.
+    std::function<void(const std::string& path)> make;
+    int framesOfOurs; // -1: not a recording of ours
+};
+
+void PrintTo(const Unusable& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void recorded(const std::string& path, std::function<void(std::string&)> damage)
+{
+    std::string bytes = original(EncoderKind::MotionJpeg).bytes;
+    damage(bytes);
+    writeBytes(path, bytes);
+}
+
+class UnusableFile : public testing::TestWithParam<Unusable>
+{
+};
+
+} // namespace
+
+TEST_P(UnusableFile, IsKeptAsideWholeAndTheHourRecordedIntoANewFile)
+{
+    const Unusable& c = GetParam();
+    testing_support::SimulatedClock clock("2027-03-01 09:14:22");
+    TempFolder folder;
+    const std::string path = folder / "20270301_09.AVI";
+    c.make(path);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::string held = before.st_size < (64 << 20) ? fileBytes(path) : std::string();
+
+    EventLogCapture log;
+    std::vector<std::string> statuses;
+    AviWriter writer;
+    writer.setListener({[&](const std::string& text) { statuses.push_back(text); }, {}, {}});
+    const Result opened = writer.open(path, settingsFor(EncoderKind::MotionJpeg));
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(writer.frameCount(), 0u);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
+    ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain();
+
+    // The very file, untouched, under a name that is no hourly recording's.
+    const std::string aside = folder / "20270301_09.kept-20270301-091422.AVI";
+    struct stat kept
+    {
+    };
+    ASSERT_EQ(::stat(aside.c_str(), &kept), 0) << testing::PrintToString(namesIn(folder.path()));
+    EXPECT_EQ(kept.st_ino, before.st_ino);
+    EXPECT_EQ(kept.st_size, before.st_size);
+    if (!held.empty())
+        EXPECT_EQ(fileBytes(aside), held);
+    EXPECT_EQ(namesIn(folder.path()).size(), 2u);
+    EXPECT_EQ(readPackets(path).size(), 2u);
+    EXPECT_EQ(readOpenDmlIndex(path).indexedFrames, 2u);
+
+    const auto lines = log.containing("Kept " + path + " aside as " + aside);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(log.lines());
+    EXPECT_THAT(lines[0], HasSubstr("it holds something this program cannot add frames to"));
+    if (c.framesOfOurs >= 0)
+        EXPECT_THAT(lines[0], HasSubstr("the " + std::to_string(c.framesOfOurs) +
+                                        " frames found in it stay there"));
+    else
+        EXPECT_THAT(lines[0], HasSubstr("no frames this program can read are in it"));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_THAT(statuses.front(), HasSubstr("Kept " + path + " aside"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableFile,
+    testing::Values(
+        // What some file systems leave of a file after a power cut.
+        Unusable{"ZeroFilled",
+                 [](const std::string& path) { writeBytes(path, std::string(400000, '\0')); },
+                 -1},
+        Unusable{"FiftyGigabytesSparse",
+                 [](const std::string& path) {
+                     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+                     ASSERT_GE(fd, 0);
+                     ASSERT_EQ(::ftruncate(fd, off_t(50) << 30), 0);
+                     ::close(fd);
+                 },
+                 -1},
+        Unusable{"NotAnAvi",
+                 [](const std::string& path) { writeBytes(path, "shopping list: milk\n"); }, -1},
+        Unusable{"DamagedRiffHeader",
+                 [](const std::string& path) {
+                     recorded(path, [](std::string& b) { b[1] ^= 0x01; });
+                 },
+                 RecordedFrames},
+        Unusable{"DamagedHeaderListSize",
+                 [](const std::string& path) {
+                     recorded(path, [](std::string& b) { b[19] ^= 0x40; });
+                 },
+                 RecordedFrames},
+        Unusable{"DamagedMoviListHeader",
+                 [](const std::string& path) {
+                     recorded(path, [](std::string& b) { b[b.find("movi") - 8] ^= 0x20; });
+                 },
+                 RecordedFrames},
+        Unusable{"DamagedMoviTag",
+                 [](const std::string& path) {
+                     recorded(path, [](std::string& b) { b[b.find("movi") + 3] ^= 0x20; });
+                 },
+                 RecordedFrames},
+        // The last frame, which no index lists yet, damaged where the file was cut off.
+        Unusable{"DamagedFrameNoIndexKnows",
+                 [](const std::string& path) {
+                     const Original& o = original(EncoderKind::MotionJpeg);
+                     std::string b = o.bytes.substr(0, o.bytes.find("idx1"));
+                     b += std::string("0xdc\x10\0\0\0", 8) + std::string(16, 'x');
+                     writeBytes(path, b);
+                 },
+                 RecordedFrames}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TakeUp, AKeptNameAlreadyTakenIsNeverWrittenOver)
+{
+    testing_support::SimulatedClock clock("2027-03-01 09:14:22");
+    TempFolder folder;
+    const std::string path = folder.write("20270301_09.AVI", std::string(1000, '\0'));
+    folder.write("20270301_09.kept-20270301-091422.AVI", "kept before");
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg)));
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(folder.read("20270301_09.kept-20270301-091422.AVI"), "kept before");
+    EXPECT_EQ(folder.read("20270301_09.kept-20270301-091422-2.AVI"), std::string(1000, '\0'));
+}
+
+// A recording the file system grew by a hole (or zeros that were never written) is taken up:
+// what follows its frames holds nothing.
+TEST(TakeUp, ZerosAfterTheLastFrameAreCutAndTheRecordingGoesOn)
+{
+    TempFolder folder;
+    const std::string path = folder / "20270301_09.AVI";
+    const Original& o = original(EncoderKind::MotionJpeg);
+    writeBytes(path, o.bytes.substr(0, o.bytes.find("idx1")) + std::string(70000, '\0'));
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(50) << 30), 0);
+    ::close(fd);
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg)));
+    IoWorker::instance().drain();
+    EXPECT_EQ(writer.frameCount(), std::uint32_t(RecordedFrames));
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(namesIn(folder.path()).size(), 1u);
+    EXPECT_EQ(readPackets(path).size(), std::size_t(RecordedFrames + 1));
+}
+
+// One damaged frame header: the index says where the frame is, the take-up says what it mended.
+TEST(TakeUp, ADamagedFrameHeaderIsWrittenAgainAndSaidSo)
+{
+    TempFolder folder;
+    const std::string path = folder / "20270301_09.AVI";
+    const Original& o = original(EncoderKind::Uncompressed);
+    std::string damaged = o.bytes;
+    damaged[o.frameHeaders[5] + 3] = 'x';
+    writeBytes(path, damaged);
+    EventLogCapture log;
+    AviWriter writer;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed)));
+    IoWorker::instance().drain();
+    EXPECT_EQ(writer.frameCount(), std::uint32_t(RecordedFrames));
+    ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain();
+    const auto lines = log.containing("is damaged");
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(log.lines());
+    EXPECT_THAT(lines[0], HasSubstr("1 frame chunk headers written again"));
+    EXPECT_THAT(lines[0], HasSubstr("its 39 frames are kept"));
+    EXPECT_EQ(readPackets(path), o.frames); // every frame readable again
+}
