@@ -3,6 +3,7 @@
 
 #include "platform/avicap/DiskSync.h"
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/LibavLog.h"
 #include "platform/avicap/RecordingKeptAside.h"
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
@@ -124,6 +125,7 @@ AviWriter::AviWriter()
       })),
       m_link(std::make_shared<Link>(Link{this})), m_heldTimer(std::make_unique<QTimer>())
 {
+    routeLibavLog();
     m_heldTimer->setSingleShot(true);
     QObject::connect(m_heldTimer.get(), &QTimer::timeout, [this] { appendHeld(); });
 }
