@@ -276,9 +276,8 @@ Result AviWriter::keepAside(win::UniqueFd fd, const OpenDmlFile::Refusal& refusa
                                           : "no frames this program can read are in it";
     const std::string message = "Kept " + m_path + " aside as " + *aside + ": " + why + "; " +
                                 kept + ". The hour goes on in a new file";
+    // Only logged: nothing keeps frames from the file, so nothing is shown over the picture.
     qCWarning(lcRecording).noquote() << message.c_str();
-    if (m_listener.status)
-        m_listener.status(message);
     created = true; // and the rename is in the folder too
     win::UniqueFd fresh(::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                0666));

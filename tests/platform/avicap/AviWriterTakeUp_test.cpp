@@ -369,9 +369,10 @@ TEST_P(UnusableFile, IsKeptAsideWholeAndTheHourRecordedIntoANewFile)
     const std::string held = before.st_size < (64 << 20) ? fileBytes(path) : std::string();
 
     EventLogCapture log;
-    std::vector<std::string> statuses;
+    std::vector<std::string> told;
     AviWriter writer;
-    writer.setListener({[&](const std::string& text) { statuses.push_back(text); }, {}, {}});
+    auto tell = [&](const std::string& text) { told.push_back(text); };
+    writer.setListener({tell, tell, tell});
     const Result opened = writer.open(path, settingsFor(EncoderKind::MotionJpeg));
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(writer.frameCount(), 0u);
@@ -402,8 +403,8 @@ TEST_P(UnusableFile, IsKeptAsideWholeAndTheHourRecordedIntoANewFile)
                                         " frames found in it stay there"));
     else
         EXPECT_THAT(lines[0], HasSubstr("no frames this program can read are in it"));
-    ASSERT_FALSE(statuses.empty());
-    EXPECT_THAT(statuses.front(), HasSubstr("Kept " + path + " aside"));
+    // Nothing kept frames from the file: no banner over the picture.
+    EXPECT_TRUE(told.empty()) << testing::PrintToString(told);
 }
 
 INSTANTIATE_TEST_SUITE_P(
