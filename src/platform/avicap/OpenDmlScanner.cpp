@@ -460,6 +460,13 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
         return !startsChunk(headerEnd) && startsChunk(indexEnd) ? indexEnd : headerEnd;
     };
 
+    // A chunk that, by its header, spans a place the index knows in this segment is taken as its
+    // header says only when something we know begins where it ends: else its size is damaged.
+    auto fits = [&](std::uint64_t end) {
+        const std::optional<std::uint64_t> next = evidence.nextIn(pos, base());
+        return !next || *next >= end || startsChunk(end);
+    };
+
     while (pos + 8 <= fileSize) {
         std::uint8_t chunk[12];
         if (!readAt(fd, pos, chunk, 8))
@@ -496,27 +503,33 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
                 if (end != pos + 8 + padded(size))
                     length = indexed->size;
             }
-            if (indexed && !indexed->index && indexed->size == length &&
-                (length != size || id != chunkId)) {
-                Entry restored;
-                restored.offset = pos;
-                restored.size = length;
-                s.restored.push_back(restored);
+            if (fits(end)) {
+                if (indexed && !indexed->index && indexed->size == length &&
+                    (length != size || id != chunkId)) {
+                    Entry restored;
+                    restored.offset = pos;
+                    restored.size = length;
+                    s.restored.push_back(restored);
+                }
+                addFrame(pos, length);
+                pos = end;
+                continue;
             }
-            addFrame(pos, length);
-            pos = end;
-            continue;
         } else if (id == tag("ix00") && complete && size >= IndexHeaderBytes &&
                    (size - IndexHeaderBytes) % 8 == 0) {
             std::uint64_t end = pos + 8 + size;
             if (indexed && indexed->index && indexed->size != 8 + size)
                 end = trustedSize(end, pos + indexed->size);
-            addChunk(pos, end - pos, end != pos + 8 + size);
-            pos = end;
-            continue;
+            if (fits(end)) {
+                addChunk(pos, end - pos, end != pos + 8 + size);
+                pos = end;
+                continue;
+            }
         } else if ((id == tag("idx1") || id == tag("JUNK")) && complete) {
-            pos += 8 + padded(size);
-            continue;
+            if (const std::uint64_t end = pos + 8 + padded(size); fits(end)) {
+                pos = end;
+                continue;
+            }
         }
 
         // A chunk header that is damaged, or the torn end. What the index puts right here is
