@@ -271,16 +271,16 @@ Result AviWriter::keepAside(win::UniqueFd fd, const OpenDmlFile::Refusal& refusa
     if (!aside)
         return Result::failure("Cannot record into " + m_path + ": " + why + "; " + aside.error());
     fd.reset();
-    const std::string kept = refusal.ours ? "the " + std::to_string(refusal.frames) +
-                                                " frames found in it stay there"
-                                          : "no frames this program can read are in it";
+    const std::string kept =
+        refusal.ours ? "the " + std::to_string(refusal.frames) + " frames found in it stay there"
+                     : "no frames this program can read are in it";
     const std::string message = "Kept " + m_path + " aside as " + *aside + ": " + why + "; " +
                                 kept + ". The hour goes on in a new file";
     // Only logged: nothing keeps frames from the file, so nothing is shown over the picture.
     qCWarning(lcRecording).noquote() << message.c_str();
     created = true; // and the rename is in the folder too
-    win::UniqueFd fresh(::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               0666));
+    win::UniqueFd fresh(
+        ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fresh)
         return errnoFailure("Cannot open " + m_path, errno);
     return createFile(std::move(fresh), m_path, options);

@@ -42,7 +42,7 @@ struct AviWriterSettings
     int height = 240;
     bool stamp = true; // burn the local date and time into each frame
     std::uint64_t segmentBytes = OpenDmlFile::DefaultSegmentBytes; // smaller only in tests
-    std::uint32_t indexEntries = OpenDmlFile::DefaultIndexEntries;  // fewer only in tests
+    std::uint32_t indexEntries = OpenDmlFile::DefaultIndexEntries; // fewer only in tests
 };
 
 class AviWriter

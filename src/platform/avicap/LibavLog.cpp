@@ -53,7 +53,8 @@ void logLine(void* context, int level, const char* format, va_list arguments)
         const std::lock_guard<std::mutex> guard(causesLock());
         Cause& cause = causes()[key];
         const auto now = std::chrono::steady_clock::now();
-        if (cause.told != std::chrono::steady_clock::time_point{} && now - cause.told < RepeatAfter) {
+        if (cause.told != std::chrono::steady_clock::time_point{} &&
+            now - cause.told < RepeatAfter) {
             ++cause.since;
             return;
         }

@@ -72,9 +72,9 @@ public:
     // the index cannot say what was there) is told in refusal, when given.
     struct Refusal
     {
-        bool ours = false;       // a recording of this writer
+        bool ours = false;        // a recording of this writer
         std::uint32_t frames = 0; // frames found in it
-        std::string reason;      // "its header is damaged"
+        std::string reason;       // "its header is damaged"
     };
     static Expected<std::unique_ptr<OpenDmlFile>> examine(win::UniqueFd& fd,
                                                           const std::string& path,

@@ -338,7 +338,8 @@ bool onlyZeros(int fd, std::uint64_t pos, std::uint64_t end)
         pos = std::max<std::uint64_t>(pos, static_cast<std::uint64_t>(data));
         if (pos >= end)
             return true;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - pos));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - pos));
         if (!readAt(fd, pos, block.data(), n))
             return false;
         if (std::any_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n),
@@ -447,9 +448,10 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
         chunk.capacity = static_cast<std::uint32_t>((bytes - 8 - IndexHeaderBytes) / 8);
         chunk.segment = s.segments.size() - 1;
         std::optional<std::vector<Entry>> listed = evidence.readEntries(at, bytes);
-        chunk.used = listed ? static_cast<std::uint32_t>(std::min<std::size_t>(listed->size(),
-                                                                                chunk.capacity))
-                            : 0;
+        chunk.used =
+            listed
+                ? static_cast<std::uint32_t>(std::min<std::size_t>(listed->size(), chunk.capacity))
+                : 0;
         s.chunks.push_back(chunk);
         s.listed.push_back(listed ? std::move(*listed) : std::vector<Entry>());
         s.chunkDamaged.push_back(damaged || !listed);

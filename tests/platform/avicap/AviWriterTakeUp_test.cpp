@@ -152,8 +152,7 @@ Packets ourFramesIn(const Packets& read, const Packets& recorded)
     return ours;
 }
 
-enum class Outcome
-{
+enum class Outcome {
     TakenUp,   // recorded on into, past the damage
     KeptAside, // renamed, untouched; the hour goes on in a new file
     Either,
@@ -207,40 +206,39 @@ std::vector<Damage> damages()
                                        [i](const Original& o) { return o.indexChunks[1] + i; }));
             // The size of a frame only a little off, so that it still ends within the file.
             if (i == 4)
-                list.push_back(changedByte(k + "MiddleFrameSizeSlightlyOff", kind,
-                                           Outcome::TakenUp,
-                                           [](const Original& o) { return o.frameHeaders[20] + 4; },
-                                           0x02));
+                list.push_back(changedByte(
+                    k + "MiddleFrameSizeSlightlyOff", kind, Outcome::TakenUp,
+                    [](const Original& o) { return o.frameHeaders[20] + 4; }, 0x02));
         }
         list.push_back({k + "FirstIndexHeaderTwoBytes", kind, Outcome::TakenUp,
                         [](std::string& bytes, const Original& o) {
                             bytes[o.indexChunks[0] + 1] ^= 0x20;
                             bytes[o.indexChunks[0] + 5] ^= 0x40;
                         }});
-        list.push_back({k + "LastFrameHeaderAndTheIndexEntryOfTheFrameAfter", kind,
-                        Outcome::Either, [](std::string& bytes, const Original& o) {
+        list.push_back({k + "LastFrameHeaderAndTheIndexEntryOfTheFrameAfter", kind, Outcome::Either,
+                        [](std::string& bytes, const Original& o) {
                             bytes[o.frameHeaders[RecordedFrames - 1]] ^= 0xFF;
                             bytes[o.frameHeaders[RecordedFrames - 2] + 2] ^= 0xFF;
                         }});
         // The index chunks themselves: their own header fields and entries, and the super index.
         for (int i = 0; i < 24; ++i)
-            list.push_back(changedByte(k + "FirstIndexFieldByte" + std::to_string(i), kind,
-                                       Outcome::TakenUp,
-                                       [i](const Original& o) { return o.indexChunks[0] + 8 + i; }));
+            list.push_back(
+                changedByte(k + "FirstIndexFieldByte" + std::to_string(i), kind, Outcome::TakenUp,
+                            [i](const Original& o) { return o.indexChunks[0] + 8 + i; }));
         for (int entry : {0, 5, 15})
             for (int field : {0, 4})
-                list.push_back(changedByte(k + "IndexEntry" + std::to_string(entry) +
-                                               (field == 0 ? "Offset" : "Size"),
-                                           kind, Outcome::TakenUp, [entry, field](const Original& o) {
-                                               return o.indexChunks[0] + 32 + 8 * entry + field;
-                                           }));
+                list.push_back(changedByte(
+                    k + "IndexEntry" + std::to_string(entry) + (field == 0 ? "Offset" : "Size"),
+                    kind, Outcome::TakenUp, [entry, field](const Original& o) {
+                        return o.indexChunks[0] + 32 + 8 * entry + field;
+                    }));
         for (int field : {0, 8, 12})
-            list.push_back(changedByte(k + "SuperIndexEntryField" + std::to_string(field), kind,
-                                       Outcome::TakenUp, [field](const Original& o) {
-                                           return o.superIndex + 8 + 24 + 16 + field;
-                                       }));
-        list.push_back(changedByte(k + "SuperIndexCount", kind, Outcome::TakenUp,
-                                   [](const Original& o) { return o.superIndex + 8 + 4; }, 0x10));
+            list.push_back(changedByte(
+                k + "SuperIndexEntryField" + std::to_string(field), kind, Outcome::TakenUp,
+                [field](const Original& o) { return o.superIndex + 8 + 24 + 16 + field; }));
+        list.push_back(changedByte(
+            k + "SuperIndexCount", kind, Outcome::TakenUp,
+            [](const Original& o) { return o.superIndex + 8 + 4; }, 0x10));
         // Random bytes anywhere, and random bytes of the headers and the index; the seeds fixed.
         std::mt19937 random(kind == EncoderKind::MotionJpeg ? 20270301 : 20270302);
         for (int n = 0; n < 80; ++n) {
@@ -249,7 +247,8 @@ std::vector<Damage> damages()
             list.push_back(changedByte(
                 k + "RandomInTheStructure" + std::to_string(n), kind, Outcome::Either,
                 [where](const Original& o) {
-                    return o.structure[static_cast<std::size_t>(where * double(o.structure.size()))];
+                    return o
+                        .structure[static_cast<std::size_t>(where * double(o.structure.size()))];
                 },
                 mask));
         }
@@ -412,8 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // What some file systems leave of a file after a power cut.
         Unusable{"ZeroFilled",
-                 [](const std::string& path) { writeBytes(path, std::string(400000, '\0')); },
-                 -1},
+                 [](const std::string& path) { writeBytes(path, std::string(400000, '\0')); }, -1},
         Unusable{"FiftyGigabytesSparse",
                  [](const std::string& path) {
                      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -424,16 +422,14 @@ INSTANTIATE_TEST_SUITE_P(
                  -1},
         Unusable{"NotAnAvi",
                  [](const std::string& path) { writeBytes(path, "shopping list: milk\n"); }, -1},
-        Unusable{"DamagedRiffHeader",
-                 [](const std::string& path) {
-                     recorded(path, [](std::string& b) { b[1] ^= 0x01; });
-                 },
-                 RecordedFrames},
-        Unusable{"DamagedHeaderListSize",
-                 [](const std::string& path) {
-                     recorded(path, [](std::string& b) { b[19] ^= 0x40; });
-                 },
-                 RecordedFrames},
+        Unusable{
+            "DamagedRiffHeader",
+            [](const std::string& path) { recorded(path, [](std::string& b) { b[1] ^= 0x01; }); },
+            RecordedFrames},
+        Unusable{
+            "DamagedHeaderListSize",
+            [](const std::string& path) { recorded(path, [](std::string& b) { b[19] ^= 0x40; }); },
+            RecordedFrames},
         Unusable{"DamagedMoviListHeader",
                  [](const std::string& path) {
                      recorded(path, [](std::string& b) { b[b.find("movi") - 8] ^= 0x20; });

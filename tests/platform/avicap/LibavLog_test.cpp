@@ -36,7 +36,8 @@ struct Context
     const AVClass* avClass;
 };
 
-const AVClass ProbeClass = {"AVFormatContext", av_default_item_name, nullptr, LIBAVUTIL_VERSION_INT};
+const AVClass ProbeClass = {"AVFormatContext", av_default_item_name, nullptr,
+                            LIBAVUTIL_VERSION_INT};
 
 } // namespace
 
@@ -53,8 +54,9 @@ TEST(LibavLog, AWarningGivenForEveryFrameIsLoggedOnce)
     const auto lines = log.containing("low score");
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(log.lines());
     EXPECT_THAT(lines[0], testing::StartsWith("lapsecam.libav: [AVFormatContext @ "));
-    EXPECT_THAT(lines[0],
-                HasSubstr("] Format tty detected only with low score of 1, misdetection possible!"));
+    EXPECT_THAT(
+        lines[0],
+        HasSubstr("] Format tty detected only with low score of 1, misdetection possible!"));
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
