@@ -388,8 +388,9 @@ TEST_P(UnusableFile, IsKeptAsideWholeAndTheHourRecordedIntoANewFile)
     ASSERT_EQ(::stat(aside.c_str(), &kept), 0) << testing::PrintToString(namesIn(folder.path()));
     EXPECT_EQ(kept.st_ino, before.st_ino);
     EXPECT_EQ(kept.st_size, before.st_size);
-    if (!held.empty())
+    if (!held.empty()) {
         EXPECT_EQ(fileBytes(aside), held);
+    }
     EXPECT_EQ(namesIn(folder.path()).size(), 2u);
     EXPECT_EQ(readPackets(path).size(), 2u);
     EXPECT_EQ(readOpenDmlIndex(path).indexedFrames, 2u);

@@ -36,8 +36,13 @@ struct Context
     const AVClass* avClass;
 };
 
-const AVClass ProbeClass = {"AVFormatContext", av_default_item_name, nullptr,
-                            LIBAVUTIL_VERSION_INT};
+const AVClass ProbeClass = [] {
+    AVClass avClass{};
+    avClass.class_name = "AVFormatContext";
+    avClass.item_name = av_default_item_name;
+    avClass.version = LIBAVUTIL_VERSION_INT;
+    return avClass;
+}();
 
 } // namespace
 
