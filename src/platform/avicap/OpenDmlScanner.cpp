@@ -295,11 +295,16 @@ public:
             Evidence frame;
             frame.size = entry.size;
             frame.base = base;
-            m_at.emplace(entry.offset, frame);
+            if (!m_frozen)
+                m_at.emplace(entry.offset, frame);
         }
         m_lastBase = base;
         return entries;
     }
+
+    // What a walk found, as the repair will list it: the only evidence from now on.
+    void freeze() { m_frozen = true; }
+    void add(std::uint64_t offset, const Evidence& evidence) { m_at.emplace(offset, evidence); }
 
     const Evidence* at(std::uint64_t pos) const
     {
@@ -324,6 +329,7 @@ private:
     std::uint32_t m_chunkId;
     std::uint64_t m_entriesRead = 0;
     std::uint64_t m_lastBase = 0;
+    bool m_frozen = false;
     std::map<std::uint64_t, Evidence> m_at;
 };
 
@@ -350,72 +356,11 @@ bool onlyZeros(int fd, std::uint64_t pos, std::uint64_t end)
     return true;
 }
 
-} // namespace
-
-std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t fileSize)
+// The movi lists from pos on: frames and index chunks into s, past damage where the evidence
+// says what is there; pos ends where nothing more can be read.
+void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, IndexEvidence& evidence,
+              std::uint64_t& pos)
 {
-    Scan s;
-    bool software = false;
-    bool haveHeader = false;
-    auto refuse = [&](const std::string& why) -> std::optional<Scan> {
-        if (!software && !holdsOurName(fd, fileSize))
-            return std::nullopt;
-        s.refusal = why;
-        for (const Segment& segment : s.segments)
-            s.framesFound += segment.frames;
-        if (s.framesFound == 0)
-            s.framesFound = countFrames(fd, fileSize);
-        return std::optional<Scan>(std::move(s));
-    };
-
-    std::uint8_t head[12];
-    if (fileSize < 12 || !readAt(fd, 0, head, 12) || le32(head) != tag("RIFF") ||
-        le32(head + 8) != tag("AVI "))
-        return refuse("its RIFF header is damaged");
-
-    // The header lists, up to the first movi list. They were written once, in one piece, when
-    // the file was made: anything wrong in them is damage.
-    std::uint64_t pos = 12;
-    for (;;) {
-        std::uint8_t chunk[12];
-        if (pos + 12 > fileSize || !readAt(fd, pos, chunk, 12))
-            return refuse("its header is incomplete");
-        const std::uint32_t id = le32(chunk);
-        const std::uint32_t size = le32(chunk + 4);
-        const std::uint32_t type = le32(chunk + 8);
-        if (id == tag("LIST") && type == tag("movi")) {
-            if (!haveHeader || !software)
-                return refuse("its header is damaged");
-            s.segments.emplace_back();
-            s.entries.emplace_back();
-            s.segments.back().movi = pos;
-            pos += 12;
-            break;
-        }
-        if (pos + 8 + size > fileSize || size > (64u << 20))
-            return refuse("its header is damaged");
-        if (id == tag("LIST") && (type == tag("hdrl") || type == tag("INFO"))) {
-            std::vector<std::uint8_t> list(size);
-            if (!readAt(fd, pos + 8, list.data(), size))
-                return refuse("its header cannot be read");
-            if (type == tag("hdrl")) {
-                if (haveHeader || !parseHeader(pos + 8, list, s) ||
-                    !headerAgrees(list, s, pos + 8)) {
-                    software = software || holdsOurName(fd, fileSize);
-                    return refuse("its header is damaged");
-                }
-                haveHeader = true;
-            } else if (namesThisWriter(list)) {
-                software = true;
-            }
-        } else if (id != tag("LIST") && id != tag("JUNK")) {
-            return refuse("its header is damaged");
-        }
-        pos += 8 + padded(size);
-    }
-
-    IndexEvidence evidence(fd, fileSize, s.format.chunkId());
-    evidence.readSuperIndex(s.fields);
     const std::uint32_t chunkId = s.format.chunkId();
     auto base = [&] { return s.segments.back().movi + 8; };
     // A chunk that ends at end can be trusted when something we know begins there.
@@ -562,6 +507,115 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
             continue;
         }
         break;
+    }
+}
+
+bool sameWalk(const OpenDmlScanner::Scan& a, const OpenDmlScanner::Scan& b)
+{
+    auto sameFrames = [](const std::vector<Entry>& x, const std::vector<Entry>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const Entry& l, const Entry& r) {
+                              return l.offset == r.offset && l.size == r.size;
+                          });
+    };
+    if (a.entries.size() != b.entries.size() || a.chunks.size() != b.chunks.size())
+        return false;
+    for (std::size_t k = 0; k < a.entries.size(); ++k)
+        if (!sameFrames(a.entries[k], b.entries[k]))
+            return false;
+    for (std::size_t k = 0; k < a.chunks.size(); ++k)
+        if (a.chunks[k].offset != b.chunks[k].offset)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t fileSize)
+{
+    Scan s;
+    bool software = false;
+    bool haveHeader = false;
+    auto refuse = [&](const std::string& why) -> std::optional<Scan> {
+        if (!software && !holdsOurName(fd, fileSize))
+            return std::nullopt;
+        s.refusal = why;
+        for (const Segment& segment : s.segments)
+            s.framesFound += segment.frames;
+        if (s.framesFound == 0)
+            s.framesFound = countFrames(fd, fileSize);
+        return std::optional<Scan>(std::move(s));
+    };
+
+    std::uint8_t head[12];
+    if (fileSize < 12 || !readAt(fd, 0, head, 12) || le32(head) != tag("RIFF") ||
+        le32(head + 8) != tag("AVI "))
+        return refuse("its RIFF header is damaged");
+
+    // The header lists, up to the first movi list. They were written once, in one piece, when
+    // the file was made: anything wrong in them is damage.
+    std::uint64_t pos = 12;
+    for (;;) {
+        std::uint8_t chunk[12];
+        if (pos + 12 > fileSize || !readAt(fd, pos, chunk, 12))
+            return refuse("its header is incomplete");
+        const std::uint32_t id = le32(chunk);
+        const std::uint32_t size = le32(chunk + 4);
+        const std::uint32_t type = le32(chunk + 8);
+        if (id == tag("LIST") && type == tag("movi")) {
+            if (!haveHeader || !software)
+                return refuse("its header is damaged");
+            s.segments.emplace_back();
+            s.entries.emplace_back();
+            s.segments.back().movi = pos;
+            pos += 12;
+            break;
+        }
+        if (pos + 8 + size > fileSize || size > (64u << 20))
+            return refuse("its header is damaged");
+        if (id == tag("LIST") && (type == tag("hdrl") || type == tag("INFO"))) {
+            std::vector<std::uint8_t> list(size);
+            if (!readAt(fd, pos + 8, list.data(), size))
+                return refuse("its header cannot be read");
+            if (type == tag("hdrl")) {
+                if (haveHeader || !parseHeader(pos + 8, list, s) ||
+                    !headerAgrees(list, s, pos + 8)) {
+                    software = software || holdsOurName(fd, fileSize);
+                    return refuse("its header is damaged");
+                }
+                haveHeader = true;
+            } else if (namesThisWriter(list)) {
+                software = true;
+            }
+        } else if (id != tag("LIST") && id != tag("JUNK")) {
+            return refuse("its header is damaged");
+        }
+        pos += 8 + padded(size);
+    }
+
+    IndexEvidence evidence(fd, fileSize, s.format.chunkId());
+    evidence.readSuperIndex(s.fields);
+    const Scan header = s;
+    const std::uint64_t movi = pos;
+    walkMovi(fd, fileSize, s, evidence, pos);
+    // Where the index decided, the file as the repair leaves it (indexed as found) must read the
+    // same again, or a later take-up would find other frames.
+    if (s.skipped > 0 || !s.restored.empty() ||
+        std::find(s.chunkDamaged.begin(), s.chunkDamaged.end(), true) != s.chunkDamaged.end()) {
+        IndexEvidence found(fd, fileSize, s.format.chunkId());
+        found.freeze();
+        for (std::size_t k = 0; k < s.segments.size(); ++k)
+            for (const Entry& entry : s.entries[k])
+                found.add(entry.offset, {false, entry.size, s.segments[k].movi + 8});
+        for (const IndexChunk& chunk : s.chunks)
+            found.add(chunk.offset,
+                      {true, static_cast<std::uint32_t>(indexChunkBytes(chunk.capacity)),
+                       s.segments[chunk.segment].movi + 8});
+        Scan again = header;
+        std::uint64_t end = movi;
+        walkMovi(fd, fileSize, again, found, end);
+        if (!sameWalk(s, again) || end != pos)
+            return refuse("its damage leaves more than one way to read it");
     }
 
     s.format.intraOnly = s.format.compression != tag("H264");
