@@ -6,6 +6,7 @@
 #include "platform/win/EventLog.h"
 #include "platform/win/TerminationSignals.h"
 #include "station/CommandLine.h"
+#include "station/StartupReport.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     win::installEventLogFormat();
+    qCInfo(lcRecording).noquote() << StartupReport().c_str();
     std::optional<win::TerminationSignals> terminationSignals;
     try {
         terminationSignals.emplace([](int signalNumber) {
