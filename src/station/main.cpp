@@ -115,15 +115,15 @@ int g_exitStatus = EXIT_SUCCESS;
 
 void endWhenStartIsRefused()
 {
-    MainForm->OnStartRefused = [](const std::string&) {
+    MainForm->OnStartRefused = [](const std::string& reason) {
         if (std::exchange(g_exitStatus, StartRefusedExit) != EXIT_SUCCESS)
             return;
         // Once the handler is over and its error has gone to the log.
-        QTimer::singleShot(0, [] {
+        QTimer::singleShot(0, [reason] {
             qCCritical(lcRecording,
-                       "Ending with status %d: Start was refused, and without a "
-                       "display nobody can press it again",
-                       StartRefusedExit);
+                       "Ending with status %d: nobody can press Start again without a display, "
+                       "and it was refused: %s",
+                       StartRefusedExit, reason.c_str());
             closeMainForm();
         });
     };
