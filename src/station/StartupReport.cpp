@@ -9,8 +9,8 @@
 
 std::string StartupReport(const std::string& profile)
 {
-    std::string line = "lapsecam " LAPSECAM_VERSION " starting, settings file " +
-                       win::Places::registryFile();
+    std::string line =
+        "lapsecam " LAPSECAM_VERSION " starting, settings file " + win::Places::registryFile();
     if (!profile.empty())
         line += ", profile " + profile;
     return line;
