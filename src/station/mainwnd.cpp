@@ -348,6 +348,23 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
 
 void TMainForm::BtStartClick(vcl::TObject* Sender)
 {
+    // The claim Start takes is held while its boxes are open (their nested loops would run a
+    // drop that is due) and given up only when the Start fails and leaves the window stopped.
+    FStarting = true;
+    try {
+        StartRecording(Sender);
+    } catch (...) {
+        FStarting = false;
+        DropClaimWhenStopped();
+        if (BtStart->Enabled() && OnStartRefused)
+            OnStartRefused(vcl::TApplication::ExceptionText(std::current_exception()));
+        throw;
+    }
+    FStarting = false;
+}
+
+void TMainForm::StartRecording(vcl::TObject* Sender)
+{
     (void)Sender;
     DecodeCurrentTime();
     EdFile->SetText(HourlyFileName(EdFolder->Text()));
@@ -395,7 +412,6 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
 
 void TMainForm::ClaimFolder(const std::string& folder)
 {
-    DropClaimWhenStopped(); // a Start that fails further on records nothing
     if (FFolderClaim.covers(folder))
         return;
     win::FolderClaim claim(folder);
@@ -442,7 +458,7 @@ void TMainForm::DropClaimWhenStopped()
 {
     // Looked at once the handler is over: a roll-over's Stop and Start keep the claim.
     QTimer::singleShot(0, widget(), [this] {
-        if (BtStart->Enabled() && FFolderClaim.holds()) {
+        if (BtStart->Enabled() && !FStarting && FFolderClaim.holds()) {
             qCInfo(lcRecording, "Released the folder %s", FFolderClaim.folder().c_str());
             FFolderClaim = win::FolderClaim();
         }

@@ -24,6 +24,7 @@
 #include "station/RecordingMonitor.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,12 +105,18 @@ public:
     void BtSourceClick(vcl::TObject* Sender);
     void BTCompressClick(vcl::TObject* Sender);
 
+    // Told when a Start raised and left the window stopped, with the error's text: nothing
+    // starts that run again by itself.
+    std::function<void(const std::string& Reason)> OnStartRefused;
+
     // The rotation, oldest first; read-only outside the form.
     const vcl::TStringList& RecordedFiles() const { return *FRecordedFiles; }
     bool FirstStart() const { return FFirstStart; }
 
 private:
     void CreateComponents();
+    // Start's steps, in BtStartClick's care.
+    void StartRecording(vcl::TObject* Sender);
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();
@@ -148,6 +155,7 @@ private:
     bool FFileOpen = false;          // the last Start's file is open for recording
     bool FNotOpenShown = false;      // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
+    bool FStarting = false; // within BtStartClick
 };
 
 extern TMainForm* MainForm;
