@@ -579,6 +579,10 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
 
 void TMainForm::Timer1Timer(vcl::TObject* Sender)
 {
+    // The roll-over leaves this timer running: a loop run inside its Stop and Start (a box, a
+    // nested event loop) brings no frame between two files.
+    if (FRollingOver)
+        return;
     // The hour timer counts elapsed time. When the clock was set or stepped (NTP at boot) into
     // another hour, this frame begins that hour's file rather than join one named for another.
     if (const win::Clock::time_point now = win::Clock::now(); !FFileHour.Holds(now)) {

@@ -235,6 +235,30 @@ TEST_F(RollOverTest, AnIntervalChangedWhileRecordingCountsFromTheRollOver)
               "2024-03-05 11:01:00 UTC");
 }
 
+TEST_F(RollOverTest, ATickInsideTheRollOverTakesNoFrameBetweenTheTwoFiles)
+{
+    TMainForm& f = createForm("2024-03-05 10:59:00");
+    click(f.BtStart);
+    // Time passes while the roll-over's Start names the new file, as in a nested event loop.
+    bool betweenFiles = false;
+    int framesBetween = 0;
+    driver().onMessage = [&](const avicap::ScriptedDriver::Message& m) {
+        if (m.message == WM_CAP_SINGLE_FRAME_CLOSE)
+            betweenFiles = true;
+        if (m.message == WM_CAP_SINGLE_FRAME && betweenFiles)
+            ++framesBetween;
+        if (m.message == WM_CAP_FILE_SET_CAPTURE_FILEA && betweenFiles)
+            clock().advance(600ms);
+        if (m.message == WM_CAP_SINGLE_FRAME_OPEN)
+            betweenFiles = false;
+    };
+    advance(2min + 2s);
+    EXPECT_EQ(framesBetween, 0);
+    EXPECT_THAT(openedNames(), ElementsAre("20240305_10.AVI", "20240305_11.AVI"));
+    EXPECT_TRUE(f.Timer1->Enabled());
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
 struct StepCase
 {
     const char* name;
