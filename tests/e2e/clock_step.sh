@@ -12,9 +12,9 @@ source "$(dirname "$0")/lib/session.bash"
 e2e_program "$@"
 unset DISPLAY WAYLAND_DISPLAY
 
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
-[[ -f "$faketime_lib" ]] || {
-  echo "FAIL: $faketime_lib is missing (libfaketime)" >&2
+faketime_lib="$(dpkg -L libfaketime 2>/dev/null | grep -m 1 '/libfaketimeMT\.so\.1$' || true)"
+[[ -n "$faketime_lib" && -f "$faketime_lib" ]] || {
+  echo "FAIL: libfaketime is not installed (scripts/setup.sh installs it)" >&2
   exit 1
 }
 
