@@ -21,6 +21,7 @@
 #include "platform/vcl/Timer.h"
 #include "platform/win/FolderClaim.h"
 #include "station/DiskReserve.h"
+#include "station/FileHour.h"
 #include "station/RecordingMonitor.h"
 
 #include <cstdint>
@@ -137,6 +138,8 @@ private:
     void ReopenDriver();
     // After a frame request (or Start's open): the disk reserve, the banner and the log.
     void FrameRequestDone(const std::string& file, bool written);
+    // The hour tick's Stop and Start; the frame timer keeps its pace through it.
+    void RollOver(vcl::TObject* Sender);
 
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;
@@ -153,6 +156,7 @@ private:
     bool FCaptureOutOfSpace = false; // and it said the disk or the quota is full
     std::string FRunFolder;          // the folder text of the last Start
     bool FFileOpen = false;          // the last Start's file is open for recording
+    FileHour FFileHour;              // the hour the last Start named its file for
     bool FNotOpenShown = false;      // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
     bool FStarting = false; // within BtStartClick
