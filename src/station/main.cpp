@@ -6,6 +6,7 @@
 #include "platform/win/EventLog.h"
 #include "platform/win/TerminationSignals.h"
 #include "station/CommandLine.h"
+#include "station/StartupReport.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -105,6 +108,27 @@ void pressStart()
         vcl::ModalSeam::clearAnswerer();
 }
 
+// A Start refused for good with nobody to press it again: the status that tells a service
+// manager the program failed (systemd's Restart=on-failure starts it again later).
+constexpr int StartRefusedExit = 1;
+int g_exitStatus = EXIT_SUCCESS;
+
+void endWhenStartIsRefused()
+{
+    MainForm->OnStartRefused = [](const std::string& reason) {
+        if (std::exchange(g_exitStatus, StartRefusedExit) != EXIT_SUCCESS)
+            return;
+        // Once the handler is over and its error has gone to the log.
+        QTimer::singleShot(0, [reason] {
+            qCCritical(lcRecording,
+                       "Ending with status %d: nobody can press Start again without a display, "
+                       "and it was refused: %s",
+                       StartRefusedExit, reason.c_str());
+            closeMainForm();
+        });
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +153,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     win::installEventLogFormat();
+    qCInfo(lcRecording).noquote() << StartupReport().c_str();
     std::optional<win::TerminationSignals> terminationSignals;
     try {
         terminationSignals.emplace([](int signalNumber) {
@@ -150,6 +175,7 @@ int main(int argc, char** argv)
     if (g_endRequested) // while a box of the form's creation was open
         vcl::Application->Terminate();
     if (options.headless) {
+        endWhenStartIsRefused();
         MainForm->VideoCap1->SetVideoPreview(false); // nothing to look at
         // Nobody sees the window: its controls keep their values, but nothing is painted.
         MainForm->widget()->setUpdatesEnabled(false);
@@ -166,5 +192,5 @@ int main(int argc, char** argv)
     vcl::Application->Run();
     g_inMessageLoop = false;
     MainForm = nullptr;
-    return EXIT_SUCCESS;
+    return g_exitStatus;
 }

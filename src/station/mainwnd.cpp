@@ -348,6 +348,23 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
 
 void TMainForm::BtStartClick(vcl::TObject* Sender)
 {
+    // The claim Start takes is held while its boxes are open (their nested loops would run a
+    // drop that is due) and given up only when the Start fails and leaves the window stopped.
+    FStarting = true;
+    try {
+        StartRecording(Sender);
+    } catch (...) {
+        FStarting = false;
+        DropClaimWhenStopped();
+        if (BtStart->Enabled() && OnStartRefused)
+            OnStartRefused(vcl::TApplication::ExceptionText(std::current_exception()));
+        throw;
+    }
+    FStarting = false;
+}
+
+void TMainForm::StartRecording(vcl::TObject* Sender)
+{
     (void)Sender;
     DecodeCurrentTime();
     EdFile->SetText(HourlyFileName(EdFolder->Text()));
@@ -361,6 +378,7 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     Timer2->SetInterval(static_cast<unsigned>((60 - DecodedTime.Minute) * 60000 +
                                               (60 - DecodedTime.Second) * 1000 + 1000));
     VideoCap1->SetVideoFileName(EdFile->Text());
+    FFileHour = FileHour(DecodedTime.Year, DecodedTime.Month, DecodedTime.Day, DecodedTime.Hour);
     VideoCap1->SetMicroSecPerFrame(
         vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(vcl::StrToInt(EdCap->Text()), 1000)));
     if (!FRollingOver)
@@ -395,7 +413,6 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
 
 void TMainForm::ClaimFolder(const std::string& folder)
 {
-    DropClaimWhenStopped(); // a Start that fails further on records nothing
     if (FFolderClaim.covers(folder))
         return;
     win::FolderClaim claim(folder);
@@ -442,7 +459,7 @@ void TMainForm::DropClaimWhenStopped()
 {
     // Looked at once the handler is over: a roll-over's Stop and Start keep the claim.
     QTimer::singleShot(0, widget(), [this] {
-        if (BtStart->Enabled() && FFolderClaim.holds()) {
+        if (BtStart->Enabled() && !FStarting && FFolderClaim.holds()) {
             qCInfo(lcRecording, "Released the folder %s", FFolderClaim.folder().c_str());
             FFolderClaim = win::FolderClaim();
         }
@@ -553,7 +570,10 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
 {
     (void)Sender;
     CapturedFrames = 0;
-    Timer1->SetEnabled(false);
+    // A roll-over leaves the frame timer counting: restarted, its next frame would come a whole
+    // interval after the roll-over, and the one due in between would be in neither file.
+    if (!FRollingOver)
+        Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     if (!FRollingOver) {
         FMonitor->RunEnded();
@@ -575,7 +595,22 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
 
 void TMainForm::Timer1Timer(vcl::TObject* Sender)
 {
-    (void)Sender;
+    // The roll-over leaves this timer running: a loop run inside its Stop and Start (a box, a
+    // nested event loop) brings no frame between two files.
+    if (FRollingOver)
+        return;
+    // The hour timer counts elapsed time. When the clock was set or stepped (NTP at boot) into
+    // another hour, this frame begins that hour's file rather than join one named for another.
+    if (const win::Clock::time_point now = win::Clock::now(); !FFileHour.Holds(now)) {
+        SYSTEMTIME clock;
+        GetLocalTime(&clock);
+        qCWarning(lcRecording, "The clock reads %s, outside the hour of %s: rolling over",
+                  vcl::Format("%d-%.2d-%.2d %.2d:%.2d:%.2d", clock.wYear, clock.wMonth, clock.wDay,
+                              clock.wHour, clock.wMinute, clock.wSecond)
+                      .c_str(),
+                  VideoCap1->VideoFileName().c_str());
+        RollOver(Sender);
+    }
     const std::string file = VideoCap1->VideoFileName();
     if (!VideoCap1->DriverOpen()) {
         FMonitor->Failed(file, NoCameraCause());
@@ -625,17 +660,25 @@ void TMainForm::FrameRequestDone(const std::string& file, bool written)
 
 void TMainForm::Timer2Timer(vcl::TObject* Sender)
 {
+    RollOver(Sender);
+}
+
+void TMainForm::RollOver(vcl::TObject* Sender)
+{
     FRollingOver = true;
     try {
         BtStopClick(Sender);
         BtStartClick(Sender);
     } catch (const std::exception& e) {
         FRollingOver = false;
+        // Stopped, as the roll-over's Stop left it: the frame timer it kept running goes too.
+        Timer1->SetEnabled(false);
         FMonitor->RunEnded();
         qCWarning(lcRecording, "The roll-over failed: %s", e.what());
         throw;
     } catch (...) {
         FRollingOver = false;
+        Timer1->SetEnabled(false);
         throw;
     }
     FRollingOver = false;

@@ -21,9 +21,11 @@
 #include "platform/vcl/Timer.h"
 #include "platform/win/FolderClaim.h"
 #include "station/DiskReserve.h"
+#include "station/FileHour.h"
 #include "station/RecordingMonitor.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,12 +106,18 @@ public:
     void BtSourceClick(vcl::TObject* Sender);
     void BTCompressClick(vcl::TObject* Sender);
 
+    // Told when a Start raised and left the window stopped, with the error's text: nothing
+    // starts that run again by itself.
+    std::function<void(const std::string& Reason)> OnStartRefused;
+
     // The rotation, oldest first; read-only outside the form.
     const vcl::TStringList& RecordedFiles() const { return *FRecordedFiles; }
     bool FirstStart() const { return FFirstStart; }
 
 private:
     void CreateComponents();
+    // Start's steps, in BtStartClick's care.
+    void StartRecording(vcl::TObject* Sender);
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();
@@ -130,6 +138,8 @@ private:
     void ReopenDriver();
     // After a frame request (or Start's open): the disk reserve, the banner and the log.
     void FrameRequestDone(const std::string& file, bool written);
+    // The hour tick's Stop and Start; the frame timer keeps its pace through it.
+    void RollOver(vcl::TObject* Sender);
 
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;
@@ -146,8 +156,10 @@ private:
     bool FCaptureOutOfSpace = false; // and it said the disk or the quota is full
     std::string FRunFolder;          // the folder text of the last Start
     bool FFileOpen = false;          // the last Start's file is open for recording
+    FileHour FFileHour;              // the hour the last Start named its file for
     bool FNotOpenShown = false;      // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
+    bool FStarting = false; // within BtStartClick
 };
 
 extern TMainForm* MainForm;

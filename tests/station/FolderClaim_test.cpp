@@ -6,11 +6,13 @@
 #include "platform/vcl/Application.h"
 #include "platform/win/FolderClaim.h"
 #include "support/avicap/ChildProcess.h"
+#include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 using testing_support::ChildProcess;
+using testing_support::EventLogCapture;
 using testing_support::StationTest;
 namespace fs = std::filesystem;
 
@@ -157,6 +161,87 @@ TEST_F(FolderClaimTest, AFailedStartHoldsNothing)
     ASSERT_THAT(errorBoxes(), testing::SizeIs(1));
     EXPECT_TRUE(f.BtStart->Enabled());
     EXPECT_TRUE(win::FolderClaim(video()).holds());
+}
+
+// The first-Start question's box runs a nested loop: whatever was due then runs while it is
+// open. The claim holds through it, and after it as long as the run goes on.
+struct QuestionCase
+{
+    const char* name;
+    int answer;
+    const char* interval;
+    bool records;
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClaimWhileTheQuestionIsOpenTest : public FolderClaimTest,
+                                        public ::testing::WithParamInterface<QuestionCase>
+{
+};
+
+TEST_P(ClaimWhileTheQuestionIsOpenTest, IsHeldFromStartsFirstStepUntilTheRunEnds)
+{
+    const QuestionCase& c = GetParam();
+    places.root().write("video/20240305_06.AVI", "an earlier hour");
+    EventLogCapture log;
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    f.EdCap->SetText(c.interval);
+    std::optional<win::FolderClaim::Outcome> duringTheQuestion;
+    dialogs.answerWith([&](const vcl::ModalRequest&) {
+        vcl::Application->ProcessMessages(); // the box's own loop
+        duringTheQuestion = win::FolderClaim(video()).outcome();
+        return c.answer;
+    });
+    click(f.BtStart);
+    vcl::Application->ProcessMessages();
+
+    ASSERT_TRUE(duringTheQuestion.has_value()) << "no question was asked";
+    EXPECT_EQ(*duringTheQuestion, win::FolderClaim::Outcome::Held);
+    EXPECT_EQ(recording(), c.records);
+    if (c.records) {
+        EXPECT_EQ(win::FolderClaim(video()).outcome(), win::FolderClaim::Outcome::Held);
+        EXPECT_THAT(log.containing("Released the folder"), IsEmpty());
+        click(f.BtStop);
+        vcl::Application->ProcessMessages();
+    }
+    // Stopped, by Stop or by the failed Start: the folder is free again.
+    EXPECT_TRUE(win::FolderClaim(video()).holds());
+    EXPECT_THAT(log.containing("Released the folder " + video()), SizeIs(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClaimWhileTheQuestionIsOpenTest,
+    ::testing::Values(QuestionCase{"AnsweredNo", vcl::mrNo, "500", true},
+                      QuestionCase{"AnsweredYes", vcl::mrYes, "500", true},
+                      QuestionCase{"StartFailsAfterIt", vcl::mrNo, "no number", false}),
+    [](const ::testing::TestParamInfo<QuestionCase>& info) { return info.param.name; });
+
+// A second copy started while the first one's question is open is refused, and the first one
+// records on into the hour's file alone.
+TEST_F(FolderClaimTest, ACopyStartedWhileTheQuestionIsOpenIsRefused)
+{
+    places.root().write("video/20240305_07.AVI", "this hour, earlier");
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    std::string secondCopy; // 'h': it found the folder held
+    dialogs.answerWith([&](const vcl::ModalRequest&) {
+        vcl::Application->ProcessMessages();
+        ChildProcess other([folder = video()](int report, int) {
+            const win::FolderClaim claim(folder);
+            ChildProcess::report(report,
+                                 claim.outcome() == win::FolderClaim::Outcome::Held ? 'h' : 'c');
+            return 0;
+        });
+        secondCopy = other.waitForReports(1);
+        other.wait();
+        return vcl::mrNo;
+    });
+    click(f.BtStart);
+    EXPECT_EQ(secondCopy, "h");
+    EXPECT_TRUE(recording());
 }
 
 } // namespace

@@ -140,8 +140,8 @@ TEST_F(FullDiskTest, ADayOnASmallDiskNeverStopsTheRecordingAndKeepsTheNewestHour
         EXPECT_EQ(*it, hourName(at));
     click(f.BtStop);
     for (std::size_t i = 0; i + 1 < kept.size(); ++i)
-        // The roll-over restarts the frame timer: 59 frames an hour at one a minute.
-        EXPECT_EQ(testing_support::probeVideo(m_folder + kept[i]).readFrames, 59) << kept[i];
+        // One frame a minute: every hour's file holds sixty.
+        EXPECT_EQ(testing_support::probeVideo(m_folder + kept[i]).readFrames, 60) << kept[i];
     EXPECT_GT(testing_support::probeVideo(m_folder + kept.back()).readFrames, 0);
 }
 

@@ -255,28 +255,38 @@ TEST_F(ScheduleTest, ADayOfRollOvers)
     EXPECT_EQ(buttons(), recording());
 }
 
-TEST_F(ScheduleTest, TheHourTimerCountsElapsedTimeWhenTheClockIsSetBack)
+// The hour timer counts elapsed time; the next frame after the clock is set goes into the file
+// of the hour the clock shows.
+TEST_F(ScheduleTest, SettingTheClockBackRecordsTheHourItShowsThenTheHourJustFinishedAgain)
 {
     TMainForm& f = createForm("2024-03-05 10:30:00");
     click(f.BtStart);
     advance(29min);
     clock().set("2024-03-05 09:59:00"); // an hour back, at 10:59:00
-    advance(2min + 1s);                 // the tick falls at 10:01:01 on the clock
+    advance(1s);
     EXPECT_THAT(captureFiles(),
-                ElementsAre(video() + "20240305_10.AVI", video() + "20240305_10.AVI"));
+                ElementsAre(video() + "20240305_10.AVI", video() + "20240305_09.AVI"));
+    advance(2min + 1s); // the roll-over at 10:01:01 on the clock
+    EXPECT_THAT(captureFiles(),
+                ElementsAre(video() + "20240305_10.AVI", video() + "20240305_09.AVI",
+                            video() + "20240305_10.AVI"));
     EXPECT_EQ(f.Timer2->Interval(), 3600000u);
-    EXPECT_EQ(f.RecordedFiles().Count(), 2);
+    EXPECT_EQ(f.RecordedFiles().Count(), 3);
 }
 
-TEST_F(ScheduleTest, TheHourTimerCountsElapsedTimeWhenTheClockIsSetForward)
+TEST_F(ScheduleTest, SettingTheClockForwardRecordsTheHourItShowsAndRollsOverOnItsTime)
 {
     TMainForm& f = createForm("2024-03-05 10:30:00");
     click(f.BtStart);
     advance(10min);
     clock().set("2024-03-05 11:40:00"); // an hour forward
-    advance(21min + 1s);                // the tick falls at 12:01:01 on the clock
+    advance(1s);
     EXPECT_THAT(captureFiles(),
-                ElementsAre(video() + "20240305_10.AVI", video() + "20240305_12.AVI"));
+                ElementsAre(video() + "20240305_10.AVI", video() + "20240305_11.AVI"));
+    advance(21min + 1s); // the roll-over at 12:01:01 on the clock
+    EXPECT_THAT(captureFiles(),
+                ElementsAre(video() + "20240305_10.AVI", video() + "20240305_11.AVI",
+                            video() + "20240305_12.AVI"));
     advance(1h);
     EXPECT_EQ(captureFiles().back(), video() + "20240305_13.AVI");
 }

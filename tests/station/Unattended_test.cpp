@@ -195,8 +195,10 @@ TEST_P(CameraBackTest, TheRollOverOpensItOnceItCanAndTheRunRecordsAgain)
     EXPECT_EQ(f.Caption(), driver().describe().name);
     EXPECT_THAT(captureFiles(), ElementsAre(video() + "20240305_11.AVI"));
     advance(1s);
-    EXPECT_EQ(frames(), 2);
-    EXPECT_EQ(f.Label5->Caption(), "Captured Frames: 2");
+    // The frame timer keeps its pace through the roll-over: the frame due at 11:01:01 is the
+    // new file's first.
+    EXPECT_EQ(frames(), 3);
+    EXPECT_EQ(f.Label5->Caption(), "Captured Frames: 3");
     EXPECT_EQ(banner(), "");
     EXPECT_THAT(log.containing("lapsecam.camera: Opened capture driver 0 at the roll-over"),
                 SizeIs(1));
@@ -221,7 +223,7 @@ TEST_F(UnattendedTest, HeadlessTheRollOverOpensTheCameraWithoutAPicture)
     EXPECT_TRUE(f.VideoCap1->DriverOpen());
     EXPECT_FALSE(f.VideoCap1->VideoPreview());
     advance(1s);
-    EXPECT_EQ(frames(), 2);
+    EXPECT_EQ(frames(), 3); // 11:01:01, 11:01:01.5 and 11:01:02
 }
 
 TEST_F(UnattendedTest, ARollOverThatStillFindsNoCameraChangesNothingAndLogsNothingNew)

@@ -16,8 +16,9 @@ namespace avicap {
 
 struct DriverDescription
 {
-    std::string name;    // at most 79 bytes
-    std::string version; // at most 79 bytes
+    std::string name;     // at most 79 bytes
+    std::string version;  // at most 79 bytes
+    bool builtIn = false; // the test pattern: no camera behind it
 };
 
 struct DriverCaps

@@ -3,6 +3,7 @@
 
 #include "platform/avicap/DriverDialogs.h"
 #include "platform/avicap/PreviewWidget.h"
+#include "platform/avicap/RecordingSource.h"
 #include "platform/avicap/Result.h"
 #include "platform/avicap/SingleFrameSession.h"
 #include "platform/win/EventLog.h"
@@ -552,6 +553,7 @@ LRESULT CaptureWindow::openSingleFrame()
         return fail(outOfSpace(session.result()) ? code::ErrorDiskFull : code::ErrorFileOpen,
                     session.error());
     m_recording = std::move(session).value();
+    logRecordingSource(path, m_connection.index(), *m_connection.driver(), settings.encoder);
     reportStatus(code::StatusCaptureOpened, "Capturing single frames into " + path);
     return TRUE;
 }

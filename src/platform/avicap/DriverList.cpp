@@ -34,6 +34,13 @@ std::shared_ptr<CaptureDriver> DriverList::driver(int index)
     return m_slots[static_cast<std::size_t>(index)];
 }
 
+bool DriverList::holdsCamera()
+{
+    scanIfNeeded();
+    return std::any_of(m_slots.begin(), m_slots.end(),
+                       [](const auto& slot) { return slot && !slot->describe().builtIn; });
+}
+
 void DriverList::scanIfNeeded()
 {
     if (!m_scanned && !m_testSlots)

@@ -20,6 +20,9 @@ public:
     // The driver at index, or nullptr where there is none.
     std::shared_ptr<CaptureDriver> driver(int index);
 
+    // Whether any driver but the built-in test pattern is installed.
+    bool holdsCamera();
+
     // Looks at the devices again (a camera plugged in or out). Keeps the driver objects of
     // devices that are still there, so a connected driver survives.
     void rescan();

@@ -52,7 +52,7 @@ TestPatternDriver::~TestPatternDriver() = default;
 
 DriverDescription TestPatternDriver::describe() const
 {
-    return {"Test Pattern", "1.0"};
+    return {"Test Pattern", "1.0", true};
 }
 
 Result TestPatternDriver::connect()

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the capture service writes to the event log: a file opened new, resumed with its frames,
-// completed; a camera lost and back, each once.
+// what records into it, completed; a camera lost and back, each once.
 #include "platform/avicap/TestPatternDriver.h"
 #include "support/avicap/CaptureRecordingFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
@@ -38,10 +38,14 @@ TEST_F(CaptureWindowEventLogTest, OpenedResumedAndCompletedFilesAreLoggedWithThe
     ASSERT_NE(open(path), 0) << lastError();
     send(msg::SingleFrame);
     send(msg::SingleFrameClose);
+    // A camera is installed (driver 1): the test pattern chosen is no warning.
+    const std::string source = "lapsecam.camera: Recording " + path +
+                               " from capture driver 0 \"Test Pattern\" (1.0): 320x240 BGR3 "
+                               "(BGR 24-bit), Motion JPEG quality 85";
     EXPECT_THAT(log.lines(),
-                ElementsAre("lapsecam.recording: Opened new file " + path,
+                ElementsAre("lapsecam.recording: Opened new file " + path, source,
                             "lapsecam.recording: Completed " + path + " with 2 frames",
-                            "lapsecam.recording: Resumed " + path + " with 2 frames",
+                            "lapsecam.recording: Resumed " + path + " with 2 frames", source,
                             "lapsecam.recording: Completed " + path + " with 3 frames"));
 }
 

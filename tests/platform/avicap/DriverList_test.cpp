@@ -82,5 +82,22 @@ TEST_F(DriverListTest, RestoringAfterTheSeamGivesTheSystemsDriversAgain)
     EXPECT_EQ(DriverList::instance().driver(lastListed())->describe().name, "Test Pattern");
 }
 
+TEST_F(DriverListTest, OnlyADriverButTheTestPatternIsACamera)
+{
+    DriverList& list = DriverList::instance();
+    list.rescan();
+    const int last = lastListed();
+    EXPECT_TRUE(list.driver(last)->describe().builtIn);
+    // This machine's cameras, if any, are the entries before it.
+    EXPECT_EQ(list.holdsCamera(), last > 0);
+
+    list.installForTest({nullptr, list.driver(last)});
+    EXPECT_FALSE(list.holdsCamera());
+    list.installForTest({std::make_shared<FakeFrameDriver>("USB Camera")});
+    EXPECT_TRUE(list.holdsCamera());
+    list.installForTest({});
+    EXPECT_FALSE(list.holdsCamera());
+}
+
 } // namespace
 } // namespace avicap

@@ -61,10 +61,10 @@ avicap::ScriptedDriver& StationTest::driver(int index)
     return *m_drivers.at(static_cast<std::size_t>(index));
 }
 
-TMainForm& StationTest::createForm(const std::string& local)
+TMainForm& StationTest::createForm(const std::string& local, const std::string& tz)
 {
     destroyForm();
-    m_clock.emplace(local);
+    m_clock.emplace(local, tz);
     m_form = vcl::Application->CreateForm<TMainForm>();
     m_form->EdFolder->SetText(video());
     return *m_form;

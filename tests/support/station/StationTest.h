@@ -35,9 +35,10 @@ protected:
     // The built-in test pattern alone, at index 0: the capture service records real files.
     void installTestPattern();
 
-    // Starts the clock at local (UTC) and creates the main window as the program does, FormCreate
-    // included; the recording folder is video() unless the test sets another.
-    TMainForm& createForm(const std::string& local = "2024-03-05 07:45:10");
+    // Starts the clock at local (in the time zone tz) and creates the main window as the program
+    // does, FormCreate included; the recording folder is video() unless the test sets another.
+    TMainForm& createForm(const std::string& local = "2024-03-05 07:45:10",
+                          const std::string& tz = "UTC");
     TMainForm& form() { return *m_form; }
     void destroyForm();
 
