@@ -408,10 +408,15 @@ void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, IndexEvid
     };
 
     // A chunk that, by its header, spans a place the index knows in this segment is taken as its
-    // header says only when something we know begins where it ends: else its size is damaged.
+    // header says only when the index, the end of the file, the old index or the next segment
+    // begins where it ends (not merely bytes that look like a chunk): else its size is damaged.
     auto fits = [&](std::uint64_t end) {
         const std::optional<std::uint64_t> next = evidence.nextIn(pos, base());
-        return !next || *next >= end || startsChunk(end);
+        if (!next || *next >= end || end == fileSize || end == fileSize + 1 || evidence.at(end))
+            return true;
+        std::uint8_t h[12];
+        return end + 12 <= fileSize && readAt(fd, end, h, 12) &&
+               (le32(h) == tag("idx1") || (le32(h) == tag("RIFF") && le32(h + 8) == tag("AVIX")));
     };
 
     while (pos + 8 <= fileSize) {
