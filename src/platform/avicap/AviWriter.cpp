@@ -254,9 +254,13 @@ Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
             return startJoin(options, std::move(old), std::move(*reader));
         }
         refusal.reason = reader.error();
-        if (old)
+        if (old) {
+            // Ours, of another format that cannot be read back: kept aside as it is.
+            refusal.ours = true;
             refusal.frames = old->frames();
-        refusal.ours = old != nullptr;
+            fd = win::UniqueFd(::fcntl(old->descriptor(), F_DUPFD_CLOEXEC, 0));
+            old.reset();
+        }
     }
     return keepAside(std::move(fd), refusal, options, created);
 }

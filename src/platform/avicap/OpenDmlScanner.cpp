@@ -315,9 +315,13 @@ public:
     // The first place past pos that the index puts in the segment of base.
     std::optional<std::uint64_t> nextIn(std::uint64_t pos, std::uint64_t base) const
     {
-        for (auto it = m_at.upper_bound(pos); it != m_at.end(); ++it)
+        for (auto it = m_at.upper_bound(pos); it != m_at.end(); ++it) {
             if (it->second.base == base)
                 return it->first;
+            // Places in the segments that follow, in their own: nothing more of this one.
+            if (it->second.base > base && it->first >= it->second.base)
+                break;
+        }
         return std::nullopt;
     }
 

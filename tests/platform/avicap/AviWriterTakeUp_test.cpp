@@ -441,6 +441,16 @@ INSTANTIATE_TEST_SUITE_P(
                      recorded(path, [](std::string& b) { b[b.find("movi") + 3] ^= 0x20; });
                  },
                  RecordedFrames},
+        // Ours and whole, of a codec nothing here reads: no conversion, no take-up.
+        Unusable{"OursOfACodecNothingReads",
+                 [](const std::string& path) {
+                     recorded(path, [](std::string& b) {
+                         for (auto at = b.find("MJPG"); at != std::string::npos && at < 2048;
+                              at = b.find("MJPG", at))
+                             b.replace(at, 4, "XQZW");
+                     });
+                 },
+                 RecordedFrames},
         // The last frame, which no index lists yet, damaged where the file was cut off.
         Unusable{"DamagedFrameNoIndexKnows",
                  [](const std::string& path) {
