@@ -411,16 +411,27 @@ void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, IndexEvid
         return !startsChunk(headerEnd) && startsChunk(indexEnd) ? indexEnd : headerEnd;
     };
 
-    // A chunk that, by its header, spans a place the index knows in this segment is taken as its
-    // header says only when the index, the end of the file, the old index or the next segment
-    // begins where it ends (not merely bytes that look like a chunk): else its size is damaged.
+    // A chunk that, by its header, spans places the index knows in this segment is taken as its
+    // header says unless a chunk the index lists is really there, its own header agreeing: then
+    // the spanning size is the damaged one.
     auto fits = [&](std::uint64_t end) {
-        const std::optional<std::uint64_t> next = evidence.nextIn(pos, base());
-        if (!next || *next >= end || end == fileSize || end == fileSize + 1 || evidence.at(end))
-            return true;
-        std::uint8_t h[12];
-        return end + 12 <= fileSize && readAt(fd, end, h, 12) &&
-               (le32(h) == tag("idx1") || (le32(h) == tag("RIFF") && le32(h + 8) == tag("AVIX")));
+        int looked = 0;
+        for (std::optional<std::uint64_t> next = evidence.nextIn(pos, base()); next && *next < end;
+             next = evidence.nextIn(*next, base())) {
+            // Damage lists a place or two wrongly; more than this is no chunk of ours.
+            if (++looked > 64)
+                return false;
+            const Evidence* listed = evidence.at(*next);
+            std::uint8_t h[8];
+            if (!listed || *next + 8 > fileSize || !readAt(fd, *next, h, 8))
+                continue;
+            const bool there = listed->index ? le32(h) == tag("ix00") &&
+                                                   8 + std::uint64_t(le32(h + 4)) == listed->size
+                                             : isFrameChunk(le32(h)) && le32(h + 4) == listed->size;
+            if (there)
+                return false;
+        }
+        return true;
     };
 
     while (pos + 8 <= fileSize) {
