@@ -40,7 +40,7 @@ grep -q "Kept $hour_file aside as ${kept[0]}" "$work/zeros.log" || fail "zeros: 
 
 # --- the recording of the first run, its first ix00 header damaged
 before="$(ffprobe_frames "$hour_file")"
-at="$(grep -obUa ix00 "$hour_file" | head -n 1 | cut -d: -f1)"
+at="$(grep -obUa ix00 "$hour_file" | sed -n "1s/:.*//p")"
 printf 'iX00\xff' | dd of="$hour_file" bs=1 seek="$at" conv=notrunc status=none
 record_until $((before + 3)) damaged
 grep -q "The recording in $hour_file is damaged" "$work/damaged.log" ||
