@@ -434,7 +434,19 @@ void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, IndexEvid
         return true;
     };
 
+    // Where the last chunk that could be read ends: a stretch passed over after it, which led to
+    // nothing, belongs to what follows the frames, and is judged with it.
+    std::uint64_t accepted = pos;
+    std::uint32_t skipped = s.skipped;
+    std::uint64_t skippedBytes = s.skippedBytes;
+    bool jumped = false;
     while (pos + 8 <= fileSize) {
+        if (!jumped) {
+            accepted = pos;
+            skipped = s.skipped;
+            skippedBytes = s.skippedBytes;
+        }
+        jumped = false;
         std::uint8_t chunk[12];
         if (!readAt(fd, pos, chunk, 8))
             break;
@@ -524,10 +536,18 @@ void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, IndexEvid
             ++s.skipped;
             s.skippedBytes += *next - pos;
             pos = *next;
+            jumped = true;
             continue;
         }
         break;
     }
+    if (!jumped) {
+        accepted = std::min(pos, fileSize); // a pad byte may be missing at the end
+    } else {
+        s.skipped = skipped;
+        s.skippedBytes = skippedBytes;
+    }
+    pos = accepted;
 }
 
 bool sameWalk(const OpenDmlScanner::Scan& a, const OpenDmlScanner::Scan& b)
