@@ -78,12 +78,27 @@ void logLine(void* context, int level, const char* format, va_list arguments)
         qCWarning(lcLibav).noquote() << text.c_str();
 }
 
+// Made after what the callback uses, so undone before it at exit: a library logging while the
+// program ends (the I/O worker finishing a conversion) falls back to libav's own stderr lines.
+struct Route
+{
+    Route()
+    {
+        (void)causesLock();
+        (void)causes();
+        (void)lcLibav();
+        av_log_set_callback(logLine);
+    }
+    ~Route() { av_log_set_callback(av_log_default_callback); }
+    Route(const Route&) = delete;
+    Route& operator=(const Route&) = delete;
+};
+
 } // namespace
 
 void routeLibavLog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(logLine); });
+    static Route route;
 }
 
 } // namespace avicap
