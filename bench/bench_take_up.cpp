@@ -21,9 +21,8 @@ namespace {
 // An hour at the default 500 ms: 7200 frames of 20 KB, as Motion JPEG at 640x480 gives them.
 std::string hourFile(bool damaged)
 {
-    const std::string path =
-        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/bench-take-up-" +
-        (damaged ? "damaged" : "whole") + ".avi";
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                             "/bench-take-up-" + (damaged ? "damaged" : "whole") + ".avi";
     ::unlink(path.c_str());
     avicap::AviStreamFormat format;
     format.handler = format.compression = avicap::makeFourcc('M', 'J', 'P', 'G');
