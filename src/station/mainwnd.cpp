@@ -632,7 +632,7 @@ void TMainForm::Timer2Timer(vcl::TObject* Sender)
     } catch (const std::exception& e) {
         FRollingOver = false;
         FMonitor->RunEnded();
-        qCWarning(lcRecording, "The roll-over failed: %s", e.what());
+        qCCritical(lcRecording, "The roll-over failed: %s", e.what());
         throw;
     } catch (...) {
         FRollingOver = false;
