@@ -6,6 +6,7 @@
 #include "platform/win/EventLog.h"
 #include "platform/win/TerminationSignals.h"
 #include "station/CommandLine.h"
+#include "station/DesktopIdentity.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
@@ -129,6 +130,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     win::installEventLogFormat();
+    InstallDesktopIdentity();
     std::optional<win::TerminationSignals> terminationSignals;
     try {
         terminationSignals.emplace([](int signalNumber) {

@@ -83,6 +83,7 @@ public:
     vcl::TEdit* EdFile;
     vcl::TLabel* Label7;
     vcl::TEdit* EdFolder;
+    vcl::TButton* BtFolder; // the folder picker, in free space beside "Folder:"
     vcl::TBevel* Bevel1;
     vcl::TLabel* Label5;
     TVideoCap* VideoCap1;
@@ -103,6 +104,7 @@ public:
     void BtFormatClick(vcl::TObject* Sender);
     void BtSourceClick(vcl::TObject* Sender);
     void BTCompressClick(vcl::TObject* Sender);
+    void BtFolderClick(vcl::TObject* Sender);
 
     // The rotation, oldest first; read-only outside the form.
     const vcl::TStringList& RecordedFiles() const { return *FRecordedFiles; }
@@ -110,6 +112,9 @@ public:
 
 private:
     void CreateComponents();
+    // What a desktop program offers besides the design: tooltips, accelerators, the folder
+    // picker and the About box on F1. Nothing of the design moves.
+    void AddDesktopConveniences();
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();

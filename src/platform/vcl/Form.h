@@ -45,6 +45,7 @@ public:
     int frameExtraHeight() const;
 
     void SetMinSize(int width, int height); // outer size
+    QSize MinOuterSize() const { return QSize(m_minWidth, m_minHeight); }
     TFormBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TFormBorderStyle style);
     // Title bar with the close button only: no minimise or maximise box.
@@ -69,6 +70,8 @@ public:
     TCloseEvent OnClose;
     TNotifyEvent OnResize;
     TNotifyEvent OnDestroy;
+    // F1 (the platform's help key) anywhere in the form.
+    TNotifyEvent OnHelp;
 
     // Called by the widget.
     void handleCloseRequest(bool& accept);
