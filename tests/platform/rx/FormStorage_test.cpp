@@ -748,3 +748,32 @@ TEST_F(FormStorageMergeTest, AFileDamagedWhileRunningIsKeptAsideAndEverythingSav
 }
 
 } // namespace
+
+namespace {
+
+// A placement stored on a larger screen, at another scale, or on a monitor since unplugged.
+TEST_F(FormStorageTest, ARestoredPlacementIsKeptOnTheVisibleScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char* name;
+        std::string stored;
+        QRect expected;
+    } cases[] = {
+        {"over the right edge", "700,100,1340,580",
+         QRect(screen.left() + screen.width() - 640, 100, 640, 480)},
+        {"larger than the screen", "200,100,2200,1600", screen},
+        {"on a monitor now gone", "-3000,-2000,-2500,-1600",
+         QRect(screen.left(), screen.top(), 500, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store("NormPos" + screenSuffix(), c.stored);
+        auto form = start();
+        EXPECT_EQ(form->widget()->frameGeometry(), c.expected);
+        closeAndDestroy(std::move(form));
+    }
+}
+
+} // namespace
