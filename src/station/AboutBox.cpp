@@ -29,6 +29,5 @@ std::string AboutText()
 
 void ShowAboutBox()
 {
-    vcl::MessageBoxWithTitle(AboutTitle(), AboutText(), vcl::TMsgDlgType::mtInformation,
-                             vcl::mbOK);
+    vcl::MessageBoxWithTitle(AboutTitle(), AboutText(), vcl::TMsgDlgType::mtInformation, vcl::mbOK);
 }

@@ -9,6 +9,6 @@ void InstallDesktopIdentity()
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     // The icon built in, so that it shows before (or without) an installation; the theme's
     // icon of the same name goes first where one is installed.
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("lapsecam"), QIcon(QStringLiteral(":/icons/lapsecam.svg"))));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lapsecam"),
+                                                 QIcon(QStringLiteral(":/icons/lapsecam.svg"))));
 }

@@ -10,20 +10,20 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QPushButton>
-#include <QScreen>
-#include <QShortcut>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <set>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -446,9 +446,12 @@ TEST_F(MainWindowTest, AltAndALetterClickTheMainButtonsWhoseCaptionsStayAsDesign
 {
     TMainForm& f = createForm();
     const std::tuple<vcl::TButton*, const char*, int> buttons[] = {
-        {f.BTCompress, "Compression...", Qt::Key_C}, {f.BtDriver, "Driver...", Qt::Key_D},
-        {f.Btformat, "Format...", Qt::Key_F},        {f.BtSource, "Source...", Qt::Key_O},
-        {f.BtStart, "Start", Qt::Key_S},             {f.BtStop, "Stop", Qt::Key_T},
+        {f.BTCompress, "Compression...", Qt::Key_C},
+        {f.BtDriver, "Driver...", Qt::Key_D},
+        {f.Btformat, "Format...", Qt::Key_F},
+        {f.BtSource, "Source...", Qt::Key_O},
+        {f.BtStart, "Start", Qt::Key_S},
+        {f.BtStop, "Stop", Qt::Key_T},
     };
     for (const auto& [button, caption, key] : buttons) {
         SCOPED_TRACE(caption);

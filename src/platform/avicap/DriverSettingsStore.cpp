@@ -106,9 +106,7 @@ struct StoredValue
 std::vector<StoredValue> storedValues(const DriverSettings& settings)
 {
     std::vector<StoredValue> values;
-    auto number = [&](const std::string& name, int value) {
-        values.push_back({name, value, {}});
-    };
+    auto number = [&](const std::string& name, int value) { values.push_back({name, value, {}}); };
     if (settings.format) {
         number(WidthValue, settings.format->width);
         number(HeightValue, settings.format->height);

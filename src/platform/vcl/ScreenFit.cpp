@@ -26,9 +26,10 @@ QRect FitOnScreen(const QRect& outer, const QSize& minimum, const QRect& availab
         return outer;
     const int width = std::max(std::min(outer.width(), available.width()), minimum.width());
     const int height = std::max(std::min(outer.height(), available.height()), minimum.height());
-    return QRect(fitSpan(outer.left(), width, available.left(), available.left() + available.width()),
-                 fitSpan(outer.top(), height, available.top(), available.top() + available.height()),
-                 width, height);
+    return QRect(
+        fitSpan(outer.left(), width, available.left(), available.left() + available.width()),
+        fitSpan(outer.top(), height, available.top(), available.top() + available.height()), width,
+        height);
 }
 
 QRect AvailableAreaFor(const QRect& outer)

@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -693,7 +693,8 @@ TEST_F(FormStorageMergeTest, ValuesEditedInTheFileWhileRunningStayAndTheWindowsC
     const auto lines = log.containing("changed by another program");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(lines[0], testing::HasSubstr(places.registryFile()));
-    EXPECT_THAT(lines[0], testing::HasSubstr("kept EdFolder_Text, EdCap_Text as the file has them"));
+    EXPECT_THAT(lines[0],
+                testing::HasSubstr("kept EdFolder_Text, EdCap_Text as the file has them"));
 
     form = start(); // and the next run shows them
     EXPECT_EQ(form->EdFolder->text, "/srv/edited/");

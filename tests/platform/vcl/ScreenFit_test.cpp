@@ -31,10 +31,14 @@ TEST(ScreenFitTest, AWindowIsMovedAndShrunkOntoTheVisibleArea)
         {"over the bottom", QRect(10, 400, 535, 335), {535, 335}, QRect(10, 165, 535, 335)},
         {"under the panel", QRect(10, 0, 535, 335), {535, 335}, QRect(10, 15, 535, 335)},
         {"larger than the screen", QRect(300, 200, 1200, 900), {535, 335}, QRect(0, 15, 800, 485)},
-        {"on a monitor now gone", QRect(-2000, 1400, 600, 400), {535, 335},
+        {"on a monitor now gone",
+         QRect(-2000, 1400, 600, 400),
+         {535, 335},
          QRect(0, 100, 600, 400)},
-        {"minimum larger than the screen keeps the title bar on it", QRect(50, 50, 900, 600),
-         {850, 520}, QRect(0, 15, 850, 520)},
+        {"minimum larger than the screen keeps the title bar on it",
+         QRect(50, 50, 900, 600),
+         {850, 520},
+         QRect(0, 15, 850, 520)},
     };
     for (const FitCase& c : cases)
         EXPECT_EQ(vcl::FitOnScreen(c.outer, c.minimum, Available), c.expected) << c.name;

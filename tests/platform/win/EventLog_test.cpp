@@ -142,8 +142,8 @@ TEST(EventLogTest, QtsStartUpNoiseIsLeftOutAndEverythingElseGoesOn)
     qInstallMessageHandler(nullptr);
     g_seen = nullptr;
     qSetMessagePattern(QString());
-    EXPECT_EQ(seen, (std::vector<QString>{"QFont::setPixelSize: Pixel size <= 0 (0)",
-                                          "Camera lost"}));
+    EXPECT_EQ(seen,
+              (std::vector<QString>{"QFont::setPixelSize: Pixel size <= 0 (0)", "Camera lost"}));
 }
 
 } // namespace
