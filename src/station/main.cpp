@@ -155,6 +155,8 @@ int main(int argc, char** argv)
         MainForm->VideoCap1->SetVideoPreview(false); // nothing to look at
         // Nobody sees the window: its controls keep their values, but nothing is painted.
         MainForm->widget()->setUpdatesEnabled(false);
+        // Nor is the offscreen screen anybody's: the stored placement stays as the desktop left it.
+        MainForm->SetKeepOnScreen(false);
     }
     if (options.start)
         QTimer::singleShot(0, &app, [] { pressStart(); });

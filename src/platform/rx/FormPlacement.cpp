@@ -119,7 +119,9 @@ void FormPlacement::set(const WindowPlacement& placement)
     const RECT& r = placement.normalPosition;
     // Stored on another screen, or at another scale: kept where the window can be reached.
     const QRect stored(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    applyOuter(vcl::FitOnScreen(stored, m_form.MinOuterSize(), vcl::AvailableAreaFor(stored)));
+    applyOuter(m_form.KeepOnScreen()
+                   ? vcl::FitOnScreen(stored, m_form.MinOuterSize(), vcl::AvailableAreaFor(stored))
+                   : stored);
 }
 
 void FormPlacement::applyOuter(const QRect& outer)

@@ -172,6 +172,8 @@ void TForm::placeForShow()
         }
     }
     // A designed place made for a larger screen stays within the one the window lands on.
+    if (!m_keepOnScreen)
+        return;
     const QRect outer(w->pos(), QSize(Width(), Height()));
     const QRect fitted = FitOnScreen(outer, MinOuterSize(), AvailableAreaFor(outer));
     if (fitted != outer)

@@ -778,3 +778,20 @@ TEST_F(FormStorageTest, ARestoredPlacementIsKeptOnTheVisibleScreen)
 }
 
 } // namespace
+
+namespace {
+
+// A run without a display (its offscreen screen is nobody's) leaves the desktop's placement be.
+TEST_F(FormStorageTest, APlacementIsKeptAsStoredWhereTheScreenIsNobodys)
+{
+    store("NormPos", "1000,500,1800,1000");
+    store("NormPos" + screenSuffix(), "1000,500,1800,1000");
+    auto form = std::make_unique<StationForm>([](StationForm& f) { f.SetKeepOnScreen(false); });
+    form->Show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->widget()->frameGeometry(), QRect(1000, 500, 800, 500));
+    closeAndDestroy(std::move(form));
+    EXPECT_EQ(stored("NormPos"), "1000,500,1800,1000");
+}
+
+} // namespace
