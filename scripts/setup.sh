@@ -12,7 +12,7 @@ build_packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libv4l-dev
 )
-run_packages=(xvfb xauth fonts-dejavu-core)
+run_packages=(xvfb xauth fonts-dejavu-core libqt6svg6)
 # The players the suite reads recordings with: GStreamer, VLC and mpv besides ffprobe;
 # libfaketime steps the real program's wall clock.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,6 +6,7 @@
 #include "platform/win/EventLog.h"
 #include "platform/win/TerminationSignals.h"
 #include "station/CommandLine.h"
+#include "station/DesktopIdentity.h"
 #include "station/StartupReport.h"
 #include "station/mainwnd.h"
 
@@ -154,6 +155,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     win::installEventLogFormat();
     qCInfo(lcRecording).noquote() << StartupReport().c_str();
+    InstallDesktopIdentity();
     std::optional<win::TerminationSignals> terminationSignals;
     try {
         terminationSignals.emplace([](int signalNumber) {
@@ -179,6 +181,8 @@ int main(int argc, char** argv)
         MainForm->VideoCap1->SetVideoPreview(false); // nothing to look at
         // Nobody sees the window: its controls keep their values, but nothing is painted.
         MainForm->widget()->setUpdatesEnabled(false);
+        // Nor is the offscreen screen anybody's: the stored placement stays as the desktop left it.
+        MainForm->SetKeepOnScreen(false);
     }
     if (options.start)
         QTimer::singleShot(0, &app, [] { pressStart(); });

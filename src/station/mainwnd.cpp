@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/mainwnd.h"
 
+#include "station/AboutBox.h"
 #include "station/DlgTreiber.h"
 #include "station/OwnRecordings.h"
 
@@ -11,6 +12,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/FileErase.h"
+#include "platform/vcl/SelectDirectory.h"
 #include "platform/vcl/StringUtils.h"
 #include "platform/vcl/TIniFile.h"
 #include "platform/vcl/TabOrder.h"
@@ -128,6 +130,7 @@ TMainForm::TMainForm(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     SetColor(vcl::clBtnFace);
 
     CreateComponents();
+    AddDesktopConveniences();
     vcl::ApplyTabOrder(*this, *this);
 
     OnCreate = [this](vcl::TObject* Sender) { FormCreate(Sender); };
@@ -306,6 +309,71 @@ void TMainForm::CreateComponents()
     BtSource->OnClick = [this](vcl::TObject* Sender) { BtSourceClick(Sender); };
     BtStart->OnClick = [this](vcl::TObject* Sender) { BtStartClick(Sender); };
     BtStop->OnClick = [this](vcl::TObject* Sender) { BtStopClick(Sender); };
+}
+
+void TMainForm::AddDesktopConveniences()
+{
+    // Between the file name box and the folder box, flush with their right edges.
+    BtFolder = new vcl::TButton(this);
+    BtFolder->SetName("BtFolder");
+    BtFolder->SetParent(Panel3);
+    BtFolder->SetBounds(158, 131, 22, 17);
+    BtFolder->SetCaption("...");
+    BtFolder->SetTabOrder(5);
+    BtFolder->OnClick = [this](vcl::TObject* Sender) { BtFolderClick(Sender); };
+
+    const std::pair<vcl::TButton*, char> accelerators[] = {
+        {BTCompress, 'C'}, {BtDriver, 'D'}, {Btformat, 'F'},
+        {BtSource, 'o'},   {BtStart, 'S'},  {BtStop, 't'},
+    };
+    for (const auto& [button, letter] : accelerators)
+        button->SetAccelerator(letter);
+
+    const std::string interval = "Milliseconds from one recorded frame to the next";
+    const std::string keep =
+        "How many hourly files to keep (24 to 744): each new hour deletes the oldest beyond it";
+    const std::string file = "The hour's file: the folder, the date and the hour";
+    const std::string folder = "The folder the hourly files go into; keep its trailing /";
+    const std::string frames = "Frames written into the hour's file since Start";
+    const std::pair<vcl::TControl*, std::string> hints[] = {
+        {BTCompress, "The encoder of new recordings and the rate they play at (Alt+C)"},
+        {BtDriver, "Choose the camera (Alt+D)"},
+        {Btformat, "The camera's frame size and pixel format (Alt+F)"},
+        {BtSource, "The camera's input, its picture controls and the date stamp (Alt+O)"},
+        {BtStart, "Record a frame every interval into one file per hour (Alt+S)"},
+        {BtStop, "Stop recording and complete the hour's file (Alt+T)"},
+        {Label1, interval},
+        {EdCap, interval},
+        {Label3, interval},
+        {Label4, keep},
+        {MaxFiles, keep},
+        {Label6, keep},
+        {Label2, file},
+        {EdFile, file},
+        {Label7, folder},
+        {EdFolder, folder},
+        {BtFolder, "Choose the folder the hourly files go into"},
+        {Bevel1, frames},
+        {Label5, frames},
+        {VideoCap1, "The camera's live picture: a double click starts or stops recording. "
+                    "F1 shows the version and the licence."},
+    };
+    for (const auto& [control, hint] : hints)
+        control->SetHint(hint);
+
+    OnHelp = [](vcl::TObject*) { ShowAboutBox(); };
+}
+
+void TMainForm::BtFolderClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    std::string folder = EdFolder->Text();
+    if (!vcl::SelectDirectory("Recording Folder", DefaultFolder(), folder))
+        return;
+    // The hourly file name follows the folder's text directly.
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    EdFolder->SetText(folder);
 }
 
 void TMainForm::FormCreate(vcl::TObject* Sender)
@@ -674,7 +742,7 @@ void TMainForm::RollOver(vcl::TObject* Sender)
         // Stopped, as the roll-over's Stop left it: the frame timer it kept running goes too.
         Timer1->SetEnabled(false);
         FMonitor->RunEnded();
-        qCWarning(lcRecording, "The roll-over failed: %s", e.what());
+        qCCritical(lcRecording, "The roll-over failed: %s", e.what());
         throw;
     } catch (...) {
         FRollingOver = false;

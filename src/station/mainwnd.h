@@ -85,6 +85,7 @@ public:
     vcl::TEdit* EdFile;
     vcl::TLabel* Label7;
     vcl::TEdit* EdFolder;
+    vcl::TButton* BtFolder; // the folder picker, in free space beside "Folder:"
     vcl::TBevel* Bevel1;
     vcl::TLabel* Label5;
     TVideoCap* VideoCap1;
@@ -105,6 +106,7 @@ public:
     void BtFormatClick(vcl::TObject* Sender);
     void BtSourceClick(vcl::TObject* Sender);
     void BTCompressClick(vcl::TObject* Sender);
+    void BtFolderClick(vcl::TObject* Sender);
 
     // Told when a Start raised and left the window stopped, with the error's text: nothing
     // starts that run again by itself.
@@ -118,6 +120,9 @@ private:
     void CreateComponents();
     // Start's steps, in BtStartClick's care.
     void StartRecording(vcl::TObject* Sender);
+    // What a desktop program offers besides the design: tooltips, accelerators, the folder
+    // picker and the About box on F1. Nothing of the design moves.
+    void AddDesktopConveniences();
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();

@@ -59,7 +59,7 @@ void DriverConnection::release()
 
 std::vector<std::string> DriverConnection::applyStoredSettings()
 {
-    m_settings = DriverSettingsStore::load(m_driver->describe(), m_driver->controls());
+    m_settings = DriverSettingsStore::load(m_driver->describe(), m_driver->controls(), &m_merge);
     std::vector<std::string> problems;
     // The input first: the formats offered are those of the input.
     if (m_settings.input && *m_settings.input != m_driver->input())
@@ -86,9 +86,9 @@ std::vector<std::string> DriverConnection::applyStoredSettings()
     return problems;
 }
 
-Result DriverConnection::saveSettings() const
+Result DriverConnection::saveSettings()
 {
-    return DriverSettingsStore::save(m_driver->describe(), m_settings);
+    return DriverSettingsStore::save(m_driver->describe(), m_settings, &m_merge);
 }
 
 } // namespace avicap

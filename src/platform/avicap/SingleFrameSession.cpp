@@ -57,7 +57,7 @@ Result SingleFrameSession::complete()
     const std::string path = writer->path();
     const bool converting = writer->joining();
     if (const Result closed = writer->close(); !closed) {
-        qCWarning(lcRecording, "Cannot complete %s: %s", path.c_str(), closed.error().c_str());
+        qCCritical(lcRecording, "Cannot complete %s: %s", path.c_str(), closed.error().c_str());
         return closed;
     }
     if (converting) {
