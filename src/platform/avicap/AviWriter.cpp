@@ -137,10 +137,10 @@ std::string AviWriter::lostFrom(int fd, const Place& place)
     };
     if (::stat(place.folder.c_str(), &folder) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return "its folder " + place.folder + " is gone";
+            return "its folder " + ExtractFilePath(place.path) + " is gone";
     } else if (folder.st_dev != place.folderDevice || folder.st_ino != place.folderInode) {
         // rm -rf and a new folder, or umount -l: the name leads elsewhere now.
-        return "its folder " + place.folder +
+        return "its folder " + ExtractFilePath(place.path) +
                " was removed or its file system detached; the folder by that name is another one";
     }
     struct stat file
