@@ -94,9 +94,8 @@ TEST_F(LostFileTest, AFileWhoseFolderOrNameGoesIsNoticedAndItsPathRecordedIntoAg
         std::function<void(const std::string& folder, const std::string& file)> lose;
         std::string cause;
     } cases[] = {
-        {"rm -rf of the folder", [](const std::string& folder, const std::string&) {
-             fs::remove_all(folder);
-         },
+        {"rm -rf of the folder",
+         [](const std::string& folder, const std::string&) { fs::remove_all(folder); },
          "its folder " + video() + " is gone"},
         {"umount -l: another folder under the name",
          [&](const std::string& folder, const std::string&) {
@@ -124,8 +123,9 @@ TEST_F(LostFileTest, AFileWhoseFolderOrNameGoesIsNoticedAndItsPathRecordedIntoAg
         EXPECT_THAT(log.containing("Lost " + file() + ": " + c.cause), SizeIs(1));
         advance(2s);
         EXPECT_EQ(banner(), "");
-        EXPECT_THAT(log.containing("Lost " + file() + ": " + c.cause + "; its 6 frames are not "
-                                                                        "in the folder"),
+        EXPECT_THAT(log.containing("Lost " + file() + ": " + c.cause +
+                                   "; its 6 frames are not "
+                                   "in the folder"),
                     SizeIs(1));
         click(f.BtStop);
         // The path holds the frames from the moment the loss was seen; nothing calls the lost

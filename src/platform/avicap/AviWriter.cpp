@@ -712,8 +712,7 @@ void AviWriter::syncDone(const Result& synced, const std::string& gone)
     if (!gone.empty() && m_gone.empty()) {
         m_gone = gone;
         const std::string text = "Lost " + m_path + ": " + gone;
-        qCWarning(lcRecording, "%s; the frames written since are not in the folder",
-                  text.c_str());
+        qCWarning(lcRecording, "%s", text.c_str());
         if (m_listener.lost)
             m_listener.lost(text);
         return; // nothing more of this file is worth a sync

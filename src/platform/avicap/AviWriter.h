@@ -163,8 +163,8 @@ private:
     std::shared_ptr<win::UniqueFd> m_syncFd;      // a dup of the file's, for the worker
     std::shared_ptr<Link> m_link;
     Place m_place;
-    std::string m_gone;    // the file's name or folder went, as a sync found
-    bool m_broken = false; // a write failed, not for want of room
+    std::string m_gone;             // the file's name or folder went, as a sync found
+    bool m_broken = false;          // a write failed, not for want of room
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 
     bool m_joining = false;

@@ -569,7 +569,7 @@ LRESULT CaptureWindow::captureSingleFrame()
     }
     const std::shared_ptr<const Frame>& frame = *newest;
     if (const Result written = m_recording->write(*frame); !written)
-        return fail(m_recording->lost()     ? code::ErrorFileLost
+        return fail(m_recording->lost()   ? code::ErrorFileLost
                     : outOfSpace(written) ? code::ErrorDiskFull
                                           : code::ErrorFileWrite,
                     written.error());

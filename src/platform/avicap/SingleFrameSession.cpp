@@ -41,8 +41,12 @@ SingleFrameSession::~SingleFrameSession() = default;
 
 Result SingleFrameSession::write(const Frame& frame)
 {
+    const bool lostBefore = m_writer->lost();
     if (const Result written = m_writer->writeFrame(frame); !written) {
         ++m_framesFailed;
+        if (!lostBefore && m_writer->lost())
+            qCWarning(lcRecording, "%s; the file is given up, to be opened again by its name",
+                      written.error().c_str());
         return written;
     }
     ++m_framesCaptured;
