@@ -182,4 +182,21 @@ TEST_F(LostFileTest, AfterAWriteFailsThePathIsOpenedAgainNotTheDeadDescriptor)
     EXPECT_THAT(errorBoxes(), IsEmpty());
 }
 
+TEST_F(LostFileTest, AFileReplacedByItsConversionIsNotTakenForALostOne)
+{
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    ASSERT_TRUE(testing_support::runCommand(
+        "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=2", "-frames:v",
+                   "6", "-c:v", "rawvideo", "-pix_fmt", "bgr24", file()}));
+    dialogs.answer(vcl::mrNo); // the file found at the first Start is kept
+    click(f.BtStart);
+    advance(1s);
+    win::IoWorker::instance().drain();
+    ASSERT_THAT(log.containing("is converted: 6 frames"), SizeIs(1));
+    advance(3s);
+    EXPECT_THAT(log.containing("Lost "), IsEmpty());
+    click(f.BtStop);
+    EXPECT_EQ(probeVideo(file()).readFrames, 14);
+}
+
 } // namespace

@@ -138,7 +138,8 @@ std::string AviWriter::lostFrom(int fd, const Place& place)
     if (::stat(place.folder.c_str(), &folder) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return "its folder " + ExtractFilePath(place.path) + " is gone";
-    } else if (folder.st_dev != place.folderDevice || folder.st_ino != place.folderInode) {
+    } else if (place.folderKnown &&
+               (folder.st_dev != place.folderDevice || folder.st_ino != place.folderInode)) {
         // rm -rf and a new folder, or umount -l: the name leads elsewhere now.
         return "its folder " + ExtractFilePath(place.path) +
                " was removed or its file system detached; the folder by that name is another one";
@@ -195,11 +196,12 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     if (!S_ISREG(info.st_mode))
         return Result::failure("Cannot record into " + path + ": it is not a regular file");
     // Where the file is, so that the syncs can tell when it is no longer there.
-    m_place = Place{path, win::folderOf(path), 0, 0, info.st_dev, info.st_ino};
+    m_place = Place{path, win::folderOf(path), false, 0, 0, info.st_dev, info.st_ino};
     struct stat folder
     {
     };
     if (::stat(m_place.folder.c_str(), &folder) == 0) {
+        m_place.folderKnown = true;
         m_place.folderDevice = folder.st_dev;
         m_place.folderInode = folder.st_ino;
     }
@@ -660,6 +662,14 @@ void AviWriter::tookFile()
 {
     const int fd = ::fcntl(m_file->descriptor(), F_DUPFD_CLOEXEC, 0);
     m_syncFd = fd >= 0 ? std::make_shared<win::UniqueFd>(fd) : nullptr;
+    // A converted recording is a new file renamed over the old one: it is the one to look for.
+    struct stat info
+    {
+    };
+    if (::fstat(m_file->descriptor(), &info) == 0) {
+        m_place.device = info.st_dev;
+        m_place.inode = info.st_ino;
+    }
 }
 
 void AviWriter::scheduleSync()

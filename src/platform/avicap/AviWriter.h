@@ -114,6 +114,7 @@ private:
     {
         std::string path;
         std::string folder;
+        bool folderKnown = false; // it could be looked at then
         dev_t folderDevice = 0;
         ino_t folderInode = 0;
         dev_t device = 0;
