@@ -631,10 +631,14 @@ void TMainForm::FileLost()
     if (!FFileOpen)
         return;
     FFileOpen = false;
-    // Found between two frames (by the once-a-second look): the path is opened again now, not
-    // at the next tick, which may be a minute away.
-    if (!FRequestingFrame)
-        QTimer::singleShot(0, widget(), [this] { ReopenLostFile(); });
+    // Within a frame request the path is opened again for that frame, which decides. Found
+    // between two frames (by the once-a-second look), the frames since went into the lost file:
+    // that is shown until a frame is written again, and the path opened again now, not at the
+    // next tick, which may be a minute away.
+    if (FRequestingFrame)
+        return;
+    FMonitor->Failed(VideoCap1->VideoFileName(), CaptureFailure());
+    QTimer::singleShot(0, widget(), [this] { ReopenLostFile(); });
 }
 
 void TMainForm::ReopenLostFile()

@@ -120,9 +120,14 @@ TEST_F(LostFileTest, AFileWhoseFolderOrNameGoesIsNoticedAndItsPathRecordedIntoAg
         // The frames of the next second still go into the lost file; the look with the sync
         // finds it gone.
         advance(1s);
-        EXPECT_THAT(log.containing("Lost " + file() + ": " + c.cause), SizeIs(1));
+        const std::string lost = "Lost " + file() + ": " + c.cause;
+        EXPECT_THAT(log.containing("recording: " + lost), SizeIs(1));
+        // Shown until a frame reaches the file again.
+        EXPECT_EQ(banner(), "Not recording: l" + lost.substr(1));
+        EXPECT_THAT(log.containing("Not recording into " + file() + ": " + lost), SizeIs(1));
         advance(2s);
         EXPECT_EQ(banner(), "");
+        EXPECT_THAT(log.containing("Recording into " + file() + " again"), SizeIs(1));
         EXPECT_THAT(log.containing("Lost " + file() + ": " + c.cause +
                                    "; its 6 frames are not "
                                    "in the folder"),
@@ -156,7 +161,10 @@ TEST_F(LostFileTest, AFolderThatCannotBeMadeYetIsShownAndRecordedIntoOnceItCanBe
     // Seen by the look with the sync: the path is tried again at once, not at the next tick.
     QCoreApplication::processEvents();
     EXPECT_EQ(banner(), "Not recording: cannot open " + path + ": No such file or directory");
-    EXPECT_THAT(log.containing("Lost " + path + ": its folder " + folder + " is gone"), SizeIs(2));
+    // Said by the capture service as it found it and as it closed the file, by the station as
+    // the cause the frames did not reach the file.
+    EXPECT_THAT(log.containing("Lost " + path + ": its folder " + folder + " is gone"), SizeIs(3));
+    EXPECT_THAT(log.containing("Not recording into " + path + ": Lost " + path), SizeIs(1));
 
     places.root().mkdir("usb"); // back: the folder on it is made again
     advance(1s);
