@@ -7,6 +7,7 @@
 
 #include "platform/win/IoWorker.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/SyncRecorder.h"
 #include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>
@@ -23,6 +24,7 @@
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using testing_support::EventLogCapture;
 using testing_support::probeVideo;
@@ -187,6 +189,27 @@ TEST_F(LostFileTest, AfterAWriteFailsThePathIsOpenedAgainNotTheDeadDescriptor)
     EXPECT_EQ(f.Label5->Caption(), "Captured Frames: 8");
     click(f.BtStop);
     EXPECT_EQ(probeVideo(file()).readFrames, 8);
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+TEST_F(LostFileTest, AfterASyncFailsThePathIsOpenedAgainAndRecordingGoesOnOnceTheDiskIsBack)
+{
+    TMainForm& f = createForm("2024-03-05 07:45:10");
+    click(f.BtStart);
+    advance(2s);
+    testing_support::SyncRecorder syncs;
+    syncs.failDataSyncs();
+    advance(2s); // the failed sync is told here, after the last frame
+    advance(1s);
+    EXPECT_THAT(log.containing("Cannot sync " + file() +
+                               ": Input/output error; the file is given up, to be opened again"),
+                Not(IsEmpty()));
+    EXPECT_THAT(log.containing("Resumed " + file()), Not(IsEmpty()));
+    syncs.failDataSyncs(false);
+    advance(2s);
+    EXPECT_EQ(banner(), "");
+    click(f.BtStop);
+    EXPECT_GE(probeVideo(file()).readFrames, 8);
     EXPECT_THAT(errorBoxes(), IsEmpty());
 }
 

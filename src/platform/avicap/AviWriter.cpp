@@ -54,6 +54,13 @@ bool tornHeader(int fd, std::uint64_t size)
     return 20 + hdrlSize > size;
 }
 
+// Room may come back for a descriptor that failed for want of it; a disk that failed or went
+// does not come back to it. 0: no system call failed (a full index, say).
+bool roomMayComeBack(int error)
+{
+    return error == 0 || error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 // Files whose conversion or repair a closed writer left to the worker to complete; GUI thread
 // only. A repaired one is known to be ours, of format, with frames once it is done.
 struct Completing
@@ -627,8 +634,12 @@ Result AviWriter::writeFrame(const Frame& frame)
         return Result::failure("No capture file is open");
     if (!m_gone.empty())
         return Result::failure("Lost " + m_path + ": " + m_gone, ENOENT);
-    if (!m_syncError)
+    if (!m_syncError) {
+        // The frames synced may be lost on a disk that failed: the path is worth opening again.
+        if (!roomMayComeBack(m_syncError.errorNumber()))
+            m_broken = true;
         return std::exchange(m_syncError, Result::success());
+    }
     if (frameCount() >= m_settings.maxFrames)
         return Result::failure("The capture file " + m_path + " is full: it takes " +
                                std::to_string(m_settings.maxFrames) + " frames");
@@ -647,9 +658,7 @@ Result AviWriter::writeFrame(const Frame& frame)
         return Result::success();
     }
     if (Result written = m_file->appendFrame(data, size, keyFrame); !written) {
-        // Room may come back for this descriptor; a disk that failed or went does not.
-        const int error = written.errorNumber();
-        if (error != 0 && error != ENOSPC && error != EDQUOT && error != EFBIG)
+        if (!roomMayComeBack(written.errorNumber()))
             m_broken = true;
         return written;
     }
