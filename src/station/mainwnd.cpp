@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <exception>
@@ -267,6 +268,8 @@ void TMainForm::CreateComponents()
     VideoCap1->SetOnError([this](vcl::TObject*, int id, const std::string& text) {
         FCaptureError = text;
         FCaptureOutOfSpace = id == IDS_CAP_NODISKSPACE;
+        if (id == IDS_CAP_FILE_LOST)
+            FileLost();
     });
     FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
     // A file of another format converted at Start shows its progress over the picture.
@@ -689,22 +692,68 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
     }
     FCaptureError.clear();
     FCaptureOutOfSpace = false;
-    if (!FFileOpen) {
-        // The file Start named is tried at every tick, so that recording begins as soon as its
-        // folder is there or there is room, with no click.
-        if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
-            CreateDir(FRunFolder);
-        if (!ClaimLateFolder(file))
-            return;
-        FFileOpen = VideoCap1->BeginFrameCapture();
+    const bool wasOpen = FFileOpen;
+    if (!OpenRunFile(file))
+        return;
+    bool written = false;
+    {
+        FRequestingFrame = true;
+        const auto requested = qScopeGuard([this] { FRequestingFrame = false; });
+        written = FFileOpen && VideoCap1->CaptureFrame();
+        // The frame found the file lost: its path is opened again at once, for this frame.
+        if (!written && wasOpen && !FFileOpen) {
+            if (!OpenRunFile(file))
+                return;
+            written = FFileOpen && VideoCap1->CaptureFrame();
+        }
     }
-    const bool written = FFileOpen && VideoCap1->CaptureFrame();
     FrameRequestDone(file, written);
     // Only a frame that reached the file is counted.
     if (!written)
         return;
     CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
     Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
+}
+
+bool TMainForm::OpenRunFile(const std::string& file)
+{
+    if (FFileOpen)
+        return true;
+    // The file Start named is tried at every tick, so that recording begins as soon as its
+    // folder is there (made again when it went) or there is room, with no click.
+    if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
+        CreateDir(FRunFolder);
+    if (!ClaimLateFolder(file))
+        return false;
+    FFileOpen = VideoCap1->BeginFrameCapture();
+    return true;
+}
+
+void TMainForm::FileLost()
+{
+    if (!FFileOpen)
+        return;
+    FFileOpen = false;
+    // Within a frame request the path is opened again for that frame, which decides. Found
+    // between two frames (by the once-a-second look), the frames since went into the lost file:
+    // that is shown until a frame is written again, and the path opened again now, not at the
+    // next tick, which may be a minute away.
+    if (FRequestingFrame)
+        return;
+    FMonitor->Failed(VideoCap1->VideoFileName(), CaptureFailure());
+    QTimer::singleShot(0, widget(), [this] { ReopenLostFile(); });
+}
+
+void TMainForm::ReopenLostFile()
+{
+    // Only while the run records and nothing has opened the file meanwhile.
+    if (BtStart->Enabled() || FFileOpen || !VideoCap1->DriverOpen())
+        return;
+    const std::string file = VideoCap1->VideoFileName();
+    FCaptureError.clear();
+    FCaptureOutOfSpace = false;
+    if (OpenRunFile(file) && !FFileOpen)
+        FMonitor->Failed(file, CaptureFailure());
 }
 
 void TMainForm::FrameRequestDone(const std::string& file, bool written)
