@@ -408,7 +408,8 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
         if (r)
             r = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_chunks.size()));
     } else {
-        // The entry first, then the count that makes it seen.
+        // The entry first, then the count that makes it seen, then the super index's duration
+        // of the chunk, which readers such as MediaInfo take the length from.
         IndexChunk& open = m_chunks.back();
         const std::array<std::uint8_t, 8> bytes =
             OpenDmlHeaderBuilder::indexEntry(indexBase(open.segment), entry);
@@ -416,8 +417,10 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
                     {{bytes.data(), 8}}, "Cannot update the index");
         if (r)
             r = patch32(open.offset + 8 + 4, open.used + 1);
-        if (r)
+        if (r) {
             open.used++;
+            r = patch32(superIndexDuration(m_chunks.size() - 1), open.used);
+        }
     }
     if (r)
         r = patchOpenSegment();

@@ -22,6 +22,7 @@ constexpr std::uint32_t AvifTrustCkType = 0x800;
 constexpr std::uint32_t AviifKeyFrame = 0x10;
 constexpr std::uint32_t NotKeyFrameBit = 0x80000000u;
 constexpr std::size_t SuperIndexEntryBytes = 16;
+constexpr std::size_t SuperIndexDurationAt = 12; // dwDuration, after qwOffset and dwSize
 constexpr std::size_t IndexHeaderBytes = 24;
 constexpr std::uint32_t MaxChunkBytes = 0x7FFFFFF0u; // ix00 keeps the key-frame flag in bit 31
 // Marks the files whose layout this writer knows, so that only they are appended to in place.

@@ -2,8 +2,9 @@
 // The players people have read every kind of recording: whole, cut off by kill -9, cut off and
 // then recorded on into, at an interval longer than a second, and with a time-lapse playback
 // rate. Each reader gets every frame: ffprobe, GStreamer (discoverer and a decoding pipeline,
-// with no warning), VLC (without "broken or missing index") and mpv. What each did is written to
-// players/<case>.txt in the build folder, for the table in the writer's notes.
+// with no warning), VLC (without "broken or missing index"), mpv, and MediaInfo (its frame count
+// and length). What each did is written to players/<case>.txt in the build folder, for the table
+// in the writer's notes.
 #include "platform/avicap/AviWriter.h"
 
 #include "support/avicap/ChildProcess.h"
@@ -123,6 +124,7 @@ TEST_P(PlayersRead, EveryPlayerGetsEveryFrame)
     const PlayerRun decoded = testing_support::decodeWithGStreamer(path);
     const PlayerRun vlc = testing_support::playWithVlc(path);
     const PlayerRun mpv = testing_support::decodeWithMpv(path);
+    const PlayerRun mediaInfo = testing_support::readWithMediaInfo(path);
 
     EXPECT_TRUE(discovered.ran);
     EXPECT_EQ(discovered.frames, expected);
@@ -139,6 +141,11 @@ TEST_P(PlayersRead, EveryPlayerGetsEveryFrame)
     EXPECT_TRUE(mpv.ran);
     EXPECT_EQ(mpv.frames, expected);
     EXPECT_EQ(mpv.complaints, "");
+    EXPECT_TRUE(mediaInfo.ran);
+    EXPECT_EQ(mediaInfo.frames, expected);
+    const std::uint32_t period = c.playbackRate ? 1000000 / c.playbackRate : c.microSecPerFrame;
+    EXPECT_EQ(mediaInfo.durationMs, expected * (period / 1000));
+    EXPECT_EQ(mediaInfo.complaints, "");
 
     const std::string rows = std::string(LAPSECAM_BINARY_DIR) + "/players";
     std::filesystem::create_directories(rows);
@@ -149,7 +156,9 @@ TEST_P(PlayersRead, EveryPlayerGetsEveryFrame)
         << "\n"
         << "gst-launch " << decoded.frames << " | " << firstLine(decoded.complaints) << "\n"
         << "vlc " << vlc.frames << " |\n"
-        << vlc.complaints << "mpv " << mpv.frames << " | " << firstLine(mpv.complaints) << "\n";
+        << vlc.complaints << "mpv " << mpv.frames << " | " << firstLine(mpv.complaints) << "\n"
+        << "mediainfo " << mediaInfo.frames << ", " << mediaInfo.durationMs << " ms | "
+        << firstLine(mediaInfo.complaints) << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(

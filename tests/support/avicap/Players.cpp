@@ -167,6 +167,21 @@ PlayerRun decodeWithMpv(const std::string& path)
     return result;
 }
 
+PlayerRun readWithMediaInfo(const std::string& path)
+{
+    PlayerRun result;
+    const Output o = run("mediainfo", {"--Output=Video;%FrameCount% %Duration%",
+                                       QString::fromStdString(path)});
+    result.ran = o.ran;
+    const auto counted = QRegularExpression(R"(^(\d+) (\d+)(\.\d+)?\s*$)").match(o.out);
+    if (counted.hasMatch()) {
+        result.frames = counted.captured(1).toLongLong();
+        result.durationMs = counted.captured(2).toLongLong();
+    }
+    result.complaints = linesMatching(o.err, QRegularExpression("."));
+    return result;
+}
+
 std::vector<std::uint8_t> firstFrameRgb24WithMpv(const std::string& path)
 {
     TempFolder folder;

@@ -2,7 +2,8 @@
 #pragma once
 // The players people use, run on a recording as the suite's readers: GStreamer (its discoverer,
 // and a pipeline that decodes every frame), VLC (played without a window) and mpv (decoding every
-// frame into a file). Each run tells how many frames the player got and what it complained of.
+// frame into a file) and MediaInfo. Each run tells how many frames the player got and what it
+// complained of.
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@ struct PlayerRun
 {
     bool ran = false;       // the player started and ended by itself
     long long frames = -1;  // frames it decoded or showed
+    long long durationMs = -1; // the length it gives, where it gives one
     std::string complaints; // its warnings and errors, one a line
 };
 
@@ -26,6 +28,8 @@ PlayerRun decodeWithGStreamer(const std::string& path);
 PlayerRun playWithVlc(const std::string& path);
 // mpv --o: frames it decoded, counted by ffprobe in what it wrote.
 PlayerRun decodeWithMpv(const std::string& path);
+// mediainfo: the frame count it gives the video stream, and its duration in milliseconds.
+PlayerRun readWithMediaInfo(const std::string& path);
 // The first frame as mpv shows it, in packed RGB24 rows; empty when mpv cannot. Unlike ffmpeg,
 // mpv takes an untagged HD picture for Rec. 709.
 std::vector<std::uint8_t> firstFrameRgb24WithMpv(const std::string& path);
