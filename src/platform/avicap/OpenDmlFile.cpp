@@ -182,6 +182,8 @@ Result OpenDmlFile::repair()
         patched = patchSuperIndexEntry(k);
     if (patched)
         patched = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_chunks.size()));
+    if (patched && m_segments.size() == 1)
+        patched = patch32(m_segments.front().riff + 4, OpenRiffSize);
     if (patched)
         patched = patchOpenSegment();
     return patched;
@@ -258,7 +260,11 @@ Result OpenDmlFile::patch32(std::uint64_t offset, std::uint32_t value)
 Result OpenDmlFile::patchOpenSegment()
 {
     const Segment& open = m_segments.back();
-    Result r = patch32(open.riff + 4, static_cast<std::uint32_t>(m_end - open.riff - 8));
+    // The first RIFF's size stays OpenRiffSize while it is open (the header and the repair write
+    // it there); a later one's counts every frame.
+    Result r = Result::success();
+    if (m_segments.size() > 1)
+        r = patch32(open.riff + 4, static_cast<std::uint32_t>(m_end - open.riff - 8));
     if (r)
         r = patch32(open.movi + 4, static_cast<std::uint32_t>(m_end - open.movi - 8));
     if (r)

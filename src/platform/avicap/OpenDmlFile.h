@@ -112,7 +112,8 @@ private:
     // Of the dwDuration field of the super index's entry for chunk.
     std::uint64_t superIndexDuration(std::size_t chunk) const
     {
-        return m_fields.indxEntries + odml::SuperIndexEntryBytes * chunk + odml::SuperIndexDurationAt;
+        return m_fields.indxEntries + odml::SuperIndexEntryBytes * chunk +
+               odml::SuperIndexDurationAt;
     }
     Result closeSegment(bool startNext);
     std::vector<std::uint8_t> indexChunk(const IndexChunk& chunk,

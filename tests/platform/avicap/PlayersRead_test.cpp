@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +160,51 @@ TEST_P(PlayersRead, EveryPlayerGetsEveryFrame)
         << vlc.complaints << "mpv " << mpv.frames << " | " << firstLine(mpv.complaints) << "\n"
         << "mediainfo " << mediaInfo.frames << ", " << mediaInfo.durationMs << " ms | "
         << firstLine(mediaInfo.complaints) << "\n";
+}
+
+// mpv opened on the hour's file while it is recorded, at 40 ms: it plays on as the file grows,
+// up to its last frame, and does not stop at what was there when it opened it. mpv follows a
+// file only when it has grown by the time mpv reads to its end: the 12 s there at the start take
+// mpv long enough to decode that frames have come meanwhile.
+TEST(PlayersReadGrowing, MpvFollowsTheRecordingToItsLastFrame)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    const Recording c{"Growing", 40000, 0, Ending::Killed, 300, "25/1"};
+    ChildProcess child([&](int report, int command) {
+        AviWriter writer;
+        if (!writer.open(path, settingsOf(c)))
+            return 3;
+        for (int i = 0;; ++i) {
+            if (!writer.writeFrame(bgrFrame(320, 240, i)))
+                return 4;
+            if (i + 1 < c.frames)
+                continue;
+            if (i + 1 == c.frames)
+                ChildProcess::report(report, 'o');
+            pollfd stop{command, POLLIN, 0};
+            if (::poll(&stop, 1, 40) == 1)
+                break;
+        }
+        ChildProcess::report(report, 'd');
+        for (;;)
+            ::pause();
+    });
+    ASSERT_EQ(child.waitForReport('o'), "o");
+    const PlayerRun mpv = testing_support::decodeGrowingWithMpv(path, [&] {
+        // About 25 frames more, all of them written after mpv opened the file.
+        ::usleep(1000000);
+        child.send('s');
+        child.waitForReport('d');
+    });
+    child.kill(SIGKILL);
+    child.wait();
+
+    const auto probed = testing_support::probeVideo(path);
+    EXPECT_GE(probed.readFrames, c.frames + 20) << probed.error;
+    EXPECT_TRUE(mpv.ran) << "mpv did not say it follows the growing file";
+    EXPECT_EQ(mpv.frames, probed.readFrames);
+    EXPECT_EQ(mpv.complaints, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
