@@ -4,6 +4,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/TerminationSignals.h"
 #include "station/CommandLine.h"
 #include "station/mainwnd.h"
@@ -48,24 +49,6 @@ void endAsIfClosed()
     closeMainForm();
 }
 
-// Qt's X11 and Wayland back ends call exit(1) when the connection to the display breaks. This
-// hook, registered after theirs, runs first and ends the program as closing its window would:
-// the recording completed with its index, the settings saved.
-void endOnDisplayLoss()
-{
-    if (!g_inMessageLoop)
-        return;
-    g_inMessageLoop = false;
-    qCWarning(lcRecording) << "The display went away: ending as if the window were closed";
-    closeMainForm();
-    vcl::Application->DestroyForms();
-    MainForm = nullptr;
-    qCInfo(lcRecording) << "Ended after the loss of the display";
-    std::fflush(nullptr);
-    // Qt's own exit handlers expect a display that is no longer there.
-    std::_Exit(EXIT_SUCCESS);
-}
-
 // Nobody can answer a box on a machine without a display: it goes to the log and gets the
 // answer of its close box (No, OK or Cancel), which never deletes anything.
 void answerBoxesInTheLog()
@@ -80,6 +63,46 @@ void answerBoxesInTheLog()
                 << "Dialog closed unanswered:" << request.title.c_str();
         return request.escapeResult;
     });
+}
+
+// Qt's X11 and Wayland back ends call exit(1) when the connection to the display breaks. Ends the
+// program then as closing its window would: the recording completed with its index, the settings
+// saved, the disk jobs done.
+void endOnDisplayLoss()
+{
+    if (!g_inMessageLoop)
+        return;
+    g_inMessageLoop = false;
+    qCWarning(lcRecording) << "The display went away: ending as if the window were closed";
+    // A box's own loop would meet the broken connection and call exit again.
+    answerBoxesInTheLog();
+    closeMainForm();
+    vcl::Application->DestroyForms();
+    MainForm = nullptr;
+    win::IoWorker::instance().drain();
+    qCInfo(lcRecording) << "Ended after the loss of the display";
+    std::fflush(nullptr);
+    // Qt's own exit handlers expect a display that is no longer there.
+    std::_Exit(EXIT_SUCCESS);
+}
+
+// exit() destroys the calling thread's thread_local objects before it runs any exit handler or
+// static destructor. So this one's destructor ends the program while all of Qt is still there:
+// an atexit hook would come after the destructors of whatever Qt set up lazily since it was
+// registered (a dialog's first window, say), and the widgets it destroys would meet them gone.
+struct DisplayLossEnding
+{
+    DisplayLossEnding() = default;
+    DisplayLossEnding(const DisplayLossEnding&) = delete;
+    DisplayLossEnding& operator=(const DisplayLossEnding&) = delete;
+    ~DisplayLossEnding() { endOnDisplayLoss(); }
+};
+
+// Called on the GUI thread, the one that calls exit when the display breaks.
+void armEndOnDisplayLoss()
+{
+    thread_local DisplayLossEnding ending;
+    g_inMessageLoop = true;
 }
 
 // Start pressed by --start. Its first-Start question (the only box of Start that offers No) is
@@ -157,12 +180,9 @@ int main(int argc, char** argv)
     if (options.start)
         QTimer::singleShot(0, &app, [] { pressStart(); });
 
-    // Registered once the loop runs, so that it comes before the exit handlers of what Qt sets
-    // up lazily while the window comes up.
-    QTimer::singleShot(0, &app, [] {
-        std::atexit(endOnDisplayLoss);
-        g_inMessageLoop = true;
-    });
+    QTimer::singleShot(0, &app, [] { armEndOnDisplayLoss(); });
+    // The forms are destroyed after the loop: the display going away then is no longer ours.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { g_inMessageLoop = false; });
     vcl::Application->Run();
     g_inMessageLoop = false;
     MainForm = nullptr;
