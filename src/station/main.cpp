@@ -21,8 +21,14 @@
 
 namespace {
 
-// True while the message loop runs: an exit() from inside it is not the program's own.
-bool g_inMessageLoop = false;
+// Where the program is, for an exit() that Qt calls when the display breaks.
+enum class Stage {
+    Starting, // no form yet
+    Running,  // from the main form's creation until the message loop has ended
+    Ending,   // the forms being destroyed, then the application object
+    Ended,    // main has returned: the exit is the program's own
+};
+Stage g_stage = Stage::Starting;
 
 void closeMainForm()
 {
@@ -67,22 +73,32 @@ void answerBoxesInTheLog()
 
 // Qt's X11 and Wayland back ends call exit(1) when the connection to the display breaks. Ends the
 // program then as closing its window would: the recording completed with its index, the settings
-// saved, the disk jobs done.
+// saved, the disk jobs done. Qt's own exit handlers would talk to a display that is no longer
+// there, so the process ends here.
 void endOnDisplayLoss()
 {
-    if (!g_inMessageLoop)
+    switch (g_stage) {
+    case Stage::Starting:
+    case Stage::Ended:
         return;
-    g_inMessageLoop = false;
-    qCWarning(lcRecording) << "The display went away: ending as if the window were closed";
-    // A box's own loop would meet the broken connection and call exit again.
-    answerBoxesInTheLog();
-    closeMainForm();
-    vcl::Application->DestroyForms();
-    MainForm = nullptr;
-    win::IoWorker::instance().drain();
-    qCInfo(lcRecording) << "Ended after the loss of the display";
+    case Stage::Running:
+        g_stage = Stage::Ending;
+        qCWarning(lcRecording) << "The display went away: ending as if the window were closed";
+        // A box's own loop would meet the broken connection and call exit again.
+        answerBoxesInTheLog();
+        closeMainForm();
+        vcl::Application->DestroyForms();
+        MainForm = nullptr;
+        win::IoWorker::instance().drain();
+        qCInfo(lcRecording) << "Ended after the loss of the display";
+        break;
+    case Stage::Ending:
+        // The window has been closed, its forms are going or gone: what is left is the disk's.
+        win::IoWorker::instance().drain();
+        qCInfo(lcRecording) << "The display went away while the program was ending";
+        break;
+    }
     std::fflush(nullptr);
-    // Qt's own exit handlers expect a display that is no longer there.
     std::_Exit(EXIT_SUCCESS);
 }
 
@@ -102,8 +118,18 @@ struct DisplayLossEnding
 void armEndOnDisplayLoss()
 {
     thread_local DisplayLossEnding ending;
-    g_inMessageLoop = true;
+    g_stage = Stage::Running;
 }
+
+// Declared before the application object, so that it goes after it: from then on an exit is
+// main's own return.
+struct EndedOnReturn
+{
+    EndedOnReturn() = default;
+    EndedOnReturn(const EndedOnReturn&) = delete;
+    EndedOnReturn& operator=(const EndedOnReturn&) = delete;
+    ~EndedOnReturn() { g_stage = Stage::Ended; }
+};
 
 // Start pressed by --start. Its first-Start question (the only box of Start that offers No) is
 // answered No, which deletes nothing; any other box is left to whoever answers boxes.
@@ -150,6 +176,7 @@ int main(int argc, char** argv)
     if (options.headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    const EndedOnReturn endedOnReturn;
     QApplication app(argc, argv);
     win::installEventLogFormat();
     std::optional<win::TerminationSignals> terminationSignals;
@@ -169,9 +196,12 @@ int main(int argc, char** argv)
     if (options.headless)
         answerBoxesInTheLog();
     CommandLineDevice = options.device;
+    armEndOnDisplayLoss(); // a box of the form's creation may be open when the display goes
     MainForm = vcl::Application->CreateForm<TMainForm>();
-    if (g_endRequested) // while a box of the form's creation was open
+    if (g_endRequested) { // while a box of the form's creation was open
+        g_stage = Stage::Ending; // Run destroys the forms without a loop
         vcl::Application->Terminate();
+    }
     if (options.headless) {
         MainForm->VideoCap1->SetVideoPreview(false); // nothing to look at
         // Nobody sees the window: its controls keep their values, but nothing is painted.
@@ -180,11 +210,10 @@ int main(int argc, char** argv)
     if (options.start)
         QTimer::singleShot(0, &app, [] { pressStart(); });
 
-    QTimer::singleShot(0, &app, [] { armEndOnDisplayLoss(); });
-    // The forms are destroyed after the loop: the display going away then is no longer ours.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { g_inMessageLoop = false; });
+    // Run destroys the forms once the loop has ended.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { g_stage = Stage::Ending; });
     vcl::Application->Run();
-    g_inMessageLoop = false;
+    g_stage = Stage::Ending; // also when the loop never ran
     MainForm = nullptr;
     return EXIT_SUCCESS;
 }
