@@ -198,8 +198,10 @@ int main(int argc, char** argv)
     CommandLineDevice = options.device;
     armEndOnDisplayLoss(); // a box of the form's creation may be open when the display goes
     MainForm = vcl::Application->CreateForm<TMainForm>();
-    if (g_endRequested) { // while a box of the form's creation was open
-        g_stage = Stage::Ending; // Run destroys the forms without a loop
+    // A signal came while a box of the form's creation was open: Run destroys the forms without
+    // a loop.
+    if (g_endRequested) {
+        g_stage = Stage::Ending;
         vcl::Application->Terminate();
     }
     if (options.headless) {

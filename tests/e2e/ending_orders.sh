@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# A logout signals the program and ends the X server at the same moment. Every order of a signal
-# and the display going away ends the program as closing its window does, with status 0 and the
-# settings saved: the signal first, the display first, both at once; with nothing open, the
-# Format dialog open, the first-Start question open (answered No: the earlier recording kept),
-# while recording (the file completed with every frame in its index), and with the error box of
-# a CAPTURE.INI that is wrong open while the window comes up. Each case three times,
-# with SIGTERM, SIGINT and SIGHUP, the three runs of a case side by side, each with an X server
-# of its own. Screenshots of the open boxes go to e2e-shots/.
+# A logout signals the program and ends the X server at the same moment. Every order of the two
+# (the signal first, the display first, both at once) ends the program as closing its window
+# does, with status 0 and the settings saved. The cases: nothing open; the Format dialog open;
+# the first-Start question open (answered No: the earlier recording kept); recording (the file
+# completed, every frame in its index); the error box of a wrong CAPTURE.INI open while the window
+# comes up (nothing to save yet). Each case runs three times, with SIGTERM, SIGINT and SIGHUP, the
+# three side by side on X servers of their own. Screenshots of what is open go to e2e-shots/.
 # Usage: ending_orders.sh path/to/lapsecam
 set -euo pipefail
 
