@@ -7,6 +7,7 @@
 #include "platform/win/IoWorker.h"
 #include "platform/win/TerminationSignals.h"
 #include "station/CommandLine.h"
+#include "station/NoDisplayGuard.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
@@ -177,7 +178,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     const EndedOnReturn endedOnReturn;
+    NoDisplayGuard noDisplay; // until Qt's platform has started
     QApplication app(argc, argv);
+    noDisplay.done();
     win::installEventLogFormat();
     std::optional<win::TerminationSignals> terminationSignals;
     try {
