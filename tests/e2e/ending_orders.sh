@@ -34,11 +34,21 @@ end_display() {
   kill -TERM "$wm_pid" "$xvfb_pid" 2>/dev/null || true
 }
 
-# Waits until the program has `wanted` windows; false after about 20 s.
+# The program's windows on the screen, found by the X server's view rather than the window
+# manager's: on a loaded machine openbox may take its time to manage a new window.
+shown_windows() {
+  xdotool search --all --onlyvisible --pid "$app_pid" --name '.' 2>/dev/null || true
+}
+
+# Waits until the program shows `wanted` windows and sets window to the first; false after
+# E2E_WINDOW_SECONDS.
 wait_for_windows() {
-  local wanted="$1"
-  for _ in $(seq 200); do
-    (($(program_windows | wc -l) >= wanted)) && return 0
+  local wanted="$1" deadline=$((SECONDS + E2E_WINDOW_SECONDS))
+  while ((SECONDS < deadline)); do
+    if (($(shown_windows | wc -l) >= wanted)); then
+      window="$(shown_windows | head -n 1)"
+      return 0
+    fi
     sleep 0.1
   done
   return 1
@@ -70,7 +80,8 @@ run_case() {
   [[ "$case" == creation-box ]] && command="$work/bin/lapsecam"
   "$command" >"$run/program.log" 2>&1 &
   app_pid=$!
-  wait_for_main_window "$run/program.log"
+  wait_for_windows 1 || fail "${name}the window did not come up: $(cat "$run/program.log")"
+  ((failures == 0)) || exit 1
   sleep 0.3 # the frame's last moves
   case "$case" in
     format) click_button "$window" $((188 + 34)) ;;
