@@ -30,6 +30,8 @@ enum class Stage {
     Ended,    // main has returned: the exit is the program's own
 };
 Stage g_stage = Stage::Starting;
+// A display that can go away (X11, Wayland): with any other platform an exit is someone else's.
+bool g_displayCanGo = false;
 
 void closeMainForm()
 {
@@ -78,6 +80,8 @@ void answerBoxesInTheLog()
 // there, so the process ends here.
 void endOnDisplayLoss()
 {
+    if (!g_displayCanGo)
+        return;
     switch (g_stage) {
     case Stage::Starting:
     case Stage::Ended:
@@ -118,6 +122,8 @@ struct DisplayLossEnding
 // Called on the GUI thread, the one that calls exit when the display breaks.
 void armEndOnDisplayLoss()
 {
+    const QString platform = QGuiApplication::platformName();
+    g_displayCanGo = platform.startsWith("xcb") || platform.startsWith("wayland");
     thread_local DisplayLossEnding ending;
     g_stage = Stage::Running;
 }
