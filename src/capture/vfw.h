@@ -22,6 +22,9 @@ constexpr int IDS_CAP_CONVERTED = avicap::code::StatusConverted;
 constexpr int IDS_CAP_FILE_CLOSED = avicap::code::StatusCaptureClosed;
 // The error number of a file that could not be opened or written for want of room.
 constexpr int IDS_CAP_NODISKSPACE = avicap::code::ErrorDiskFull;
+// The service's own: the open file is lost (its folder or name gone, its disk failed); frames
+// reach its name again only when single-frame capture is opened anew.
+constexpr int IDS_CAP_FILE_LOST = avicap::code::ErrorFileLost;
 
 // The records are the service's own layouts, under the names the program uses.
 using CAPDRIVERCAPS = avicap::DriverCapsRecord;

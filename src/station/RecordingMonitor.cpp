@@ -26,7 +26,7 @@ void RecordingMonitor::Failed(const std::string& file, const std::string& cause)
     if (cause == m_cause)
         return;
     m_cause = cause;
-    qCWarning(lcRecording, "Not recording into %s: %s", file.c_str(), cause.c_str());
+    qCCritical(lcRecording, "Not recording into %s: %s", file.c_str(), cause.c_str());
     m_picture.SetBannerText(BannerSource, BannerText(cause));
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/mainwnd.h"
 
+#include "station/AboutBox.h"
 #include "station/DlgTreiber.h"
 #include "station/OwnRecordings.h"
 
@@ -11,6 +12,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/FileErase.h"
+#include "platform/vcl/SelectDirectory.h"
 #include "platform/vcl/StringUtils.h"
 #include "platform/vcl/TIniFile.h"
 #include "platform/vcl/TabOrder.h"
@@ -23,6 +25,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <exception>
@@ -128,6 +131,7 @@ TMainForm::TMainForm(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     SetColor(vcl::clBtnFace);
 
     CreateComponents();
+    AddDesktopConveniences();
     vcl::ApplyTabOrder(*this, *this);
 
     OnCreate = [this](vcl::TObject* Sender) { FormCreate(Sender); };
@@ -264,6 +268,8 @@ void TMainForm::CreateComponents()
     VideoCap1->SetOnError([this](vcl::TObject*, int id, const std::string& text) {
         FCaptureError = text;
         FCaptureOutOfSpace = id == IDS_CAP_NODISKSPACE;
+        if (id == IDS_CAP_FILE_LOST)
+            FileLost();
     });
     FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
     // A file of another format converted at Start shows its progress over the picture.
@@ -306,6 +312,71 @@ void TMainForm::CreateComponents()
     BtSource->OnClick = [this](vcl::TObject* Sender) { BtSourceClick(Sender); };
     BtStart->OnClick = [this](vcl::TObject* Sender) { BtStartClick(Sender); };
     BtStop->OnClick = [this](vcl::TObject* Sender) { BtStopClick(Sender); };
+}
+
+void TMainForm::AddDesktopConveniences()
+{
+    // Between the file name box and the folder box, flush with their right edges.
+    BtFolder = new vcl::TButton(this);
+    BtFolder->SetName("BtFolder");
+    BtFolder->SetParent(Panel3);
+    BtFolder->SetBounds(158, 131, 22, 17);
+    BtFolder->SetCaption("...");
+    BtFolder->SetTabOrder(5);
+    BtFolder->OnClick = [this](vcl::TObject* Sender) { BtFolderClick(Sender); };
+
+    const std::pair<vcl::TButton*, char> accelerators[] = {
+        {BTCompress, 'C'}, {BtDriver, 'D'}, {Btformat, 'F'},
+        {BtSource, 'o'},   {BtStart, 'S'},  {BtStop, 't'},
+    };
+    for (const auto& [button, letter] : accelerators)
+        button->SetAccelerator(letter);
+
+    const std::string interval = "Milliseconds from one recorded frame to the next";
+    const std::string keep =
+        "How many hourly files to keep (24 to 744): each new hour deletes the oldest beyond it";
+    const std::string file = "The hour's file: the folder, the date and the hour";
+    const std::string folder = "The folder the hourly files go into; keep its trailing /";
+    const std::string frames = "Frames written into the hour's file since Start";
+    const std::pair<vcl::TControl*, std::string> hints[] = {
+        {BTCompress, "The encoder of new recordings and the rate they play at (Alt+C)"},
+        {BtDriver, "Choose the camera (Alt+D)"},
+        {Btformat, "The camera's frame size and pixel format (Alt+F)"},
+        {BtSource, "The camera's input, its picture controls and the date stamp (Alt+O)"},
+        {BtStart, "Record a frame every interval into one file per hour (Alt+S)"},
+        {BtStop, "Stop recording and complete the hour's file (Alt+T)"},
+        {Label1, interval},
+        {EdCap, interval},
+        {Label3, interval},
+        {Label4, keep},
+        {MaxFiles, keep},
+        {Label6, keep},
+        {Label2, file},
+        {EdFile, file},
+        {Label7, folder},
+        {EdFolder, folder},
+        {BtFolder, "Choose the folder the hourly files go into"},
+        {Bevel1, frames},
+        {Label5, frames},
+        {VideoCap1, "The camera's live picture: a double click starts or stops recording. "
+                    "F1 shows the version and the licence."},
+    };
+    for (const auto& [control, hint] : hints)
+        control->SetHint(hint);
+
+    OnHelp = [](vcl::TObject*) { ShowAboutBox(); };
+}
+
+void TMainForm::BtFolderClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    std::string folder = EdFolder->Text();
+    if (!vcl::SelectDirectory("Recording Folder", DefaultFolder(), folder))
+        return;
+    // The hourly file name follows the folder's text directly.
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    EdFolder->SetText(folder);
 }
 
 void TMainForm::FormCreate(vcl::TObject* Sender)
@@ -621,22 +692,68 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
     }
     FCaptureError.clear();
     FCaptureOutOfSpace = false;
-    if (!FFileOpen) {
-        // The file Start named is tried at every tick, so that recording begins as soon as its
-        // folder is there or there is room, with no click.
-        if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
-            CreateDir(FRunFolder);
-        if (!ClaimLateFolder(file))
-            return;
-        FFileOpen = VideoCap1->BeginFrameCapture();
+    const bool wasOpen = FFileOpen;
+    if (!OpenRunFile(file))
+        return;
+    bool written = false;
+    {
+        FRequestingFrame = true;
+        const auto requested = qScopeGuard([this] { FRequestingFrame = false; });
+        written = FFileOpen && VideoCap1->CaptureFrame();
+        // The frame found the file lost: its path is opened again at once, for this frame.
+        if (!written && wasOpen && !FFileOpen) {
+            if (!OpenRunFile(file))
+                return;
+            written = FFileOpen && VideoCap1->CaptureFrame();
+        }
     }
-    const bool written = FFileOpen && VideoCap1->CaptureFrame();
     FrameRequestDone(file, written);
     // Only a frame that reached the file is counted.
     if (!written)
         return;
     CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
     Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
+}
+
+bool TMainForm::OpenRunFile(const std::string& file)
+{
+    if (FFileOpen)
+        return true;
+    // The file Start named is tried at every tick, so that recording begins as soon as its
+    // folder is there (made again when it went) or there is room, with no click.
+    if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
+        CreateDir(FRunFolder);
+    if (!ClaimLateFolder(file))
+        return false;
+    FFileOpen = VideoCap1->BeginFrameCapture();
+    return true;
+}
+
+void TMainForm::FileLost()
+{
+    if (!FFileOpen)
+        return;
+    FFileOpen = false;
+    // Within a frame request the path is opened again for that frame, which decides. Found
+    // between two frames (by the once-a-second look), the frames since went into the lost file:
+    // that is shown until a frame is written again, and the path opened again now, not at the
+    // next tick, which may be a minute away.
+    if (FRequestingFrame)
+        return;
+    FMonitor->Failed(VideoCap1->VideoFileName(), CaptureFailure());
+    QTimer::singleShot(0, widget(), [this] { ReopenLostFile(); });
+}
+
+void TMainForm::ReopenLostFile()
+{
+    // Only while the run records and nothing has opened the file meanwhile.
+    if (BtStart->Enabled() || FFileOpen || !VideoCap1->DriverOpen())
+        return;
+    const std::string file = VideoCap1->VideoFileName();
+    FCaptureError.clear();
+    FCaptureOutOfSpace = false;
+    if (OpenRunFile(file) && !FFileOpen)
+        FMonitor->Failed(file, CaptureFailure());
 }
 
 void TMainForm::FrameRequestDone(const std::string& file, bool written)
@@ -674,7 +791,7 @@ void TMainForm::RollOver(vcl::TObject* Sender)
         // Stopped, as the roll-over's Stop left it: the frame timer it kept running goes too.
         Timer1->SetEnabled(false);
         FMonitor->RunEnded();
-        qCWarning(lcRecording, "The roll-over failed: %s", e.what());
+        qCCritical(lcRecording, "The roll-over failed: %s", e.what());
         throw;
     } catch (...) {
         FRollingOver = false;

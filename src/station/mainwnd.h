@@ -85,6 +85,7 @@ public:
     vcl::TEdit* EdFile;
     vcl::TLabel* Label7;
     vcl::TEdit* EdFolder;
+    vcl::TButton* BtFolder; // the folder picker, in free space beside "Folder:"
     vcl::TBevel* Bevel1;
     vcl::TLabel* Label5;
     TVideoCap* VideoCap1;
@@ -105,6 +106,7 @@ public:
     void BtFormatClick(vcl::TObject* Sender);
     void BtSourceClick(vcl::TObject* Sender);
     void BTCompressClick(vcl::TObject* Sender);
+    void BtFolderClick(vcl::TObject* Sender);
 
     // Told when a Start raised and left the window stopped, with the error's text: nothing
     // starts that run again by itself.
@@ -118,6 +120,9 @@ private:
     void CreateComponents();
     // Start's steps, in BtStartClick's care.
     void StartRecording(vcl::TObject* Sender);
+    // What a desktop program offers besides the design: tooltips, accelerators, the folder
+    // picker and the About box on F1. Nothing of the design moves.
+    void AddDesktopConveniences();
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();
@@ -136,6 +141,13 @@ private:
     // A roll-over with no capture window tries the driver again, so that an unattended run
     // records once its camera can be opened; a failure leaves things as they were.
     void ReopenDriver();
+    // Opens the run's file when it is not open, making its folder and claiming it first; false
+    // when another running program holds the folder (the banner and the log say so).
+    bool OpenRunFile(const std::string& file);
+    // The capture service found the open file lost (its folder or name gone, its disk failed):
+    // the path is opened again, within the frame request or right after the look that found it.
+    void FileLost();
+    void ReopenLostFile();
     // After a frame request (or Start's open): the disk reserve, the banner and the log.
     void FrameRequestDone(const std::string& file, bool written);
     // The hour tick's Stop and Start; the frame timer keeps its pace through it.
@@ -157,6 +169,7 @@ private:
     std::string FRunFolder;          // the folder text of the last Start
     bool FFileOpen = false;          // the last Start's file is open for recording
     FileHour FFileHour;              // the hour the last Start named its file for
+    bool FRequestingFrame = false;   // a frame tick is asking the capture service
     bool FNotOpenShown = false;      // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
     bool FStarting = false; // within BtStartClick

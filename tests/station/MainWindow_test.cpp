@@ -3,19 +3,27 @@
 #include "support/station/StationTest.h"
 
 #include "platform/win/Window.h"
+#include "station/CommandLine.h"
+#include "station/DesktopIdentity.h"
 
 #include "platform/vcl/Exception.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -408,6 +416,109 @@ TEST_F(CaptureIniFileTest, AnIniThatIsNoRegularFileCountsAsMissingAndTheWindowCo
         destroyForm();
     }
     EXPECT_TRUE(std::filesystem::is_symlink(ini));
+}
+
+// What a desktop program offers besides the design; none of it moves a control of the form.
+TEST_F(MainWindowTest, EveryControlHasATooltipAndTheFolderPickerSitsInFreeSpace)
+{
+    TMainForm& f = createForm();
+    f.Show();
+    for (int i = 0; i < f.ComponentCount(); ++i) {
+        auto* control = dynamic_cast<vcl::TControl*>(f.Components(i));
+        if (control == nullptr || control == f.Panel1 || control == f.Panel3)
+            continue;
+        SCOPED_TRACE(control->Name());
+        EXPECT_FALSE(control->widget()->toolTip().isEmpty());
+    }
+    EXPECT_EQ(f.BtFolder->Parent(), f.Panel3);
+    const QRect picker = f.BtFolder->widget()->geometry();
+    for (int i = 0; i < f.ComponentCount(); ++i) {
+        auto* control = dynamic_cast<vcl::TControl*>(f.Components(i));
+        if (control == nullptr || control == f.BtFolder || control->Parent() != f.Panel3)
+            continue;
+        SCOPED_TRACE(control->Name());
+        EXPECT_FALSE(control->widget()->geometry().intersects(picker));
+    }
+    EXPECT_EQ(picker.right(), f.EdFolder->widget()->geometry().right());
+}
+
+TEST_F(MainWindowTest, AltAndALetterClickTheMainButtonsWhoseCaptionsStayAsDesigned)
+{
+    TMainForm& f = createForm();
+    const std::tuple<vcl::TButton*, const char*, int> buttons[] = {
+        {f.BTCompress, "Compression...", Qt::Key_C},
+        {f.BtDriver, "Driver...", Qt::Key_D},
+        {f.Btformat, "Format...", Qt::Key_F},
+        {f.BtSource, "Source...", Qt::Key_O},
+        {f.BtStart, "Start", Qt::Key_S},
+        {f.BtStop, "Stop", Qt::Key_T},
+    };
+    for (const auto& [button, caption, key] : buttons) {
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(button->Caption(), caption);
+        auto* widget = static_cast<QPushButton*>(button->widget());
+        EXPECT_EQ(widget->text().remove('&').toStdString(), caption);
+        EXPECT_EQ(widget->shortcut(), QKeySequence(Qt::ALT | key));
+    }
+}
+
+TEST_F(MainWindowTest, TheFolderPickerPutsTheChosenFolderWithItsSlashIntoTheFolderBox)
+{
+    TMainForm& f = createForm();
+    const std::string chosen = places.root().mkdir("usb/lapse");
+    dialogs.answerWith([&](const vcl::ModalRequest& request) {
+        qobject_cast<QFileDialog*>(request.dialog)->selectFile(QString::fromStdString(chosen));
+        return vcl::mrOk;
+    });
+    click(f.BtFolder);
+    EXPECT_EQ(f.EdFolder->Text(), chosen + "/");
+    dialogs.answer(vcl::mrCancel);
+    click(f.BtFolder);
+    EXPECT_EQ(f.EdFolder->Text(), chosen + "/");
+}
+
+TEST_F(MainWindowTest, F1ShowsTheAboutBoxWithTheVersionAndTheLicence)
+{
+    TMainForm& f = createForm();
+    QShortcut* help = nullptr;
+    for (QShortcut* shortcut : f.widget()->findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(QKeySequence::HelpContents))
+            help = shortcut;
+    ASSERT_NE(help, nullptr);
+    emit help->activated();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    const vcl::ModalRequest& box = dialogs.shown()[0];
+    EXPECT_EQ(box.title, "About lapsecam");
+    EXPECT_EQ(box.icon, vcl::TMsgDlgType::mtInformation);
+    std::string version = ParseCommandLine({"lapsecam", "--version"}).text; // "lapsecam 0.1\n"
+    version.pop_back();
+    EXPECT_THAT(box.text, ::testing::StartsWith(version + "\n"));
+    EXPECT_THAT(box.text, ::testing::HasSubstr("GNU General Public License"));
+    EXPECT_THAT(box.text, ::testing::HasSubstr("version 2 of the License, or (at your option)"));
+}
+
+TEST_F(MainWindowTest, TheWindowCarriesTheIconAndTheInstalledDesktopFilesName)
+{
+    InstallDesktopIdentity();
+    EXPECT_TRUE(std::filesystem::exists(std::string(LAPSECAM_SOURCE_DIR) + "/data/" +
+                                        QGuiApplication::desktopFileName().toStdString() +
+                                        ".desktop"));
+    TMainForm& f = createForm();
+    // Drawn from the built-in SVG, which needs Qt's svg plugins.
+    EXPECT_FALSE(f.widget()->windowIcon().pixmap(32, 32).isNull());
+}
+
+TEST_F(MainWindowTest, AFreshWindowTooWideForItsPlaceComesUpWhollyOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(screen.width(), 278 + 535); // the test platform's screen
+    TMainForm& f = createForm();
+    f.Show();
+    QApplication::processEvents();
+    const QRect outer = f.widget()->frameGeometry();
+    EXPECT_TRUE(screen.contains(outer)) << outer.x() << "," << outer.y();
+    EXPECT_EQ(outer.size(), QSize(535, 335));
+    EXPECT_EQ(outer.top(), 150);
 }
 
 } // namespace

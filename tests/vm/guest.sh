@@ -230,17 +230,25 @@ check_sizes() {
   done
 }
 
-# Each input with a stored size of its own; the stored input must be set before the format.
+# Each input with a stored size of its own; the stored input must be set before the format. The TV
+# input starts at PAL: its stored 720x480 needs a 525-line standard set (NTSC).
 check_inputs() {
   local entry
   # HDMI at 1280x720 reports Rec. 709 YCbCr (the others Rec. 601): its bars are held closer, so
   # that read as 601 (green about 31 off) they fail.
-  for entry in 0:YUYV:640x480:bars 1:YUYV:720x576:bars 2:UYVY:720x576:bars 3:YUYV:1280x720:bars:12; do
+  for entry in 0:YUYV:640x480:bars 1:YUYV:720x576:bars 1:YUYV:720x480:bars 2:UYVY:720x576:bars 3:YUYV:1280x720:bars:12; do
     local input fourcc size pattern
     IFS=: read -r input fourcc size pattern <<<"$entry"
     fresh_home "$(stored_format "$fourcc" "${size%x*}" "${size#*x}")" "$(printf '"Input"=dword:%08x' "$input")"
     record "input-$input-$size" "${size%x*}" "${size#*x}" "$pattern"
   done
+  local said
+  said="$(grep -c 'Set the TV standard NTSC of input 1' "$results/files/input-1-720x480.log" 2>/dev/null)"
+  if [[ "$said" == 1 ]]; then
+    pass input-1-720x480-standard-logged "$(grep -m1 'TV standard' "$results/files/input-1-720x480.log")"
+  else
+    fail input-1-720x480-standard-logged "said ${said:-0} times: $(grep -i 'standard\|stored' "$results/files/input-1-720x480.log" | tr '\n' ' ')"
+  fi
 }
 
 # A control of the source dialog, as it stores it: saturation 0 turns the bars grey.
@@ -323,6 +331,50 @@ check_unplug() {
   fi
 }
 
+# A USB disk pulled while recording (FS_IOC_SHUTDOWN without a log flush: every call on the
+# file system fails with EIO), then a good disk mounted at the same path: the program says why
+# it does not record, and records into the good disk's hour file by itself, with no click.
+check_pulled() {
+  local name=pulled-disk-then-a-good-one disks=/tmp/disks
+  fresh_home "$(stored_format YUYV 320 180)"
+  mkdir -p "$disks"
+  truncate -s 64M "$disks/usb.img" "$disks/good.img"
+  if ! mkfs.ext4 -q -F "$disks/usb.img" || ! mkfs.ext4 -q -F "$disks/good.img" ||
+    ! mount -o loop "$disks/usb.img" "$HOME"; then
+    fail "$name" "cannot make or mount the disks"
+    return 1
+  fi
+  local out before
+  out="$(dirname "$HOME")/pulled.log"
+  "$program" --headless --start >"$out" 2>&1 &
+  app_pid=$!
+  if ! wait_for 90 has_frames 3; then
+    fail "$name" "no frames before the pull: $(tail -n 3 "$out" | tr '\n' ' ')"
+  else
+    before="$(header_frames "$(newest_avi)")"
+    python3 -c 'import fcntl, os, struct, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.ioctl(fd, 0x8004587D, struct.pack("I", 2))  # FS_IOC_SHUTDOWN, EXT4_GOING_FLAGS_NOLOGFLUSH' "$HOME"
+    if ! wait_for 30 grep -q "Not recording into .*Input/output error" "$out"; then
+      fail "$name" "no line says why frames fail: $(tail -n 3 "$out" | tr '\n' ' ')"
+    elif ! mount -o loop "$disks/good.img" "$HOME" || ! wait_for 60 has_frames 3; then
+      fail "$name" "no frames on the good disk: $(tail -n 3 "$out" | tr '\n' ' ')"
+    else
+      pass "$name" "$before frames before the pull, $(header_frames "$(newest_avi)") on the good disk"
+    fi
+  fi
+  kill -TERM "$app_pid" 2>/dev/null
+  wait_for 60 gone "$app_pid" || kill -KILL "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+  app_pid=""
+  mkdir -p "$results/files"
+  cp "$out" "$results/files/$name.log"
+  [[ -n "$(newest_avi)" ]] && check_file "$name-file" "$(newest_avi)" 320 180 bars
+  umount -l "$HOME" 2>/dev/null
+  umount -l "$HOME" 2>/dev/null
+  rm -rf "$disks"
+}
+
 check_multiplanar() {
   load_vivid multiplanar=2 || return 1
   if ! v4l2-ctl -d /dev/video0 -D | grep -q 'Video Capture Multiplanar'; then
@@ -341,7 +393,7 @@ run_checks() {
   start_display
   load_vivid || exit 1
   : >/tmp/all-output.log
-  local groups="formats sizes inputs control unplug multiplanar stderr" each
+  local groups="formats sizes inputs control unplug multiplanar pulled stderr" each
   [[ "$only" == all ]] || groups="${only//,/ }"
   for each in $groups; do
     load_vivid || continue

@@ -10,7 +10,7 @@ VM_REPO="$(cd "$VM_DIR/../.." && pwd)"
 VM_CACHE="${LAPSECAM_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lapsecam-vm}"
 
 # Modules the guest loads, in this order, each after what it depends on.
-VM_MODULES=(virtio_pci 9pnet_virtio 9p virtio_blk crc32c_generic ext4 vivid)
+VM_MODULES=(virtio_pci 9pnet_virtio 9p virtio_blk crc32c_generic ext4 loop vivid)
 
 vm_die() {
   echo "VM: $*" >&2

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/AviWriter.h"
 
+#include "platform/avicap/CaptureFileOpen.h"
 #include "platform/avicap/DiskSync.h"
 #include "platform/avicap/Frame.h"
 #include "platform/avicap/LibavLog.h"
@@ -63,6 +64,13 @@ bool tornHeader(int fd, std::uint64_t size)
     const std::uint64_t hdrlSize = std::uint64_t(bytes[16]) | std::uint64_t(bytes[17]) << 8 |
                                    std::uint64_t(bytes[18]) << 16 | std::uint64_t(bytes[19]) << 24;
     return 20 + hdrlSize > size;
+}
+
+// Room may come back for a descriptor that failed for want of it; a disk that failed or went
+// does not come back to it. 0: no system call failed (a full index, say).
+bool roomMayComeBack(int error)
+{
+    return error == 0 || error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
 // Files whose conversion or repair a closed writer left to the worker to complete; GUI thread
@@ -140,6 +148,35 @@ std::uint32_t AviWriter::frameCount() const
     return (m_file ? m_file->frames() : m_keptFrames) + static_cast<std::uint32_t>(m_held.size());
 }
 
+std::string AviWriter::lostFrom(int fd, const Place& place)
+{
+    // A folder that cannot be looked at for another reason (a disk that fails) is left to the
+    // writes, which tell it.
+    struct stat folder
+    {
+    };
+    if (::stat(place.folder.c_str(), &folder) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return "its folder " + ExtractFilePath(place.path) + " is gone";
+    } else if (place.folderKnown &&
+               (folder.st_dev != place.folderDevice || folder.st_ino != place.folderInode)) {
+        // rm -rf and a new folder, or umount -l: the name leads elsewhere now.
+        return "its folder " + ExtractFilePath(place.path) +
+               " was removed or its file system detached; the folder by that name is another one";
+    }
+    struct stat file
+    {
+    };
+    struct stat named
+    {
+    };
+    const bool unlinked = ::fstat(fd, &file) == 0 && file.st_nlink == 0;
+    if (unlinked || ::lstat(place.path.c_str(), &named) != 0 || named.st_dev != place.device ||
+        named.st_ino != place.inode)
+        return "it was deleted or replaced";
+    return {};
+}
+
 Result AviWriter::open(const std::string& path, const AviWriterSettings& settings)
 {
     (void)close();
@@ -150,6 +187,8 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     m_settings = settings;
     m_path = path;
     m_syncError = Result::success();
+    m_gone.clear();
+    m_broken = false;
     m_joinError.clear();
     auto encoder = FrameEncoder::create(settings.encoder, settings.width, settings.height);
     m_encoder = encoder ? std::move(*encoder) : nullptr;
@@ -165,9 +204,10 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         while (completingOf(path) != nullptr)
             IoWorker::instance().drain();
 
-    win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd)
-        return errnoFailure("Cannot open " + path, errno);
+    auto opened = openCaptureFile(path);
+    if (!opened)
+        return opened.result();
+    win::UniqueFd fd = std::move(opened).value();
     struct stat info
     {
     };
@@ -175,6 +215,16 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
         return errnoFailure("Cannot open " + path, errno);
     if (!S_ISREG(info.st_mode))
         return Result::failure("Cannot record into " + path + ": it is not a regular file");
+    // Where the file is, so that the syncs can tell when it is no longer there.
+    m_place = Place{path, win::folderOf(path), false, 0, 0, info.st_dev, info.st_ino};
+    struct stat folder
+    {
+    };
+    if (::stat(m_place.folder.c_str(), &folder) == 0) {
+        m_place.folderKnown = true;
+        m_place.folderDevice = folder.st_dev;
+        m_place.folderInode = folder.st_ino;
+    }
 
     OpenDmlFile::Options options;
     options.microSecPerFrame = settings.microSecPerFrame;
@@ -182,20 +232,20 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     options.segmentBytes = settings.segmentBytes;
     options.maxFrames = settings.maxFrames;
     options.indexEntries = settings.indexEntries;
-    Result opened = Result::success();
+    Result taken = Result::success();
     bool created = info.st_size == 0;
     if (pendingFrames) {
         created = false;
-        opened = startTakeUp(nullptr, options, std::move(fd), *pendingFrames);
+        taken = startTakeUp(nullptr, options, std::move(fd), *pendingFrames);
     } else if (created)
-        opened = createFile(std::move(fd), path, options);
+        taken = createFile(std::move(fd), path, options);
     else
-        opened =
+        taken =
             openExisting(std::move(fd), static_cast<std::uint64_t>(info.st_size), options, created);
-    if (!opened) {
+    if (!taken) {
         m_file.reset();
         m_encoder.reset();
-        return opened;
+        return taken;
     }
     m_lastSync = win::Clock::now();
     m_unsynced = false;
@@ -636,8 +686,14 @@ Result AviWriter::writeFrame(const Frame& frame)
         return Result::failure(m_joinError);
     if (!isOpen())
         return Result::failure("No capture file is open");
-    if (!m_syncError)
+    if (!m_gone.empty())
+        return Result::failure("Lost " + m_path + ": " + m_gone, ENOENT);
+    if (!m_syncError) {
+        // The frames synced may be lost on a disk that failed: the path is worth opening again.
+        if (!roomMayComeBack(m_syncError.errorNumber()))
+            m_broken = true;
         return std::exchange(m_syncError, Result::success());
+    }
     if (frameCount() >= m_settings.maxFrames)
         return Result::failure("The capture file " + m_path + " is full: it takes " +
                                std::to_string(m_settings.maxFrames) + " frames");
@@ -655,8 +711,11 @@ Result AviWriter::writeFrame(const Frame& frame)
         m_heldBytes += size;
         return Result::success();
     }
-    if (Result written = m_file->appendFrame(data, size, keyFrame); !written)
+    if (Result written = m_file->appendFrame(data, size, keyFrame); !written) {
+        if (!roomMayComeBack(written.errorNumber()))
+            m_broken = true;
         return written;
+    }
     m_unsynced = true;
     scheduleSync();
     return Result::success();
@@ -666,6 +725,14 @@ void AviWriter::tookFile()
 {
     const int fd = ::fcntl(m_file->descriptor(), F_DUPFD_CLOEXEC, 0);
     m_syncFd = fd >= 0 ? std::make_shared<win::UniqueFd>(fd) : nullptr;
+    // A converted recording is a new file renamed over the old one: it is the one to look for.
+    struct stat info
+    {
+    };
+    if (::fstat(m_file->descriptor(), &info) == 0) {
+        m_place.device = info.st_dev;
+        m_place.inode = info.st_ino;
+    }
 }
 
 void AviWriter::scheduleSync()
@@ -697,20 +764,32 @@ void AviWriter::startSync()
         return;
     }
     m_syncing = true;
+    // Once a second, with the sync: whether the file is still where its name says.
+    auto gone = std::make_shared<std::string>();
     onWorker(
-        [fd = m_syncFd, path = m_path] {
+        [fd = m_syncFd, place = m_place, gone] {
+            Result synced = Result::success();
             if (syncToDisk(fd->get(), SyncKind::Data) != 0)
-                return errnoFailure("Cannot sync " + path, errno);
-            return Result::success();
+                synced = errnoFailure("Cannot sync " + place.path, errno);
+            *gone = lostFrom(fd->get(), place);
+            return synced;
         },
-        [](AviWriter& writer, const Result& synced) { writer.syncDone(synced); });
+        [gone](AviWriter& writer, const Result& synced) { writer.syncDone(synced, *gone); });
 }
 
-void AviWriter::syncDone(const Result& synced)
+void AviWriter::syncDone(const Result& synced, const std::string& gone)
 {
     m_syncing = false;
     if (!synced)
         m_syncError = synced;
+    if (!gone.empty() && m_gone.empty()) {
+        m_gone = gone;
+        const std::string text = "Lost " + m_path + ": " + gone;
+        qCWarning(lcRecording, "%s", text.c_str());
+        if (m_listener.lost)
+            m_listener.lost(text);
+        return; // nothing more of this file is worth a sync
+    }
     if (m_unsynced)
         scheduleSync();
 }
@@ -821,8 +900,13 @@ Result AviWriter::close()
     // The worker syncs the complete file after the syncs handed in before, and closes it.
     std::shared_ptr<OpenDmlFile> file = std::move(m_file);
     onWorker(
-        [file]() mutable {
+        [file, place = m_place, told = !m_gone.empty()]() mutable {
             Result synced = file->sync();
+            // Gone in the last moment, after the last sync looked.
+            if (const std::string gone = lostFrom(file->descriptor(), place);
+                !gone.empty() && !told)
+                qCWarning(lcRecording, "Lost %s: %s, before it was complete", place.path.c_str(),
+                          gone.c_str());
             file.reset();
             return synced;
         },

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class QTimer;
@@ -51,13 +52,14 @@ public:
     // Frames held while an old file is converted take at most this much memory; more fail.
     static constexpr std::size_t MaxHeldBytes = std::size_t(512) << 20;
 
-    // Told on the caller's thread, as events: the progress of a conversion, its end, and
-    // failures that no call returns (a conversion that failed).
+    // Told on the caller's thread, as events: the progress of a conversion, its end, failures
+    // that no call returns (a conversion that failed), and the file found gone from its folder.
     struct Listener
     {
         std::function<void(const std::string&)> status;
         std::function<void(const std::string&)> error;
         std::function<void(const std::string&)> done;
+        std::function<void(const std::string&)> lost;
     };
 
     AviWriter();
@@ -76,8 +78,16 @@ public:
 
     // Appends one frame. A JPEG frame of the file's size goes in as it is when Motion JPEG is
     // chosen and no stamp is drawn. Fails when the file holds maxFrames frames, or when the
-    // write fails (the file then stays as it was, and a later frame may succeed).
+    // write fails (the file then stays as it was, and a later frame may succeed), or once the
+    // file is lost.
     Result writeFrame(const Frame& frame);
+
+    // The file is lost: its name or its folder went while it was open (the sync, once a second,
+    // looks), or a write failed for another reason than a full disk (a disk pulled: the
+    // descriptor is dead). Frames only reach the path again through a new open.
+    bool lost() const { return !m_gone.empty() || m_broken; }
+    // Why the file's frames are not where its name says: its folder or its name gone; else "".
+    const std::string& gone() const { return m_gone; }
 
     // Writes the indexes and the final header: the file is complete. While a conversion runs,
     // the worker completes the file after it, with the frames held: closing does not wait, and
@@ -101,6 +111,19 @@ private:
         std::vector<std::uint8_t> data;
         bool keyFrame = true;
     };
+    // The open file and its folder, as they were found when it was opened.
+    struct Place
+    {
+        std::string path;
+        std::string folder;
+        bool folderKnown = false; // it could be looked at then
+        dev_t folderDevice = 0;
+        ino_t folderInode = 0;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // On the worker: "" while place still holds the file open on fd, else what became of it.
+    static std::string lostFrom(int fd, const Place& place);
 
     Result createFile(win::UniqueFd fd, const std::string& path,
                       const OpenDmlFile::Options& options);
@@ -123,7 +146,7 @@ private:
     void tookFile();
     void scheduleSync();
     void startSync();
-    void syncDone(const Result& synced);
+    void syncDone(const Result& synced, const std::string& gone);
     void syncFolderLater(const std::string& folder);
     template <typename Done> void onWorker(std::function<Result()> job, Done done);
 
@@ -145,6 +168,9 @@ private:
     std::unique_ptr<win::ClockTimer> m_syncTimer; // on the clock's seam: tests advance it
     std::shared_ptr<win::UniqueFd> m_syncFd;      // a dup of the file's, for the worker
     std::shared_ptr<Link> m_link;
+    Place m_place;
+    std::string m_gone;             // the file's name or folder went, as a sync found
+    bool m_broken = false;          // a write failed, not for want of room
     std::uint64_t m_generation = 0; // counts the files opened, so a late result finds its own
 
     bool m_joining = false;

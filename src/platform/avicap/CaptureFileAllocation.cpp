@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/CaptureFileAllocation.h"
 
+#include "platform/avicap/CaptureFileOpen.h"
 #include "platform/win/UniqueFd.h"
 
 #include <fcntl.h>
@@ -16,9 +17,10 @@ Result preallocateCaptureFile(const std::string& path, std::uint64_t bytes)
 {
     if (path.empty())
         return Result::failure("No capture file name is set");
-    win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd)
-        return Result::failure(errnoMessage("Cannot open " + path, errno));
+    auto opened = openCaptureFile(path);
+    if (!opened)
+        return opened.result();
+    const win::UniqueFd fd = std::move(opened).value();
     if (bytes == 0)
         return Result::success();
     if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))

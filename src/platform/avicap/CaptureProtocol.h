@@ -187,6 +187,9 @@ constexpr int ErrorDevice = 410;
 constexpr int ErrorSettings = 411;
 constexpr int ErrorFormat = 412;
 constexpr int ErrorDiskFull = 413; // a file could not be written for want of room (or quota)
+// The open file is lost: its folder or its name went, or its disk failed. Frames reach the path
+// again once a single-frame capture is opened on it anew.
+constexpr int ErrorFileLost = 414;
 } // namespace code
 
 } // namespace avicap

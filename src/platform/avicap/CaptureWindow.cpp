@@ -571,7 +571,9 @@ LRESULT CaptureWindow::captureSingleFrame()
     }
     const std::shared_ptr<const Frame>& frame = *newest;
     if (const Result written = m_recording->write(*frame); !written)
-        return fail(outOfSpace(written) ? code::ErrorDiskFull : code::ErrorFileWrite,
+        return fail(m_recording->lost()   ? code::ErrorFileLost
+                    : outOfSpace(written) ? code::ErrorDiskFull
+                                          : code::ErrorFileWrite,
                     written.error());
     m_callbacks.videoStream(m_window, *frame, m_connection.connectedAt());
     return TRUE;

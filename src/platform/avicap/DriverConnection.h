@@ -8,6 +8,7 @@
 #include "platform/avicap/DriverSettings.h"
 #include "platform/avicap/Result.h"
 #include "platform/win/Clock.h"
+#include "platform/win/SettingsMerge.h"
 
 #include <functional>
 #include <memory>
@@ -29,7 +30,8 @@ public:
 
     // Sets the stored settings on the driver; returns what it did not take, in the user's words.
     std::vector<std::string> applyStoredSettings();
-    Result saveSettings() const;
+    // Writes what this run changed; what another program changed in the file since stays.
+    Result saveSettings();
 
     const std::shared_ptr<CaptureDriver>& driver() const { return m_driver; }
     int index() const { return m_index; }
@@ -43,6 +45,7 @@ private:
     bool m_connectedHere = false; // connect() was called here, the driver was not found connected
     win::Clock::time_point m_connectedAt{};
     DriverSettings m_settings;
+    win::SettingsMerge m_merge; // the stored settings as read, for the next save
 };
 
 } // namespace avicap

@@ -95,6 +95,49 @@ std::optional<std::string> readString(const vcl::TRegistry& registry, const std:
     }
 }
 
+// One value as save writes it: a DWORD when number is set, else a string.
+struct StoredValue
+{
+    std::string name;
+    std::optional<int> number;
+    std::string text;
+};
+
+std::vector<StoredValue> storedValues(const DriverSettings& settings)
+{
+    std::vector<StoredValue> values;
+    auto number = [&](const std::string& name, int value) { values.push_back({name, value, {}}); };
+    if (settings.format) {
+        number(WidthValue, settings.format->width);
+        number(HeightValue, settings.format->height);
+        values.push_back({PixelFormatValue, std::nullopt, fourccText(settings.format->fourcc)});
+    }
+    if (settings.input)
+        number(InputValue, *settings.input);
+    for (const auto& [id, value] : settings.controls)
+        number(controlValueName(id), value);
+    number(StampValue, settings.stamp ? 1 : 0);
+    values.push_back({EncoderValue, std::nullopt, encoderText(settings.compression.kind)});
+    number(QualityValue, settings.compression.quality);
+    number(PlaybackRateValue, settings.playbackRate);
+    return values;
+}
+
+win::SettingsMerge::Values mergeValues(const std::vector<StoredValue>& values)
+{
+    win::SettingsMerge::Values merged;
+    for (const StoredValue& value : values)
+        merged.emplace_back(value.name, value.number ? "dword:" + std::to_string(*value.number)
+                                                     : "sz:" + value.text);
+    return merged;
+}
+
+// The driver's key below HKEY_CURRENT_USER, as the registry file names it.
+std::string hivePath(const std::string& key)
+{
+    return key.substr(key.find_first_not_of('\\'));
+}
+
 } // namespace
 
 std::string DriverSettingsStore::keyOf(const DriverDescription& driver)
@@ -105,11 +148,22 @@ std::string DriverSettingsStore::keyOf(const DriverDescription& driver)
 }
 
 DriverSettings DriverSettingsStore::load(const DriverDescription& driver,
+                                         const std::vector<PictureControl>& offered,
+                                         win::SettingsMerge* merge)
+{
+    const std::string key = std::string(RootKey) + "\\" + keyOf(driver);
+    DriverSettings settings = read(key, offered);
+    if (merge != nullptr)
+        merge->read(hivePath(key), mergeValues(storedValues(settings)));
+    return settings;
+}
+
+DriverSettings DriverSettingsStore::read(const std::string& key,
                                          const std::vector<PictureControl>& offered)
 {
     DriverSettings settings;
     vcl::TRegistry registry(KEY_READ);
-    if (!registry.OpenKeyReadOnly(std::string(RootKey) + "\\" + keyOf(driver)))
+    if (!registry.OpenKeyReadOnly(key))
         return settings;
 
     const auto width = readInteger(registry, WidthValue);
@@ -142,7 +196,8 @@ DriverSettings DriverSettingsStore::load(const DriverDescription& driver,
     return settings;
 }
 
-Result DriverSettingsStore::save(const DriverDescription& driver, const DriverSettings& settings)
+Result DriverSettingsStore::save(const DriverDescription& driver, const DriverSettings& settings,
+                                 win::SettingsMerge* merge)
 {
     try {
         // One rewrite of the settings file for the whole store, its key included.
@@ -154,25 +209,34 @@ Result DriverSettingsStore::save(const DriverDescription& driver, const DriverSe
                                          key;
         if (!registry.OpenKey(key, true))
             return Result::failure(cannotCreate);
-        if (settings.format) {
-            registry.WriteInteger(WidthValue, settings.format->width);
-            registry.WriteInteger(HeightValue, settings.format->height);
-            registry.WriteString(PixelFormatValue, fourccText(settings.format->fourcc));
+        const std::vector<StoredValue> values = storedValues(settings);
+        const win::SettingsMerge::Values merged = mergeValues(values);
+        win::SettingsMerge::Outcome outcome;
+        if (merge != nullptr)
+            outcome = merge->merge(merged);
+        else
+            for (const auto& [name, text] : merged)
+                outcome.write.push_back(name);
+        auto next = outcome.write.begin();
+        for (const StoredValue& value : values) {
+            if (next == outcome.write.end() || *next != value.name)
+                continue;
+            ++next;
+            if (value.number)
+                registry.WriteInteger(value.name, *value.number);
+            else
+                registry.WriteString(value.name, value.text);
         }
-        if (settings.input)
-            registry.WriteInteger(InputValue, *settings.input);
-        for (const auto& [id, value] : settings.controls)
-            registry.WriteInteger(controlValueName(id), value);
-        registry.WriteBool(StampValue, settings.stamp);
-        registry.WriteString(EncoderValue, encoderText(settings.compression.kind));
-        registry.WriteInteger(QualityValue, settings.compression.quality);
-        registry.WriteInteger(PlaybackRateValue, settings.playbackRate);
         if (batch.commit() != ERROR_SUCCESS)
             return Result::failure(!batch.firstCreatedKey().empty()
                                        ? cannotCreate
                                        : "Cannot save the settings of \"" + driver.name + "\": " +
                                              vcl::Format("Failed to set data for '%s'",
                                                          batch.firstValueName().c_str()));
+        if (merge != nullptr) {
+            merge->saved(merged, outcome);
+            merge->report(outcome, "Settings of \"" + driver.name + "\"");
+        }
         return Result::success();
     } catch (const vcl::Exception& e) {
         return Result::failure("Cannot save the settings of \"" + driver.name +

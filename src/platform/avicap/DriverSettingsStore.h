@@ -7,6 +7,7 @@
 #include "platform/avicap/CaptureDriver.h"
 #include "platform/avicap/DriverSettings.h"
 #include "platform/avicap/Result.h"
+#include "platform/win/SettingsMerge.h"
 
 #include <string>
 #include <vector>
@@ -19,14 +20,21 @@ public:
     static constexpr const char* RootKey = "\\Software\\lapsecam capture service";
 
     // The stored settings, defaults where nothing (or nothing readable) is stored; control
-    // values are looked up for the controls the driver offers.
+    // values are looked up for the controls the driver offers. merge, when given, remembers
+    // what was read for the saves to come.
     static DriverSettings load(const DriverDescription& driver,
-                               const std::vector<PictureControl>& offered);
-    // Fails when the registry file cannot be written.
-    static Result save(const DriverDescription& driver, const DriverSettings& settings);
+                               const std::vector<PictureControl>& offered,
+                               win::SettingsMerge* merge = nullptr);
+    // Fails when the registry file cannot be written. With merge, a value these settings have
+    // as they were read, and another program changed in the file since, stays as it is there.
+    static Result save(const DriverDescription& driver, const DriverSettings& settings,
+                       win::SettingsMerge* merge = nullptr);
 
     // The driver's key below RootKey: its name, with "\" (the key separator) made "/".
     static std::string keyOf(const DriverDescription& driver);
+
+private:
+    static DriverSettings read(const std::string& key, const std::vector<PictureControl>& offered);
 };
 
 } // namespace avicap

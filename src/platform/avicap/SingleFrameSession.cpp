@@ -5,6 +5,7 @@
 #include "platform/win/EventLog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace avicap {
@@ -20,7 +21,7 @@ SingleFrameSession::open(const std::string& path, const AviWriterSettings& setti
         return [report, id](const std::string& text) { report(id, text); };
     };
     writer->setListener({told(status, code::StatusConverting), told(error, code::ErrorFileWrite),
-                         told(status, code::StatusConverted)});
+                         told(status, code::StatusConverted), told(error, code::ErrorFileLost)});
     if (const Result opened = writer->open(path, settings); !opened)
         return opened;
     if (const std::uint32_t kept = writer->frameCount(); kept > 0)
@@ -40,8 +41,12 @@ SingleFrameSession::~SingleFrameSession() = default;
 
 Result SingleFrameSession::write(const Frame& frame)
 {
+    const bool lostBefore = m_writer->lost();
     if (const Result written = m_writer->writeFrame(frame); !written) {
         ++m_framesFailed;
+        if (!lostBefore && m_writer->lost())
+            qCWarning(lcRecording, "%s; the file is given up, to be opened again by its name",
+                      written.error().c_str());
         return written;
     }
     ++m_framesCaptured;
@@ -56,8 +61,17 @@ Result SingleFrameSession::complete()
     const std::uint32_t frames = writer->frameCount();
     const std::string path = writer->path();
     const bool converting = writer->joining();
-    if (const Result closed = writer->close(); !closed) {
-        qCWarning(lcRecording, "Cannot complete %s: %s", path.c_str(), closed.error().c_str());
+    const std::string gone = writer->gone();
+    const Result closed = writer->close();
+    if (!gone.empty()) {
+        // Its frames are not where its name says: it is not called complete.
+        const std::string text = "Lost " + path + ": " + gone + "; its " + std::to_string(frames) +
+                                 " frames are not in the folder";
+        qCCritical(lcRecording, "%s", text.c_str());
+        return Result::failure(text, ENOENT);
+    }
+    if (!closed) {
+        qCCritical(lcRecording, "Cannot complete %s: %s", path.c_str(), closed.error().c_str());
         return closed;
     }
     if (converting) {

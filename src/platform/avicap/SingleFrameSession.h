@@ -32,6 +32,8 @@ public:
 
     // Appends frame to the file; a failure is counted as a dropped frame.
     Result write(const Frame& frame);
+    // The file is lost (AviWriter::lost): frames reach its path only through a new session.
+    bool lost() const { return m_writer && m_writer->lost(); }
     // A frame that could not be had from the driver.
     void countMissed() { ++m_framesFailed; }
 

@@ -2,6 +2,7 @@
 #include "platform/rx/FormPlacement.h"
 
 #include "platform/vcl/Form.h"
+#include "platform/vcl/ScreenFit.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -116,7 +117,11 @@ void FormPlacement::set(const WindowPlacement& placement)
     m_minPosition = placement.minPosition;
     m_maxPosition = placement.maxPosition;
     const RECT& r = placement.normalPosition;
-    applyOuter(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    // Stored on another screen, or at another scale: kept where the window can be reached.
+    const QRect stored(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    applyOuter(m_form.KeepOnScreen()
+                   ? vcl::FitOnScreen(stored, m_form.MinOuterSize(), vcl::AvailableAreaFor(stored))
+                   : stored);
 }
 
 void FormPlacement::applyOuter(const QRect& outer)

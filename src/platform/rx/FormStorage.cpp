@@ -9,6 +9,7 @@
 #include "platform/vcl/TRegistry.h"
 #include "platform/win/Places.h"
 #include "platform/win/RegistryHive.h"
+#include "platform/win/SettingsMerge.h"
 #include "platform/win/Window.h"
 
 #include <QFileInfo>
@@ -199,6 +200,56 @@ std::string TFormStorage::ProgramKey() const
     return "Software\\" + program.completeBaseName().toStdString();
 }
 
+std::string TFormStorage::settingsKeyPath() const
+{
+    std::string path = m_iniSection.rfind('\\', 0) == 0
+                           ? m_iniSection
+                           : ProgramKey() + (m_iniSection.empty() ? "" : "\\" + m_iniSection);
+    while (!path.empty() && path.front() == '\\')
+        path.erase(0, 1);
+    return path;
+}
+
+win::SettingsMerge::Values TFormStorage::valuesToSave(bool visible)
+{
+    win::SettingsMerge::Values values;
+    values.emplace_back(siFormVersion, vcl::IntToStr(m_version));
+    if (FormPlacement* record = placement()) {
+        const WindowPlacement wp = record->get();
+        const bool minimized = vcl::Application->Minimized() || wp.showCmd == SW_SHOWMINIMIZED;
+        const std::string minMax = vcl::Format("%d,%d,%d,%d", wp.minPosition.x, wp.minPosition.y,
+                                               wp.maxPosition.x, wp.maxPosition.y);
+        const RECT& r = wp.normalPosition;
+        const std::string norm =
+            vcl::Format("%d,%d,%d,%d", static_cast<int>(r.left), static_cast<int>(r.top),
+                        static_cast<int>(r.right), static_cast<int>(r.bottom));
+        const std::string suffix = screenSuffix();
+        values.emplace_back(siFlags, vcl::IntToStr(wp.flags));
+        values.emplace_back(siShowCmd, vcl::IntToStr(minimized ? SW_SHOWMINIMIZED : wp.showCmd));
+        values.emplace_back(siPixels, vcl::IntToStr(FormPlacement::pixelsPerInch()));
+        values.emplace_back(siMinMaxPos + suffix, minMax);
+        values.emplace_back(siMinMaxPos, minMax);
+        values.emplace_back(siNormPos + suffix, norm);
+        values.emplace_back(siNormPos, norm);
+    }
+    values.emplace_back(siVisible, visible ? "1" : "0");
+
+    for (int i = 0; i < m_storedProps.Count(); ++i) {
+        std::string componentName, property;
+        if (!splitStoredProp(m_storedProps[i], componentName, property))
+            continue;
+        const vcl::TComponent* component =
+            Owner() ? Owner()->FindComponent(componentName) : nullptr;
+        if (component == nullptr)
+            continue;
+        const auto value = component->GetPublished(property);
+        if (!value)
+            continue;
+        values.emplace_back(componentName + "_" + property, vcl::Trim(storedText(*value)));
+    }
+    return values;
+}
+
 void TFormStorage::save(bool visible)
 {
     if (!m_restored || !m_useRegistry)
@@ -217,40 +268,15 @@ void TFormStorage::save(bool visible)
                 vcl::Format("Failed to create key %s", m_iniSection.c_str()));
     }
 
-    registry.WriteString(siFormVersion, vcl::IntToStr(m_version));
-    if (FormPlacement* record = placement()) {
-        const WindowPlacement wp = record->get();
-        const bool minimized = vcl::Application->Minimized() || wp.showCmd == SW_SHOWMINIMIZED;
-        const std::string minMax = vcl::Format("%d,%d,%d,%d", wp.minPosition.x, wp.minPosition.y,
-                                               wp.maxPosition.x, wp.maxPosition.y);
-        const RECT& r = wp.normalPosition;
-        const std::string norm =
-            vcl::Format("%d,%d,%d,%d", static_cast<int>(r.left), static_cast<int>(r.top),
-                        static_cast<int>(r.right), static_cast<int>(r.bottom));
-        const std::string suffix = screenSuffix();
-        registry.WriteString(siFlags, vcl::IntToStr(wp.flags));
-        registry.WriteString(siShowCmd, vcl::IntToStr(minimized ? SW_SHOWMINIMIZED : wp.showCmd));
-        registry.WriteString(siPixels, vcl::IntToStr(FormPlacement::pixelsPerInch()));
-        registry.WriteString(siMinMaxPos + suffix, minMax);
-        registry.WriteString(siMinMaxPos, minMax);
-        registry.WriteString(siNormPos + suffix, norm);
-        registry.WriteString(siNormPos, norm);
-    }
-    registry.WriteString(siVisible, visible ? "1" : "0");
-
-    for (int i = 0; i < m_storedProps.Count(); ++i) {
-        std::string componentName, property;
-        if (!splitStoredProp(m_storedProps[i], componentName, property))
-            continue;
-        const vcl::TComponent* component =
-            Owner() ? Owner()->FindComponent(componentName) : nullptr;
-        if (component == nullptr)
-            continue;
-        const auto value = component->GetPublished(property);
-        if (!value)
-            continue;
-        registry.WriteString(componentName + "_" + property, vcl::Trim(storedText(*value)));
-    }
+    // What this run left as it was, and someone else changed in the file since, stays.
+    const win::SettingsMerge::Values values = valuesToSave(visible);
+    const win::SettingsMerge::Outcome outcome = m_merge.merge(values);
+    auto next = outcome.write.begin();
+    for (const auto& [name, text] : values)
+        if (next != outcome.write.end() && *next == name) {
+            registry.WriteString(name, text);
+            ++next;
+        }
     if (batch.commit() != ERROR_SUCCESS) {
         // The message of the first step that would have failed had each been written alone.
         const std::string& created = batch.firstCreatedKey();
@@ -264,6 +290,8 @@ void TFormStorage::save(bool visible)
             vcl::Format("Failed to set data for '%s'", batch.firstValueName().c_str()));
     }
 
+    m_merge.saved(values, outcome);
+    m_merge.report(outcome, "Window settings");
     m_saved = true;
 }
 
@@ -291,6 +319,9 @@ void TFormStorage::RestoreFormPlacement()
 
     if (FormPlacement* record = placement())
         record->setMaxPosition({-SizingFrameWidth, -SizingFrameHeight});
+    // What a save would write now is what this run read: only what changes from here on is
+    // this run's to write over the file.
+    m_merge.read(settingsKeyPath(), valuesToSave(false));
 }
 
 void TFormStorage::restorePlacement(const vcl::TRegistry* key)

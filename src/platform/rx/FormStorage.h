@@ -3,11 +3,14 @@
 // The form storage: remembers the owner form's placement and chosen published properties of its
 // components in one registry key of the current user. It drives itself from the form's first
 // show (restore), close query (save) and destruction (save once more when unsaved), calling the
-// handlers the form had on those events.
+// handlers the form had on those events. A save writes what this run changed over the file as
+// it is then: a value someone else changed in the file since the restore, and this run did not,
+// stays as the file has it.
 
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/TStringList.h"
+#include "platform/win/SettingsMerge.h"
 
 #include <memory>
 #include <string>
@@ -76,6 +79,10 @@ private:
     void formDestroy(vcl::TObject* sender);
     void unhook();
     void save(bool visible);
+    // The values a save writes, in their order, as the text written.
+    win::SettingsMerge::Values valuesToSave(bool visible);
+    // The settings key below HKEY_CURRENT_USER.
+    std::string settingsKeyPath() const;
     void saveShowingErrors(bool visible);
     void restorePlacement(const vcl::TRegistry* key);
     void restoreProperties(const vcl::TRegistry* key);
@@ -99,6 +106,7 @@ private:
     vcl::TCloseQueryEvent m_savedOnCloseQuery;
     vcl::TNotifyEvent m_savedOnDestroy;
     std::unique_ptr<FormPlacement> m_placement;
+    win::SettingsMerge m_merge;
 };
 
 } // namespace rx

@@ -29,7 +29,25 @@ QPushButton* TButton::button() const
 void TButton::SetCaption(const std::string& caption)
 {
     m_caption = caption;
-    button()->setText(QString::fromStdString(caption));
+    showCaption();
+}
+
+void TButton::SetAccelerator(char letter)
+{
+    m_accelerator = letter;
+    showCaption();
+}
+
+void TButton::showCaption()
+{
+    QString text = QString::fromStdString(m_caption);
+    if (m_accelerator != 0) {
+        // Qt reads "&" as the mark of the accelerator, as the caption's own "&" would be.
+        const qsizetype at = text.indexOf(QChar::fromLatin1(m_accelerator), 0, Qt::CaseInsensitive);
+        if (at >= 0 && m_caption.find('&') == std::string::npos)
+            text.insert(at, QLatin1Char('&'));
+    }
+    button()->setText(text);
 }
 
 void TButton::SetDefault(bool value)

@@ -24,6 +24,10 @@ public:
 
     const std::string& Caption() const { return m_caption; }
     void SetCaption(const std::string& caption);
+    // Alt and this letter click the button, the letter underlined in the caption as shown; the
+    // caption itself stays as it is. 0: none.
+    char Accelerator() const { return m_accelerator; }
+    void SetAccelerator(char letter);
     bool Default() const { return m_default; }
     void SetDefault(bool value);
     bool Cancel() const { return m_cancel; }
@@ -41,7 +45,10 @@ protected:
 private:
     void keyActivated();
 
+    void showCaption();
+
     std::string m_caption;
+    char m_accelerator = 0;
     bool m_default = false;
     bool m_cancel = false;
     int m_modalResult = mrNone;

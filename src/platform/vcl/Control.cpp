@@ -80,6 +80,13 @@ void TControl::SetEnabled(bool value)
         m_widget->setEnabled(value);
 }
 
+void TControl::SetHint(const std::string& value)
+{
+    m_hint = value;
+    if (m_widget != nullptr)
+        m_widget->setToolTip(QString::fromStdString(value));
+}
+
 void TControl::SetColor(TColor value)
 {
     m_color = value;

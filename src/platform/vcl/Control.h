@@ -41,6 +41,9 @@ public:
     void SetColor(TColor value);
     int TabOrder() const { return m_tabOrder; }
     void SetTabOrder(int value) { m_tabOrder = value; }
+    // The tooltip shown while the mouse rests on the control.
+    const std::string& Hint() const { return m_hint; }
+    void SetHint(const std::string& value);
 
     // Repaints now (Repaint) or later, from the event loop (Invalidate).
     virtual void Invalidate();
@@ -85,6 +88,7 @@ private:
     bool m_enabled = true;
     TColor m_color = clBtnFace;
     int m_tabOrder = -1;
+    std::string m_hint;
 };
 
 } // namespace vcl

@@ -4,11 +4,13 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FormWidget.h"
+#include "platform/vcl/ScreenFit.h"
 #include "platform/win/Window.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 namespace vcl {
 
@@ -20,6 +22,11 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
     SetColor(clBtnFace);
     SetBorderStyle(TFormBorderStyle::bsSizeable);
     Handle();
+    auto* help = new QShortcut(QKeySequence::HelpContents, widget()); // owned by the window
+    QObject::connect(help, &QShortcut::activated, widget(), [this] {
+        if (OnHelp)
+            win::dispatchGuarded([this] { OnHelp(this); });
+    });
 }
 
 TForm::~TForm()
@@ -164,6 +171,13 @@ void TForm::placeForShow()
             w->move(area.center().x() - Width() / 2, area.center().y() - Height() / 2);
         }
     }
+    // A designed place made for a larger screen stays within the one the window lands on.
+    if (!m_keepOnScreen)
+        return;
+    const QRect outer(w->pos(), QSize(Width(), Height()));
+    const QRect fitted = FitOnScreen(outer, MinOuterSize(), AvailableAreaFor(outer));
+    if (fitted != outer)
+        SetBounds(fitted.left(), fitted.top(), fitted.width(), fitted.height());
 }
 
 void TForm::Show()

@@ -45,6 +45,11 @@ public:
     int frameExtraHeight() const;
 
     void SetMinSize(int width, int height); // outer size
+    QSize MinOuterSize() const { return QSize(m_minWidth, m_minHeight); }
+    // Whether a designed or restored place is moved onto the screen at the first show (on by
+    // default; off where the screen is nobody's, so that a stored place stays as it was).
+    bool KeepOnScreen() const { return m_keepOnScreen; }
+    void SetKeepOnScreen(bool value) { m_keepOnScreen = value; }
     TFormBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TFormBorderStyle style);
     // Title bar with the close button only: no minimise or maximise box.
@@ -69,6 +74,8 @@ public:
     TCloseEvent OnClose;
     TNotifyEvent OnResize;
     TNotifyEvent OnDestroy;
+    // F1 (the platform's help key) anywhere in the form.
+    TNotifyEvent OnHelp;
 
     // Called by the widget.
     void handleCloseRequest(bool& accept);
@@ -89,6 +96,7 @@ private:
     std::string m_caption;
     TFormBorderStyle m_borderStyle = TFormBorderStyle::bsSizeable;
     bool m_systemMenuOnly = false;
+    bool m_keepOnScreen = true;
     TPosition m_position = TPosition::poDesigned;
     bool m_shownOnce = false;
     bool m_destroyed = false;

@@ -74,9 +74,9 @@ void IoWorker::drain()
             m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
         }
         QCoreApplication::sendPostedEvents(m_receiver.get(), QEvent::MetaCall);
-        // What ran may have handed in more.
+        // What ran may have handed in more, which the worker may have taken up already.
         const std::lock_guard lock(m_mutex);
-        if (m_jobs.empty())
+        if (m_jobs.empty() && !m_busy)
             return;
     }
 }
@@ -92,7 +92,7 @@ void IoWorker::loop()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty())
+        if (m_jobs.empty() && !m_busy)
             return; // stopping, and every job is done
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
@@ -102,7 +102,7 @@ void IoWorker::loop()
         job = nullptr;
         lock.lock();
         m_busy = false;
-        if (m_jobs.empty())
+        if (m_jobs.empty() && !m_busy)
             m_idle.notify_all();
     }
 }

@@ -342,7 +342,8 @@ TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsF
     std::vector<std::string> statuses;
     writer.setListener({[&](const std::string& text) { statuses.push_back(text); },
                         {},
-                        [&](const std::string& text) { statuses.push_back("done: " + text); }});
+                        [&](const std::string& text) { statuses.push_back("done: " + text); },
+                        {}});
     WorkerGate gate;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
     EXPECT_TRUE(writer.converting());
@@ -409,7 +410,7 @@ TEST(AviWriterRecovery, AConversionThatFailsLeavesTheOldFileAndFailsTheFramesWit
     ASSERT_EQ(::mkdir((folder / ".rec.avi.joining").c_str(), 0700), 0);
     AviWriter writer;
     std::vector<std::string> errors;
-    writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}});
+    writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}, {}});
     WorkerGate gate;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 160, 120)));
     ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));

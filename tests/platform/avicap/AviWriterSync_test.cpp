@@ -187,7 +187,7 @@ TEST(AviWriterSync, ASyncOfACompletedFileThatFailsIsLoggedAndToldAfterTheWriterI
     std::vector<std::string> errors;
     {
         AviWriter writer;
-        writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}});
+        writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}, {}});
         ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
         writeFrames(writer, 0, 2);
         IoWorker::instance().drain();

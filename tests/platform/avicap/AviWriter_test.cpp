@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -281,6 +282,54 @@ TEST(AviWriter, FailuresToOpenGiveTheReason)
         EXPECT_EQ(r.error(), c.error);
         EXPECT_FALSE(writer.isOpen());
         EXPECT_FALSE(writer.writeFrame(bgrFrame(320, 240, 0)));
+    }
+}
+
+// A link planted under the file's name is never written through: not to create its target, not
+// into an empty file, not onto another recording; the link itself stays as it was.
+TEST(AviWriter, ALinkInTheFilesPlaceIsRefusedAndNothingIsWrittenThroughIt)
+{
+    TempFolder folder;
+    const std::string other = folder / "elsewhere/20240305_06.AVI";
+    folder.mkdir("elsewhere");
+    {
+        AviWriter writer;
+        ASSERT_TRUE(writer.open(other, settingsFor(EncoderKind::MotionJpeg, 160, 120, 500000)));
+        ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
+    }
+    const std::string recording = fileBytes(other);
+    folder.write("elsewhere/empty", "");
+    struct Case
+    {
+        const char* what;
+        std::string target;
+        std::string before; // the target's bytes; empty with no target at all
+        bool exists;
+    } cases[] = {
+        {"dangling", folder / "elsewhere/made-by-us.AVI", "", false},
+        {"to an empty file", folder / "elsewhere/empty", "", true},
+        {"to another recording", other, recording, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string link = folder / "20240305_07.AVI";
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(c.target, link);
+        AviWriter writer;
+        const Result r = writer.open(link, settingsFor(EncoderKind::MotionJpeg, 160, 120, 500000));
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.error(), "Cannot record into " + link +
+                                 ": it is a link, not a recording of this program; nothing is "
+                                 "written through it");
+        EXPECT_FALSE(writer.isOpen());
+        EXPECT_FALSE(writer.writeFrame(bgrFrame(160, 120, 1)));
+        EXPECT_TRUE(writer.close()); // nothing was open
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), c.target);
+        EXPECT_EQ(std::filesystem::exists(c.target), c.exists);
+        if (c.exists) {
+            EXPECT_EQ(fileBytes(c.target), c.before);
+        }
     }
 }
 

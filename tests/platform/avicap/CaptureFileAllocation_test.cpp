@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace avicap;
 using testing::StartsWith;
@@ -67,4 +68,19 @@ TEST(CaptureFileAllocation, FailsWithTheReasonWhenTheDiskCannotHoldIt)
         EXPECT_FALSE(r) << c.path;
         EXPECT_THAT(r.error(), StartsWith(c.error));
     }
+}
+
+TEST(CaptureFileAllocation, NeverCreatesOrFillsTheTargetOfALinkInTheFilesPlace)
+{
+    TempFolder folder;
+    const std::string link = folder / "rec.avi";
+    const std::string target = folder / "target";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const Result r = preallocateCaptureFile(link, 1 << 20);
+    EXPECT_FALSE(r);
+    EXPECT_THAT(r.error(), StartsWith("Cannot record into " + link + ": it is a link"));
+    struct stat info
+    {
+    };
+    EXPECT_NE(::stat(target.c_str(), &info), 0);
 }

@@ -9,6 +9,7 @@
 #include "support/avicap/CaptureServiceFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
 #include "support/avicap/Succeeded.h"
+#include "support/vcl/EventLogCapture.h"
 #include "support/vcl/ScriptedDialogs.h"
 #include "support/vcl/TempFolder.h"
 
@@ -23,7 +24,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace avicap {
 namespace {
@@ -325,6 +328,52 @@ TEST_F(DialogTest, OneConfirmedDialogIsOneRewriteOfTheSettingsFile)
         ASSERT_NE(send(msg::DlgVideoSource), 0);
         EXPECT_EQ(hive.rewrites(), before + 1);
     }
+}
+
+// Another program (a text editor) rewrites the settings file with one value changed.
+void editSettingsFile(const std::string& file, const std::string& line, const std::string& with)
+{
+    std::string text = testing_support::readFile(file);
+    const auto at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    text.replace(at, line.size(), with);
+    const std::string temporary = file + ".edit";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        out << text;
+    }
+    ASSERT_EQ(std::rename(temporary.c_str(), file.c_str()), 0);
+}
+
+TEST_F(DialogTest, ADialogsSaveLeavesWhatAnotherProgramChangedInTheFileSinceItWasRead)
+{
+    dialogs.answer(vcl::mrOk);
+    ASSERT_NE(send(msg::DlgVideoCompression), 0); // every value of the driver stored
+    reconnect();
+    const std::string file = places.registryFile();
+    editSettingsFile(file, "\"Quality\"=dword:00000055", "\"Quality\"=dword:00000032");
+    testing_support::EventLogCapture log;
+    for (int round = 0; round < 2; ++round) { // and again at the next save
+        SCOPED_TRACE(round);
+        dialogs.answerWith([](const vcl::ModalRequest& request) {
+            request.dialog->findChild<QCheckBox*>("stamp")->setChecked(false);
+            return vcl::mrOk;
+        });
+        ASSERT_NE(send(msg::DlgVideoSource), 0);
+        const std::string text = testing_support::readFile(file);
+        EXPECT_THAT(text, HasSubstr("\"Quality\"=dword:00000032"));
+        EXPECT_THAT(text, HasSubstr("\"Stamp\"=dword:00000000"));
+    }
+    const auto lines = log.containing("changed by another program");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], HasSubstr("Settings of \"Fake Camera\" in " + file));
+    EXPECT_THAT(lines[0], HasSubstr("kept Quality as the file has them"));
+    reconnect();
+    dialogs.answerWith([](const vcl::ModalRequest& request) {
+        EXPECT_EQ(request.dialog->findChild<QSlider*>("quality")->value(), 50);
+        return vcl::mrCancel;
+    });
+    send(msg::DlgVideoCompression);
 }
 
 TEST_F(DialogTest, DriverNameWithABackslashStaysOneKey)

@@ -5,6 +5,7 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/TRegistry.h"
 #include "platform/win/RegistryHive.h"
+#include "support/vcl/EventLogCapture.h"
 #include "support/vcl/ScopedPlaces.h"
 #include "support/vcl/ScriptedDialogs.h"
 #include "support/vcl/TempFolder.h"
@@ -16,9 +17,12 @@
 #include <QWidget>
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -627,6 +631,167 @@ TEST_F(FormStorageTest, AnUnreadableSettingsFileIsKeptAsideAndTheWindowStartsFro
         }
         EXPECT_EQ(kept, 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Another program (a text editor, a second copy) rewrites the settings file: the value's line
+// replaced, or taken out when value is empty. The new file is renamed over the old one, as
+// editors and this program save.
+void editSettingsFile(const std::string& file, const std::string& name,
+                      const std::optional<std::string>& value)
+{
+    std::string text = testing_support::readFile(file);
+    const std::string head = "\"" + name + "\"=";
+    const auto at = text.find("\n" + head);
+    ASSERT_NE(at, std::string::npos) << name;
+    const auto end = text.find('\n', at + 1);
+    text.replace(at + 1, end - at, value ? head + "\"" + *value + "\"\n" : "");
+    const std::string temporary = file + ".edit";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        out << text;
+    }
+    ASSERT_EQ(std::rename(temporary.c_str(), file.c_str()), 0);
+}
+
+class FormStorageMergeTest : public FormStorageTest
+{
+protected:
+    // A first run that saved every value, then the run under test, up.
+    std::unique_ptr<StationForm> secondRun()
+    {
+        closeAndDestroy(start());
+        return start();
+    }
+
+    void edit(const std::string& name, const std::optional<std::string>& value)
+    {
+        editSettingsFile(places.registryFile(), name, value);
+    }
+
+    testing_support::EventLogCapture log;
+};
+
+TEST_F(FormStorageMergeTest, ValuesEditedInTheFileWhileRunningStayAndTheWindowsChangesAreSaved)
+{
+    auto form = secondRun();
+    edit("EdFolder_Text", "/srv/edited/");
+    edit("EdCap_Text", "1000");
+    form->EdFile->text = "20240305_08.AVI"; // as Start writes it
+    form->MaxFiles->SetValue(48);
+    log.clear();
+    closeAndDestroy(std::move(form));
+
+    EXPECT_EQ(stored("EdFolder_Text"), "/srv/edited/");
+    EXPECT_EQ(stored("EdCap_Text"), "1000");
+    EXPECT_EQ(stored("EdFile_Text"), "20240305_08.AVI");
+    EXPECT_EQ(stored("MaxFiles_Value"), "48");
+    EXPECT_EQ(storedNames().size(), 13u);
+    const auto lines = log.containing("changed by another program");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], testing::HasSubstr(places.registryFile()));
+    EXPECT_THAT(lines[0],
+                testing::HasSubstr("kept EdFolder_Text, EdCap_Text as the file has them"));
+
+    form = start(); // and the next run shows them
+    EXPECT_EQ(form->EdFolder->text, "/srv/edited/");
+    EXPECT_EQ(form->EdCap->text, "1000");
+}
+
+TEST_F(FormStorageMergeTest, AValueChangedInTheWindowToo)
+{
+    auto form = secondRun();
+    edit("EdFolder_Text", "/srv/edited/");
+    form->EdFolder->text = "/srv/typed/";
+    log.clear();
+    closeAndDestroy(std::move(form));
+    EXPECT_EQ(stored("EdFolder_Text"), "/srv/typed/");
+    const auto lines = log.containing("changed by another program");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], testing::HasSubstr("saved EdFolder_Text as changed in this program"));
+}
+
+TEST_F(FormStorageMergeTest, PlacementAndRemovedValuesEditedInTheFileStayToo)
+{
+    auto form = secondRun();
+    edit("NormPos", "10,20,560,370");
+    edit("NormPos" + screenSuffix(), "10,20,560,370");
+    edit("MaxFiles_Value", std::nullopt); // back to the design's value at the next start
+    closeAndDestroy(std::move(form));
+    EXPECT_EQ(stored("NormPos"), "10,20,560,370");
+    EXPECT_EQ(stored("NormPos" + screenSuffix()), "10,20,560,370");
+    EXPECT_EQ(stored("MaxFiles_Value"), "<missing>");
+    EXPECT_EQ(stored("Visible"), "0");
+}
+
+TEST_F(FormStorageMergeTest, NothingEditedSavesAsBeforeAndSaysNothing)
+{
+    auto form = secondRun();
+    form->EdCap->text = "750";
+    log.clear();
+    closeAndDestroy(std::move(form));
+    EXPECT_EQ(stored("EdCap_Text"), "750");
+    EXPECT_THAT(log.containing("changed by another program"), IsEmpty());
+}
+
+TEST_F(FormStorageMergeTest, AFileDamagedWhileRunningIsKeptAsideAndEverythingSavedAnew)
+{
+    auto form = secondRun();
+    form->EdFolder->text = "/srv/typed/";
+    places.root().write("config/lapsecam/user.reg", "\x01 damaged while running");
+    closeAndDestroy(std::move(form));
+    EXPECT_EQ(storedNames().size(), 13u);
+    EXPECT_EQ(stored("EdFolder_Text"), "/srv/typed/");
+    EXPECT_EQ(stored("EdCap_Text"), "500");
+}
+
+} // namespace
+
+namespace {
+
+// A placement stored on a larger screen, at another scale, or on a monitor since unplugged.
+TEST_F(FormStorageTest, ARestoredPlacementIsKeptOnTheVisibleScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char* name;
+        std::string stored;
+        QRect expected;
+    } cases[] = {
+        {"over the right edge", "700,100,1340,580",
+         QRect(screen.left() + screen.width() - 640, 100, 640, 480)},
+        {"larger than the screen", "200,100,2200,1600", screen},
+        {"on a monitor now gone", "-3000,-2000,-2500,-1600",
+         QRect(screen.left(), screen.top(), 500, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store("NormPos" + screenSuffix(), c.stored);
+        auto form = start();
+        EXPECT_EQ(form->widget()->frameGeometry(), c.expected);
+        closeAndDestroy(std::move(form));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A run without a display (its offscreen screen is nobody's) leaves the desktop's placement be.
+TEST_F(FormStorageTest, APlacementIsKeptAsStoredWhereTheScreenIsNobodys)
+{
+    store("NormPos", "1000,500,1800,1000");
+    store("NormPos" + screenSuffix(), "1000,500,1800,1000");
+    auto form = std::make_unique<StationForm>([](StationForm& f) { f.SetKeepOnScreen(false); });
+    form->Show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->widget()->frameGeometry(), QRect(1000, 500, 800, 500));
+    closeAndDestroy(std::move(form));
+    EXPECT_EQ(stored("NormPos"), "1000,500,1800,1000");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -41,6 +43,27 @@ TEST(IoWorker, DrainAlsoWaitsForJobsThatResultsHandIn)
     worker.drain();
     EXPECT_TRUE(second);
     EXPECT_EQ(worker.queued(), 0u);
+}
+
+TEST(IoWorker, DrainWaitsForAHandedInJobTheWorkerHasBegunAndDeliversWhatItPosts)
+{
+    IoWorker worker;
+    std::atomic<bool> begun = false;
+    bool delivered = false;
+    worker.run([&] {
+        worker.post([&] {
+            worker.run([&] {
+                begun = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                worker.post([&] { delivered = true; });
+            });
+            // The worker has taken the job up before drain looks at the queue again.
+            while (!begun)
+                std::this_thread::yield();
+        });
+    });
+    worker.drain();
+    EXPECT_TRUE(delivered);
 }
 
 TEST(IoWorker, EndingTheWorkerRunsTheJobsStillQueued)

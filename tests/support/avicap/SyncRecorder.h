@@ -36,7 +36,7 @@ public:
 
     std::vector<SyncSeen> seen();
     void clear();
-    void failDataSyncs() { m_fail = true; } // with EIO
+    void failDataSyncs(bool fail = true) { m_fail = fail; } // with EIO
 
     // The syncs of the file or folder at path, of kind.
     std::vector<SyncSeen> of(const std::string& path, avicap::SyncKind kind);
