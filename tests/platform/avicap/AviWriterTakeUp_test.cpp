@@ -371,7 +371,7 @@ TEST_P(UnusableFile, IsKeptAsideWholeAndTheHourRecordedIntoANewFile)
     std::vector<std::string> told;
     AviWriter writer;
     auto tell = [&](const std::string& text) { told.push_back(text); };
-    writer.setListener({tell, tell, tell});
+    writer.setListener({tell, tell, tell, tell});
     const Result opened = writer.open(path, settingsFor(EncoderKind::MotionJpeg));
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(writer.frameCount(), 0u);
