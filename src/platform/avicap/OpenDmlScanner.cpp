@@ -338,10 +338,16 @@ private:
 };
 
 // Whether the bytes from pos to the end are only zeros (or holes): nothing was written there.
+// Holes are skipped; more than 64 MiB of bytes to read is not looked through on the GUI thread
+// (a file system that cannot tell holes), and counts as not known to be empty.
 bool onlyZeros(int fd, std::uint64_t pos, std::uint64_t end)
 {
+    constexpr std::uint64_t MostRead = std::uint64_t(64) << 20;
+    std::uint64_t read = 0;
     std::vector<std::uint8_t> block(64 * 1024);
     while (pos < end) {
+        if (read > MostRead)
+            return false;
         const off_t data = ::lseek(fd, static_cast<off_t>(pos), SEEK_DATA);
         if (data < 0)
             return errno == ENXIO; // a hole up to the end
@@ -352,6 +358,7 @@ bool onlyZeros(int fd, std::uint64_t pos, std::uint64_t end)
             static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - pos));
         if (!readAt(fd, pos, block.data(), n))
             return false;
+        read += n;
         if (std::any_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n),
                         [](std::uint8_t b) { return b != 0; }))
             return false;
