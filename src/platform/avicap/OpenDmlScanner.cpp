@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/OpenDmlScanner.h"
 
+#include "platform/avicap/OpenDmlIndexEvidence.h"
+#include "platform/avicap/OpenDmlReading.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,33 +17,6 @@ namespace avicap {
 using namespace odml;
 
 namespace {
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-bool readAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
-{
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool isFrameChunk(std::uint32_t id)
 {
@@ -222,121 +198,6 @@ bool headerAgrees(const std::vector<std::uint8_t>& b, const OpenDmlScanner::Scan
            le16(strh + 52) == width && le16(strh + 54) == height;
 }
 
-// What the index says is at a place in the movi lists.
-struct Evidence
-{
-    bool index = false;     // an ix00 chunk (from the super index), else a frame
-    std::uint32_t size = 0; // a frame's data; an index chunk's bytes with its header
-    std::uint64_t base = 0; // of the segment it belongs to; 0 when not known
-};
-
-// The OpenDML index read as it stands, its entries as places where the walk may go on.
-class IndexEvidence
-{
-public:
-    IndexEvidence(int fd, std::uint64_t fileSize, std::uint32_t chunkId)
-        : m_fd(fd), m_fileSize(fileSize), m_chunkId(chunkId)
-    {
-    }
-
-    // The super index's entries, each index chunk it points at and that chunk's entries.
-    void readSuperIndex(const HeaderFields& fields)
-    {
-        std::uint8_t used[4];
-        if (!readAt(m_fd, fields.indxUsed, used, 4))
-            return;
-        const std::uint32_t count = std::min(le32(used), fields.indxCapacity);
-        std::vector<std::uint8_t> entries(SuperIndexEntryBytes * count);
-        if (count == 0 || !readAt(m_fd, fields.indxEntries, entries.data(), entries.size()))
-            return;
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint8_t* e = &entries[SuperIndexEntryBytes * k];
-            const std::uint64_t offset = le32(e) | std::uint64_t(le32(e + 4)) << 32;
-            const std::uint32_t size = le32(e + 8);
-            if (size < 8 + IndexHeaderBytes || offset >= m_fileSize || size > m_fileSize - offset)
-                continue;
-            Evidence chunk;
-            chunk.index = true;
-            chunk.size = size;
-            if (std::optional<std::vector<Entry>> listed = readEntries(offset, size))
-                chunk.base = m_lastBase;
-            m_at.emplace(offset, chunk);
-        }
-    }
-
-    // The entries of the index chunk at offset, its header aside, that is size bytes long; each
-    // becomes evidence. Nothing when its own fields are not those of our chunks.
-    std::optional<std::vector<Entry>> readEntries(std::uint64_t offset, std::uint64_t size)
-    {
-        std::uint8_t ix[IndexHeaderBytes];
-        if (size < 8 + IndexHeaderBytes || !readAt(m_fd, offset + 8, ix, sizeof ix) ||
-            le16(ix) != 2 || ix[3] != 1 || le32(ix + 8) != m_chunkId)
-            return std::nullopt;
-        const std::uint64_t base = le32(ix + 12) | std::uint64_t(le32(ix + 16)) << 32;
-        const std::uint64_t room = (size - 8 - IndexHeaderBytes) / 8;
-        const std::uint64_t used = std::min<std::uint64_t>(le32(ix + 4), room);
-        if (base >= m_fileSize || m_entriesRead + used > MaxEntries)
-            return std::nullopt;
-        m_entriesRead += used;
-        std::vector<std::uint8_t> bytes(8 * used);
-        if (used > 0 && !readAt(m_fd, offset + 8 + IndexHeaderBytes, bytes.data(), bytes.size()))
-            return std::nullopt;
-        std::vector<Entry> entries;
-        entries.reserve(used);
-        for (std::uint64_t i = 0; i < used; ++i) {
-            const std::uint32_t at = le32(&bytes[8 * i]);
-            const std::uint32_t length = le32(&bytes[8 * i + 4]);
-            if (at < 8)
-                continue;
-            Entry entry;
-            entry.offset = base + at - 8;
-            entry.size = length & ~NotKeyFrameBit;
-            entries.push_back(entry);
-            Evidence frame;
-            frame.size = entry.size;
-            frame.base = base;
-            if (!m_frozen)
-                m_at.emplace(entry.offset, frame);
-        }
-        m_lastBase = base;
-        return entries;
-    }
-
-    // What a walk found, as the repair will list it: the only evidence from now on.
-    void freeze() { m_frozen = true; }
-    void add(std::uint64_t offset, const Evidence& evidence) { m_at.emplace(offset, evidence); }
-
-    const Evidence* at(std::uint64_t pos) const
-    {
-        const auto found = m_at.find(pos);
-        return found == m_at.end() ? nullptr : &found->second;
-    }
-
-    // The first place past pos that the index puts in the segment of base.
-    std::optional<std::uint64_t> nextIn(std::uint64_t pos, std::uint64_t base) const
-    {
-        for (auto it = m_at.upper_bound(pos); it != m_at.end(); ++it) {
-            if (it->second.base == base)
-                return it->first;
-            // Places in the segments that follow, in their own: nothing more of this one.
-            if (it->second.base > base && it->first >= it->second.base)
-                break;
-        }
-        return std::nullopt;
-    }
-
-private:
-    static constexpr std::uint64_t MaxEntries = std::uint64_t(4) << 20;
-
-    int m_fd;
-    std::uint64_t m_fileSize;
-    std::uint32_t m_chunkId;
-    std::uint64_t m_entriesRead = 0;
-    std::uint64_t m_lastBase = 0;
-    bool m_frozen = false;
-    std::map<std::uint64_t, Evidence> m_at;
-};
-
 // Whether the bytes from pos to the end are only zeros (or holes): nothing was written there.
 // Holes are skipped; more than 64 MiB of bytes to read is not looked through on the GUI thread
 // (a file system that cannot tell holes), and counts as not known to be empty.
@@ -369,8 +230,8 @@ bool onlyZeros(int fd, std::uint64_t pos, std::uint64_t end)
 
 // The movi lists from pos on: frames and index chunks into s, past damage where the evidence
 // says what is there; pos ends where nothing more can be read.
-void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, IndexEvidence& evidence,
-              std::uint64_t& pos)
+void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s,
+              OpenDmlIndexEvidence& evidence, std::uint64_t& pos)
 {
     const std::uint32_t chunkId = s.format.chunkId();
     auto base = [&] { return s.segments.back().movi + 8; };
@@ -428,7 +289,7 @@ void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, IndexEvid
             // Damage lists a place or two wrongly; more than this is no chunk of ours.
             if (++looked > 64)
                 return false;
-            const Evidence* listed = evidence.at(*next);
+            const OpenDmlIndexEvidence::Place* listed = evidence.at(*next);
             std::uint8_t h[8];
             if (!listed || *next + 8 > fileSize || !readAt(fd, *next, h, 8))
                 continue;
@@ -460,7 +321,7 @@ void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, IndexEvid
         const std::uint32_t id = le32(chunk);
         const std::uint32_t size = le32(chunk + 4);
         const bool complete = pos + 8 + size <= fileSize;
-        const Evidence* indexed = evidence.at(pos);
+        const OpenDmlIndexEvidence::Place* indexed = evidence.at(pos);
         if (id == tag("RIFF") || id == tag("LIST")) {
             if (pos + 12 <= fileSize && readAt(fd, pos + 8, chunk + 8, 4)) {
                 const std::uint32_t type = le32(chunk + 8);
@@ -640,7 +501,7 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
         pos += 8 + padded(size);
     }
 
-    IndexEvidence evidence(fd, fileSize, s.format.chunkId());
+    OpenDmlIndexEvidence evidence(fd, fileSize, s.format.chunkId());
     evidence.readSuperIndex(s.fields);
     const Scan header = s;
     const std::uint64_t movi = pos;
@@ -649,7 +510,7 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
     // same again, or a later take-up would find other frames.
     if (s.skipped > 0 || !s.restored.empty() ||
         std::find(s.chunkDamaged.begin(), s.chunkDamaged.end(), true) != s.chunkDamaged.end()) {
-        IndexEvidence found(fd, fileSize, s.format.chunkId());
+        OpenDmlIndexEvidence found(fd, fileSize, s.format.chunkId());
         found.freeze();
         for (std::size_t k = 0; k < s.segments.size(); ++k)
             for (const Entry& entry : s.entries[k])
