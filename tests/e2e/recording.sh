@@ -29,9 +29,10 @@ caption="$(xdotool getwindowname "$window")"
 [[ "$caption" == "Test Pattern" ]] || fail "the caption is '$caption', expected 'Test Pattern'"
 wmctrl -l | grep -q "Test Pattern" || fail "wmctrl does not list a window 'Test Pattern'"
 
+# Five seconds of recording, the time its frames are counted against.
 click_start "$window"
 started="$(now)"
-sleep 4 # recording, for a count of frames
+sleep 4
 import -window root "$shots/recording.png"
 sleep 1
 click_stop "$window"
