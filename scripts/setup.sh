@@ -75,8 +75,8 @@ lapsecam_setup() {
 }
 
 # The second tree of the hardening stages (build-sanitize/): clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, the suites and the fuzz targets, no program, benchmarks or e2e.
-# It is CI's clang build too: warnings fail it, as they fail the suite's gcc build.
+# UndefinedBehaviorSanitizer, the suites and the fuzz targets, no benchmarks or e2e. It is CI's
+# clang build too (ci-sanitize.sh adds the program): warnings fail it, as they fail the suite's.
 # Arguments are build targets (all of them when none).
 lapsecam_setup_hardening() {
   install_missing "${build_packages[@]}" "${test_packages[@]}" "${hardening_packages[@]}"
