@@ -424,7 +424,9 @@ void AviWriter::join(Joined& job)
     int toldPercent = 0;
     bool got = true;
     while (r && got) {
-        r = job.reader->next(picture, job.width, job.height, got);
+        const Expected<bool> read = job.reader->next(picture, job.width, job.height);
+        r = read.result();
+        got = read.valueOr(false);
         if (r && got)
             r = job.encoder->encode(picture.data(), job.width * 3, encoded);
         if (r && got)
@@ -540,12 +542,11 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
     const std::uint8_t* picture = nullptr;
 
     if (frame.jpeg) {
-        int jpegWidth = 0;
-        int jpegHeight = 0;
-        if (Result header =
-                m_jpeg.readSize(frame.data.data(), frame.data.size(), jpegWidth, jpegHeight);
-            !header)
-            return header;
+        const Expected<JpegSize> header = m_jpeg.readSize(frame.data.data(), frame.data.size());
+        if (!header)
+            return header.result();
+        int jpegWidth = header->width;
+        int jpegHeight = header->height;
         if (m_settings.encoder.kind == EncoderKind::MotionJpeg && !m_settings.stamp &&
             jpegWidth == width && jpegHeight == height) {
             data = frame.data.data();

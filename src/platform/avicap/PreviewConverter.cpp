@@ -54,11 +54,8 @@ bool cut(AVPixelFormat format, QRect& region, const QRect& whole, std::uint8_t* 
 
 Result PreviewConverter::check(const Frame& frame)
 {
-    if (frame.jpeg) {
-        int width = 0;
-        int height = 0;
-        return m_jpeg.readSize(frame.data.data(), frame.data.size(), width, height);
-    }
+    if (frame.jpeg)
+        return m_jpeg.readSize(frame.data.data(), frame.data.size()).result();
     if (frame.width <= 0 || frame.height <= 0)
         return Result::failure("The frame has no size");
     const int needed = av_image_get_buffer_size(frame.pixelFormat, frame.width, frame.height, 1);

@@ -83,3 +83,19 @@ TEST(TurboJpeg, RowsOfAnImpossibleSizeFailWithTheReason)
         small.push_back(frame.data.data() + y * 48);
     EXPECT_TRUE(jpeg.compressRows(small.data(), 16, 16, 85, out));
 }
+
+TEST(TurboJpeg, ReadsTheSizeFromTheHeadersAndRefusesATornOne)
+{
+    TurboJpeg jpeg;
+    const Frame frame = bgrFrame(33, 17, 5);
+    std::vector<std::uint8_t> encoded;
+    ASSERT_TRUE(jpeg.compress(frame.data.data(), 33, 17, 33 * 3, 85, encoded));
+    const Expected<JpegSize> size = jpeg.readSize(encoded.data(), encoded.size());
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(size->width, 33);
+    EXPECT_EQ(size->height, 17);
+
+    const Expected<JpegSize> torn = jpeg.readSize(encoded.data(), 19);
+    ASSERT_FALSE(torn);
+    EXPECT_NE(torn.error().find("Cannot read a JPEG picture"), std::string::npos) << torn.error();
+}
