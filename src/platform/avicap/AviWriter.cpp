@@ -33,10 +33,11 @@ constexpr auto SyncInterval = std::chrono::seconds(1);
 // A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
 {
+    const std::string what = "Cannot sync the folder " + folder;
     win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
-        return errnoFailure("Cannot sync the folder " + folder, errno);
-    return Result::success();
+    if (!fd)
+        return errnoFailure(what, errno);
+    return syncToDisk(fd.get(), SyncKind::Folder, what);
 }
 
 // A file cut off while its header was being written, before any frame could follow it.
@@ -715,9 +716,7 @@ void AviWriter::startSync()
     auto gone = std::make_shared<std::string>();
     onWorker(
         [fd = m_syncFd, place = m_place, gone] {
-            Result synced = Result::success();
-            if (syncToDisk(fd->get(), SyncKind::Data) != 0)
-                synced = errnoFailure("Cannot sync " + place.path, errno);
+            Result synced = syncToDisk(fd->get(), SyncKind::Data, "Cannot sync " + place.path);
             *gone = lostFrom(fd->get(), place);
             return synced;
         },

@@ -372,8 +372,8 @@ DWORD RegistryHive::save(const std::vector<RegKey>& keys)
         !writeAll(fd.get(), RegFileFormat::write(keys, m_foreign)) || ::fsync(fd.get()) != 0)
         error = errno;
     // Closing reports the last write errors of some file systems.
-    if (const int closed = fd.close(); closed != 0 && error == 0)
-        error = closed;
+    if (const Result closed = fd.close(); !closed && error == 0)
+        error = closed.errorNumber();
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
