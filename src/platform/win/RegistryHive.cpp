@@ -135,13 +135,13 @@ void RegistryHive::load()
             return;
         m_problem = std::string("lstat: ") + std::strerror(errno);
     } else {
-        const RegularFileRead read = RegularFileRead::of(m_fileName, m_readLimit);
-        if (read.status == RegularFileRead::Status::Missing)
+        const Expected<std::string> read = readRegularFile(m_fileName, m_readLimit);
+        if (!read && read.errorNumber() == ENOENT)
             return; // a link to nothing yet: written through
-        if (read.status == RegularFileRead::Status::Unreadable) {
-            m_problem = read.problem;
+        if (!read) {
+            m_problem = read.error();
         } else {
-            RegDocument document = RegFileFormat::read(read.text);
+            RegDocument document = RegFileFormat::read(*read);
             m_keys = std::move(document.keys);
             m_foreign = std::move(document.foreign);
             if (document.missingHeader)
