@@ -546,8 +546,8 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
         const Expected<JpegSize> header = m_jpeg.readSize(frame.data.data(), frame.data.size());
         if (!header)
             return header.result();
-        int jpegWidth = header->width;
-        int jpegHeight = header->height;
+        const int jpegWidth = header->width;
+        const int jpegHeight = header->height;
         if (m_settings.encoder.kind == EncoderKind::MotionJpeg && !m_settings.stamp &&
             jpegWidth == width && jpegHeight == height) {
             data = frame.data.data();
@@ -555,8 +555,8 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
             keyFrame = true;
             return Result::success();
         }
-        if (Result decoded = m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded,
-                                               jpegWidth, jpegHeight);
+        if (Result decoded =
+                m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded).result();
             !decoded)
             return decoded;
         if (jpegWidth == width && jpegHeight == height) {

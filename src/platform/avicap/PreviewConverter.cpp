@@ -75,10 +75,12 @@ Result PreviewConverter::convert(const Frame& frame, QRect& region, std::optiona
     int width = frame.width;
     int height = frame.height;
     if (frame.jpeg) {
-        if (Result decoded =
-                m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded, width, height);
-            !decoded)
-            return decoded;
+        const Expected<JpegSize> decoded =
+            m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded);
+        if (!decoded)
+            return decoded.result();
+        width = decoded->width;
+        height = decoded->height;
         source = m_decoded.data();
         format = AV_PIX_FMT_BGR24;
     }

@@ -179,20 +179,20 @@ Expected<JpegSize> TurboJpeg::readSize(const std::uint8_t* jpeg, std::size_t siz
     return JpegSize{width, height};
 }
 
-Result TurboJpeg::decompress(const std::uint8_t* jpeg, std::size_t size,
-                             std::vector<std::uint8_t>& bgr, int& width, int& height)
+Expected<JpegSize> TurboJpeg::decompress(const std::uint8_t* jpeg, std::size_t size,
+                                         std::vector<std::uint8_t>& bgr)
 {
     const Expected<JpegSize> header = readSize(jpeg, size);
     if (!header)
-        return header.result();
-    width = header->width;
-    height = header->height;
+        return header;
+    const int width = header->width;
+    const int height = header->height;
     bgr.resize(static_cast<std::size_t>(width) * height * 3);
     if (tjDecompress2(m_decompressor.get(), jpeg, static_cast<unsigned long>(size), bgr.data(),
                       width, width * 3, height, TJPF_BGR, 0) != 0)
         return Result::failure(std::string("Cannot decode a JPEG picture: ") +
                                tjGetErrorStr2(m_decompressor.get()));
-    return Result::success();
+    return header;
 }
 
 } // namespace avicap

@@ -37,9 +37,9 @@ public:
     // Reads the picture size from a JPEG's headers.
     Expected<JpegSize> readSize(const std::uint8_t* jpeg, std::size_t size);
 
-    // Decodes a JPEG into packed BGR24 rows of width * 3 bytes.
-    Result decompress(const std::uint8_t* jpeg, std::size_t size, std::vector<std::uint8_t>& bgr,
-                      int& width, int& height);
+    // Decodes a JPEG into bgr as packed BGR24 rows of width * 3 bytes; gives the picture's size.
+    Expected<JpegSize> decompress(const std::uint8_t* jpeg, std::size_t size,
+                                  std::vector<std::uint8_t>& bgr);
 
 private:
     struct HandleDeleter

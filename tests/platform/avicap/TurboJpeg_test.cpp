@@ -54,11 +54,11 @@ TEST_P(TurboJpegRows, RowsGiveTheBytesOfTheWholePicture)
             << "run " << run << ": " << got.size() << " bytes against " << expected.size();
     }
     std::vector<std::uint8_t> decoded;
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(whole.decompress(got.data(), got.size(), decoded, width, height));
-    EXPECT_EQ(width, p.width);
-    EXPECT_EQ(height, p.height);
+    const Expected<JpegSize> size = whole.decompress(got.data(), got.size(), decoded);
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(size->width, p.width);
+    EXPECT_EQ(size->height, p.height);
+    EXPECT_EQ(decoded.size(), static_cast<std::size_t>(p.width) * p.height * 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TurboJpegRows,
