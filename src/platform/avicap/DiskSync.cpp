@@ -17,7 +17,7 @@ std::atomic<SyncFunction> testSync{nullptr};
 Result syncToDisk(int fd, SyncKind kind, const std::string& what)
 {
     const SyncFunction fn = testSync.load();
-    const int synced = fn != nullptr              ? fn(fd, kind)
+    const int synced = fn != nullptr            ? fn(fd, kind)
                        : kind == SyncKind::Data ? ::fdatasync(fd)
                                                 : ::fsync(fd);
     if (synced != 0)

@@ -44,8 +44,7 @@ TEST(ExpectedTest, AFailureCarriesItsCauseOn)
 
 TEST(ExpectedTest, AFailureKeepsItsErrnoThroughTheValuesShape)
 {
-    const Expected<std::unique_ptr<int>> full =
-        win::errnoFailure("Cannot open /tmp/x.avi", ENOSPC);
+    const Expected<std::unique_ptr<int>> full = win::errnoFailure("Cannot open /tmp/x.avi", ENOSPC);
     ASSERT_FALSE(full);
     EXPECT_EQ(full.errorNumber(), ENOSPC);
     EXPECT_EQ(full.result().errorNumber(), ENOSPC);

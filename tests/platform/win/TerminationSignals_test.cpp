@@ -32,7 +32,8 @@ TEST_P(TerminationSignalsTest, ReachesTheHandlerOnTheEventLoopOnceThenDefaults)
     const int signalNumber = GetParam();
     std::vector<int> received;
     {
-        const auto watched = win::TerminationSignals::install([&](int s) { received.push_back(s); });
+        const auto watched =
+            win::TerminationSignals::install([&](int s) { received.push_back(s); });
         ASSERT_TRUE(watched) << watched.error();
         ASSERT_NE(dispositionOf(signalNumber), SIG_DFL);
         ASSERT_EQ(raise(signalNumber), 0);
@@ -53,7 +54,8 @@ TEST(TerminationSignals, ASignalIgnoredAtTheStartStaysIgnored)
     std::signal(SIGHUP, SIG_IGN);
     std::vector<int> received;
     {
-        const auto watched = win::TerminationSignals::install([&](int s) { received.push_back(s); });
+        const auto watched =
+            win::TerminationSignals::install([&](int s) { received.push_back(s); });
         ASSERT_TRUE(watched) << watched.error();
         EXPECT_EQ(dispositionOf(SIGHUP), SIG_IGN);
         EXPECT_NE(dispositionOf(SIGTERM), SIG_DFL);

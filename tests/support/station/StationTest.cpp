@@ -21,7 +21,9 @@ StationTest::StationTest()
     avicap::ScriptedDriver::watchCaptureWindows(nullptr);
     installDrivers({{0, "Scripted Zero"}});
     // However full the disk running the tests is, the reserve deletes nothing unless asked to.
-    DiskReserve::SetSpaceProbe([](const std::string&) { return TDiskSpace{1ull << 40, 1ull << 39}; });
+    DiskReserve::SetSpaceProbe([](const std::string&) {
+        return TDiskSpace{1ull << 40, 1ull << 39};
+    });
 }
 
 StationTest::~StationTest()
