@@ -182,6 +182,8 @@ Result OpenDmlFile::repair()
         patched = patchSuperIndexEntry(k);
     if (patched)
         patched = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_chunks.size()));
+    if (patched && m_segments.size() == 1)
+        patched = patch32(m_segments.front().riff + 4, OpenRiffSize);
     if (patched)
         patched = patchOpenSegment();
     return patched;
@@ -258,7 +260,11 @@ Result OpenDmlFile::patch32(std::uint64_t offset, std::uint32_t value)
 Result OpenDmlFile::patchOpenSegment()
 {
     const Segment& open = m_segments.back();
-    Result r = patch32(open.riff + 4, static_cast<std::uint32_t>(m_end - open.riff - 8));
+    // The first RIFF's size stays OpenRiffSize while it is open (the header and the repair write
+    // it there); a later one's counts every frame.
+    Result r = Result::success();
+    if (m_segments.size() > 1)
+        r = patch32(open.riff + 4, static_cast<std::uint32_t>(m_end - open.riff - 8));
     if (r)
         r = patch32(open.movi + 4, static_cast<std::uint32_t>(m_end - open.movi - 8));
     if (r)
@@ -408,7 +414,8 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
         if (r)
             r = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_chunks.size()));
     } else {
-        // The entry first, then the count that makes it seen.
+        // The entry first, then the count that makes it seen, then the super index's duration
+        // of the chunk, which readers such as MediaInfo take the length from.
         IndexChunk& open = m_chunks.back();
         const std::array<std::uint8_t, 8> bytes =
             OpenDmlHeaderBuilder::indexEntry(indexBase(open.segment), entry);
@@ -416,8 +423,10 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
                     {{bytes.data(), 8}}, "Cannot update the index");
         if (r)
             r = patch32(open.offset + 8 + 4, open.used + 1);
-        if (r)
+        if (r) {
             open.used++;
+            r = patch32(superIndexDuration(m_chunks.size() - 1), open.used);
+        }
     }
     if (r)
         r = patchOpenSegment();

@@ -109,6 +109,12 @@ private:
     Result patchOpenSegment();
     Result patchFrameCounts();
     Result patchSuperIndexEntry(std::size_t chunk);
+    // Of the dwDuration field of the super index's entry for chunk.
+    std::uint64_t superIndexDuration(std::size_t chunk) const
+    {
+        return m_fields.indxEntries + odml::SuperIndexEntryBytes * chunk +
+               odml::SuperIndexDurationAt;
+    }
     Result closeSegment(bool startNext);
     std::vector<std::uint8_t> indexChunk(const IndexChunk& chunk,
                                          const std::vector<Entry>& entries) const;
