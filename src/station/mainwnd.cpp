@@ -487,25 +487,22 @@ void TMainForm::ClaimFolder(const std::string& folder)
     if (FFolderClaim.covers(folder))
         return;
     win::FolderClaim claim(folder);
-    switch (claim.outcome()) {
-    case win::FolderClaim::Outcome::Claimed:
+    if (claim.holds()) {
         FFolderClaim = std::move(claim);
         qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
         return;
-    case win::FolderClaim::Outcome::Held: {
+    }
+    if (claim.heldByAnother()) {
         const std::string message = "The folder " + folder + " is being recorded into by " +
                                     HolderOf(claim) +
                                     ". Stop that recording or choose another folder.";
         qCWarning(lcRecording, "Start refused: %s", message.c_str());
         throw vcl::Exception(message);
     }
-    case win::FolderClaim::Outcome::NotClaimed:
-        // A file system without locks must not keep the user from recording.
-        FFolderClaim = win::FolderClaim();
-        qCWarning(lcRecording, "Recording into %s without a claim on it: %s", folder.c_str(),
-                  claim.error().c_str());
-        return;
-    }
+    // A file system without locks must not keep the user from recording.
+    FFolderClaim = win::FolderClaim();
+    qCWarning(lcRecording, "Recording into %s without a claim on it: %s", folder.c_str(),
+              claim.result().error().c_str());
 }
 
 bool TMainForm::ClaimLateFolder(const std::string& file)
@@ -514,7 +511,7 @@ bool TMainForm::ClaimLateFolder(const std::string& file)
     if (FFolderClaim.covers(folder) || !DirectoryExists(folder))
         return true;
     win::FolderClaim claim(folder);
-    if (claim.outcome() == win::FolderClaim::Outcome::Held) {
+    if (claim.heldByAnother()) {
         FMonitor->Failed(file,
                          "the folder " + folder + " is being recorded into by " + HolderOf(claim));
         return false;

@@ -37,10 +37,11 @@ constexpr auto SyncInterval = std::chrono::seconds(1);
 // A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
 {
+    const std::string what = "Cannot sync the folder " + folder;
     win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
-        return errnoFailure("Cannot sync the folder " + folder, errno);
-    return Result::success();
+    if (!fd)
+        return errnoFailure(what, errno);
+    return syncToDisk(fd.get(), SyncKind::Folder, what);
 }
 
 // A file cut off while its header was being written, before any frame could follow it: the start
@@ -478,7 +479,9 @@ void AviWriter::join(Joined& job)
     int toldPercent = 0;
     bool got = true;
     while (r && got) {
-        r = job.reader->next(picture, job.width, job.height, got);
+        const Expected<bool> read = job.reader->next(picture, job.width, job.height);
+        r = read.result();
+        got = read.valueOr(false);
         if (r && got)
             r = job.encoder->encode(picture.data(), job.width * 3, encoded);
         if (r && got)
@@ -594,12 +597,11 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
     const std::uint8_t* picture = nullptr;
 
     if (frame.jpeg) {
-        int jpegWidth = 0;
-        int jpegHeight = 0;
-        if (Result header =
-                m_jpeg.readSize(frame.data.data(), frame.data.size(), jpegWidth, jpegHeight);
-            !header)
-            return header;
+        const Expected<JpegSize> header = m_jpeg.readSize(frame.data.data(), frame.data.size());
+        if (!header)
+            return header.result();
+        const int jpegWidth = header->width;
+        const int jpegHeight = header->height;
         if (m_settings.encoder.kind == EncoderKind::MotionJpeg && !m_settings.stamp &&
             jpegWidth == width && jpegHeight == height) {
             data = frame.data.data();
@@ -607,8 +609,8 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
             keyFrame = true;
             return Result::success();
         }
-        if (Result decoded = m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded,
-                                               jpegWidth, jpegHeight);
+        if (Result decoded =
+                m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded).result();
             !decoded)
             return decoded;
         if (jpegWidth == width && jpegHeight == height) {
@@ -768,9 +770,7 @@ void AviWriter::startSync()
     auto gone = std::make_shared<std::string>();
     onWorker(
         [fd = m_syncFd, place = m_place, gone] {
-            Result synced = Result::success();
-            if (syncToDisk(fd->get(), SyncKind::Data) != 0)
-                synced = errnoFailure("Cannot sync " + place.path, errno);
+            Result synced = syncToDisk(fd->get(), SyncKind::Data, "Cannot sync " + place.path);
             *gone = lostFrom(fd->get(), place);
             return synced;
         },
