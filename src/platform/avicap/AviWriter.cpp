@@ -798,8 +798,10 @@ Result AviWriter::closeWhileJoining()
             if (lost != 0)
                 qCWarning(lcRecording) << lost << "frames held during the conversion of"
                                        << path.c_str() << "could not be written";
-            qCInfo(lcRecording) << path.c_str() << "is complete with" << job->file->frames()
-                                << "frames";
+            // A file taken up was called complete when it was closed; a conversion only now.
+            if (!job->takeUp)
+                qCInfo(lcRecording)
+                    << path.c_str() << "is complete with" << job->file->frames() << "frames";
             job->file.reset();
         } else {
             qCWarning(lcRecording) << job->error.c_str() << "; the" << held->size()
