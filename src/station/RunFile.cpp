@@ -2,8 +2,8 @@
 #include "station/RunFile.h"
 
 #include "capture/Videocap.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/FileSystem.h"
-#include "station/OwnRecordings.h"
 #include "station/RunFolderClaim.h"
 #include "station/RunReport.h"
 
@@ -61,7 +61,7 @@ bool RunFile::Open(const std::string& file)
     // folder is there (made again when it went) or there is room, with no click.
     if (!m_folder.empty() && !DirectoryExists(m_folder))
         CreateDir(m_folder);
-    if (const std::optional<std::string> held = m_claim.ClaimLate(FolderOf(file))) {
+    if (const std::optional<std::string> held = m_claim.ClaimLate(win::folderOf(file))) {
         m_report.Failed(file, *held);
         return false;
     }

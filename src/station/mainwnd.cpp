@@ -19,6 +19,7 @@
 #include "platform/vcl/TabOrder.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/Places.h"
 
@@ -424,7 +425,7 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     if (!DirectoryExists(EdFolder->Text()))
         CreateDir(EdFolder->Text());
     // Before the list changes: a folder another copy records into fails the Start here.
-    FFolderClaim.Claim(FolderOf(EdFile->Text()));
+    FFolderClaim.Claim(win::folderOf(EdFile->Text()));
     FRecordedFiles->Add(EdFile->Text());
     FirstStartCheck();
     RotateRecordedFiles();
@@ -534,7 +535,7 @@ void TMainForm::RotateRecordedFiles()
     // A file that is gone already counts as deleted.
     if (!exists)
         return;
-    if (!IsOwnRecording(FolderOf(oldest), oldest)) {
+    if (!IsOwnRecording(win::folderOf(oldest), oldest)) {
         qCWarning(lcRecording, "Left %s alone: no longer a recording of ours (a link, a folder)",
                   oldest.c_str());
         return;

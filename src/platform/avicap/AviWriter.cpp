@@ -8,6 +8,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
+#include "platform/win/FolderSync.h"
 #include "platform/win/IoWorker.h"
 #include "platform/win/WinTypes.h"
 
@@ -30,12 +31,11 @@ namespace {
 
 constexpr auto SyncInterval = std::chrono::seconds(1);
 
-// A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
 {
-    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
-        return errnoFailure("Cannot sync the folder " + folder, errno);
+    if (const int error =
+            win::syncFolder(folder, [](int fd) { return syncToDisk(fd, SyncKind::Folder); }))
+        return errnoFailure("Cannot sync the folder " + folder, error);
     return Result::success();
 }
 
