@@ -420,7 +420,7 @@ void AviWriter::join(Joined& job)
     std::unique_ptr<OpenDmlFile> joined = std::move(made).valueOr(nullptr);
     std::vector<std::uint8_t> picture;
     EncodedPicture encoded;
-    auto told = std::chrono::steady_clock::now();
+    auto told = win::Clock::elapsedNow();
     int toldPercent = 0;
     bool got = true;
     while (r && got) {
@@ -429,7 +429,7 @@ void AviWriter::join(Joined& job)
             r = job.encoder->encode(picture.data(), job.width * 3, encoded);
         if (r && got)
             r = joined->appendFrame(encoded.data.data(), encoded.data.size(), encoded.keyFrame);
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = win::Clock::elapsedNow();
         const int percent = static_cast<int>(job.reader->progress() * 100);
         if (r && got && now - told >= SyncInterval && percent != toldPercent) {
             told = now;
