@@ -13,12 +13,12 @@ build_packages=(
   libturbojpeg0-dev libjpeg62-turbo-dev libv4l-dev
 )
 run_packages=(xvfb xauth fonts-dejavu-core libqt6svg6)
-# The players the suite reads recordings with: GStreamer, VLC and mpv besides ffprobe;
-# libfaketime steps the real program's wall clock.
+# The players the suite reads recordings with: GStreamer, VLC, mpv and MediaInfo besides
+# ffprobe; libfaketime steps the real program's wall clock.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
-  vlc-bin vlc-plugin-base mpv libfaketime)
+  vlc-bin vlc-plugin-base mpv mediainfo libfaketime)
 # Checking what cmake --install puts in place, and building the Debian package.
 package_packages=(desktop-file-utils appstream man-db groff-base
   debhelper dpkg-dev fakeroot lintian)

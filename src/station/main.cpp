@@ -5,9 +5,11 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/IoWorker.h"
 #include "platform/win/TerminationSignals.h"
 #include "station/CommandLine.h"
 #include "station/DesktopIdentity.h"
+#include "station/NoDisplayGuard.h"
 #include "station/StartupReport.h"
 #include "station/mainwnd.h"
 
@@ -26,8 +28,16 @@
 
 namespace {
 
-// True while the message loop runs: an exit() from inside it is not the program's own.
-bool g_inMessageLoop = false;
+// Where the program is, for an exit() that Qt calls when the display breaks.
+enum class Stage {
+    Starting, // no form yet
+    Running,  // from the main form's creation until the message loop has ended
+    Ending,   // the forms being destroyed, then the application object
+    Ended,    // main has returned: the exit is the program's own
+};
+Stage g_stage = Stage::Starting;
+// A display that can go away (X11, Wayland): with any other platform an exit is someone else's.
+bool g_displayCanGo = false;
 
 void closeMainForm()
 {
@@ -59,24 +69,6 @@ void endAsIfClosed()
     closeMainForm();
 }
 
-// Qt's X11 and Wayland back ends call exit(1) when the connection to the display breaks. This
-// hook, registered after theirs, runs first and ends the program as closing its window would:
-// the recording completed with its index, the settings saved.
-void endOnDisplayLoss()
-{
-    if (!g_inMessageLoop)
-        return;
-    g_inMessageLoop = false;
-    qCWarning(lcRecording) << "The display went away: ending as if the window were closed";
-    closeMainForm();
-    vcl::Application->DestroyForms();
-    MainForm = nullptr;
-    qCInfo(lcRecording) << "Ended after the loss of the display";
-    std::fflush(nullptr);
-    // Qt's own exit handlers expect a display that is no longer there.
-    std::_Exit(EXIT_SUCCESS);
-}
-
 // Nobody can answer a box on a machine without a display: it goes to the log and gets the
 // answer of its close box (No, OK or Cancel), which never deletes anything.
 void answerBoxesInTheLog()
@@ -92,6 +84,70 @@ void answerBoxesInTheLog()
         return request.escapeResult;
     });
 }
+
+// Qt's X11 and Wayland back ends call exit(1) when the connection to the display breaks. Ends the
+// program then as closing its window would: the recording completed with its index, the settings
+// saved, the disk jobs done. Qt's own exit handlers would talk to a display that is no longer
+// there, so the process ends here.
+void endOnDisplayLoss()
+{
+    if (!g_displayCanGo)
+        return;
+    switch (g_stage) {
+    case Stage::Starting:
+    case Stage::Ended:
+        return;
+    case Stage::Running:
+        g_stage = Stage::Ending;
+        qCWarning(lcRecording) << "The display went away: ending as if the window were closed";
+        // A box's own loop would meet the broken connection and call exit again.
+        answerBoxesInTheLog();
+        closeMainForm();
+        vcl::Application->DestroyForms();
+        MainForm = nullptr;
+        win::IoWorker::instance().drain();
+        qCInfo(lcRecording) << "Ended after the loss of the display";
+        break;
+    case Stage::Ending:
+        // The window has been closed, its forms are going or gone: what is left is the disk's.
+        win::IoWorker::instance().drain();
+        qCInfo(lcRecording) << "The display went away while the program was ending";
+        break;
+    }
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
+
+// exit() destroys the calling thread's thread_local objects before it runs any exit handler or
+// static destructor. So this one's destructor ends the program while all of Qt is still there:
+// an atexit hook would come after the destructors of whatever Qt set up lazily since it was
+// registered (a dialog's first window, say), and the widgets it destroys would meet them gone.
+struct DisplayLossEnding
+{
+    DisplayLossEnding() = default;
+    DisplayLossEnding(const DisplayLossEnding&) = delete;
+    DisplayLossEnding& operator=(const DisplayLossEnding&) = delete;
+    ~DisplayLossEnding() { endOnDisplayLoss(); }
+};
+
+// Called on the GUI thread, the one that calls exit when the display breaks.
+void armEndOnDisplayLoss()
+{
+    const QString platform = QGuiApplication::platformName();
+    g_displayCanGo = platform.startsWith("xcb") || platform.startsWith("wayland");
+    thread_local DisplayLossEnding ending;
+    g_stage = Stage::Running;
+}
+
+// Declared before the application object, so that it goes after it: from then on an exit is
+// main's own return.
+struct EndedOnReturn
+{
+    EndedOnReturn() = default;
+    EndedOnReturn(const EndedOnReturn&) = delete;
+    EndedOnReturn& operator=(const EndedOnReturn&) = delete;
+    ~EndedOnReturn() { g_stage = Stage::Ended; }
+};
 
 // Start pressed by --start. Its first-Start question (the only box of Start that offers No) is
 // answered No, which deletes nothing; any other box is left to whoever answers boxes.
@@ -159,7 +215,10 @@ int main(int argc, char** argv)
     if (options.headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    const EndedOnReturn endedOnReturn;
+    NoDisplayGuard noDisplay; // until Qt's platform has started
     QApplication app(argc, argv);
+    noDisplay.done();
     win::installEventLogFormat();
     qCInfo(lcRecording).noquote() << StartupReport().c_str();
     InstallDesktopIdentity();
@@ -180,9 +239,14 @@ int main(int argc, char** argv)
     if (options.headless)
         answerBoxesInTheLog();
     CommandLineDevice = options.device;
+    armEndOnDisplayLoss(); // a box of the form's creation may be open when the display goes
     MainForm = vcl::Application->CreateForm<TMainForm>();
-    if (g_endRequested) // while a box of the form's creation was open
+    // A signal came while a box of the form's creation was open: Run destroys the forms without
+    // a loop.
+    if (g_endRequested) {
+        g_stage = Stage::Ending;
         vcl::Application->Terminate();
+    }
     if (options.headless) {
         endWhenStartIsRefused();
         MainForm->VideoCap1->SetVideoPreview(false); // nothing to look at
@@ -194,14 +258,10 @@ int main(int argc, char** argv)
     if (options.start)
         QTimer::singleShot(0, &app, [] { pressStart(); });
 
-    // Registered once the loop runs, so that it comes before the exit handlers of what Qt sets
-    // up lazily while the window comes up.
-    QTimer::singleShot(0, &app, [] {
-        std::atexit(endOnDisplayLoss);
-        g_inMessageLoop = true;
-    });
+    // Run destroys the forms once the loop has ended.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { g_stage = Stage::Ending; });
     vcl::Application->Run();
-    g_inMessageLoop = false;
+    g_stage = Stage::Ending; // also when the loop never ran
     MainForm = nullptr;
     return g_exitStatus;
 }

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The real program under Xvfb is killed with -9 while it records, and started again to record on
 # into the same hour's file: GStreamer (its discoverer, and a pipeline that decodes every frame
-# with no warning) and VLC (with no "broken or missing index") read the cut file and the resumed
-# one, and get as many frames as ffprobe.
+# with no warning), VLC (with no "broken or missing index") and MediaInfo read the cut file and the
+# resumed one, and get as many frames as ffprobe.
 # Usage: players.sh path/to/lapsecam
 set -euo pipefail
 
@@ -25,7 +25,7 @@ start_program() {
   sleep 0.3
 }
 
-# Reads the file with GStreamer and VLC; each must get as many frames as ffprobe.
+# Reads the file with GStreamer, MediaInfo and VLC; each must get as many frames as ffprobe.
 check_players() {
   local file="$1" what="$2" expected frames
   expected="$(ffprobe_frames "$file")"
@@ -52,6 +52,11 @@ check_players() {
   ((frames == expected)) ||
     fail "$what: gst-discoverer gives $duration at $rate, $frames frames; ffprobe $expected"
 
+  # MediaInfo takes the length from the OpenDML super index alone.
+  local counted
+  counted="$(mediainfo --Output='Video;%FrameCount%' "$file" 2>&1)"
+  [[ "$counted" == "$expected" ]] || fail "$what: MediaInfo counts '$counted' frames, ffprobe $expected"
+
   # VLC refuses to run as root: then it runs as nobody on a copy.
   local vlc_dir as=()
   vlc_dir="$(mktemp -d -p /tmp lapsecam-vlc-XXXXXX)" # where nobody may go
@@ -74,7 +79,7 @@ check_players() {
   rm -rf "$vlc_dir"
   ((frames >= expected - 1 && frames <= expected)) ||
     fail "$what: VLC showed $frames pictures, ffprobe reads $expected frames"
-  echo "$what: $expected frames read by ffprobe, GStreamer and VLC"
+  echo "$what: $expected frames read by ffprobe, GStreamer, MediaInfo and VLC"
 }
 
 # The hour's file must be the same throughout: not across the next hour's start at hh:01:01.

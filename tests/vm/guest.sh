@@ -230,17 +230,25 @@ check_sizes() {
   done
 }
 
-# Each input with a stored size of its own; the stored input must be set before the format.
+# Each input with a stored size of its own; the stored input must be set before the format. The TV
+# input starts at PAL: its stored 720x480 needs a 525-line standard set (NTSC).
 check_inputs() {
   local entry
   # HDMI at 1280x720 reports Rec. 709 YCbCr (the others Rec. 601): its bars are held closer, so
   # that read as 601 (green about 31 off) they fail.
-  for entry in 0:YUYV:640x480:bars 1:YUYV:720x576:bars 2:UYVY:720x576:bars 3:YUYV:1280x720:bars:12; do
+  for entry in 0:YUYV:640x480:bars 1:YUYV:720x576:bars 1:YUYV:720x480:bars 2:UYVY:720x576:bars 3:YUYV:1280x720:bars:12; do
     local input fourcc size pattern
     IFS=: read -r input fourcc size pattern <<<"$entry"
     fresh_home "$(stored_format "$fourcc" "${size%x*}" "${size#*x}")" "$(printf '"Input"=dword:%08x' "$input")"
     record "input-$input-$size" "${size%x*}" "${size#*x}" "$pattern"
   done
+  local said
+  said="$(grep -c 'Set the TV standard NTSC of input 1' "$results/files/input-1-720x480.log" 2>/dev/null)"
+  if [[ "$said" == 1 ]]; then
+    pass input-1-720x480-standard-logged "$(grep -m1 'TV standard' "$results/files/input-1-720x480.log")"
+  else
+    fail input-1-720x480-standard-logged "said ${said:-0} times: $(grep -i 'standard\|stored' "$results/files/input-1-720x480.log" | tr '\n' ' ')"
+  fi
 }
 
 # A control of the source dialog, as it stores it: saturation 0 turns the bars grey.

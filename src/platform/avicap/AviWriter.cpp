@@ -4,6 +4,8 @@
 #include "platform/avicap/CaptureFileOpen.h"
 #include "platform/avicap/DiskSync.h"
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/LibavLog.h"
+#include "platform/avicap/RecordingKeptAside.h"
 #include "platform/avicap/RecordingReader.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
@@ -18,8 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -39,18 +43,26 @@ Result syncFolder(const std::string& folder)
     return Result::success();
 }
 
-// A file cut off while its header was being written, before any frame could follow it.
+// A file cut off while its header was being written, before any frame could follow it: the start
+// of a RIFF AVI header, shorter than the largest header written, with no movi list in it.
 bool tornHeader(int fd, std::uint64_t size)
 {
-    std::uint8_t head[24];
-    if (size < sizeof head)
-        return size >= 4 && ::pread(fd, head, 4, 0) == 4 && std::memcmp(head, "RIFF", 4) == 0;
-    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI LIST", 8) != 0 ||
-        std::memcmp(head + 20, "hdrl", 4) != 0)
+    constexpr std::uint64_t LargestHeader = std::uint64_t(2) << 20;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(size, LargestHeader)));
+    if (size > LargestHeader || size < 4 ||
+        ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        std::memcmp(bytes.data(), "RIFF", 4) != 0)
         return false;
-    const std::uint64_t hdrlSize = std::uint64_t(head[16]) | std::uint64_t(head[17]) << 8 |
-                                   std::uint64_t(head[18]) << 16 | std::uint64_t(head[19]) << 24;
+    static constexpr char movi[] = {'m', 'o', 'v', 'i'};
+    if (std::search(bytes.begin(), bytes.end(), std::begin(movi), std::end(movi)) != bytes.end())
+        return false;
+    if (size < 24)
+        return true;
+    if (std::memcmp(bytes.data() + 8, "AVI LIST", 8) != 0 ||
+        std::memcmp(bytes.data() + 20, "hdrl", 4) != 0)
+        return false;
+    const std::uint64_t hdrlSize = std::uint64_t(bytes[16]) | std::uint64_t(bytes[17]) << 8 |
+                                   std::uint64_t(bytes[18]) << 16 | std::uint64_t(bytes[19]) << 24;
     return 20 + hdrlSize > size;
 }
 
@@ -121,6 +133,7 @@ AviWriter::AviWriter()
       })),
       m_link(std::make_shared<Link>(Link{this})), m_heldTimer(std::make_unique<QTimer>())
 {
+    routeLibavLog();
     m_heldTimer->setSingleShot(true);
     QObject::connect(m_heldTimer.get(), &QTimer::timeout, [this] { appendHeld(); });
 }
@@ -218,6 +231,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     options.playbackRate = settings.playbackRate;
     options.segmentBytes = settings.segmentBytes;
     options.maxFrames = settings.maxFrames;
+    options.indexEntries = settings.indexEntries;
     Result taken = Result::success();
     bool created = info.st_size == 0;
     if (pendingFrames) {
@@ -261,12 +275,17 @@ Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
 {
     // Only read here: the repair truncates, which waits for the write-back of the pages it cuts
     // (a file just completed is being synced on the worker), so it runs on the worker.
-    auto examined = OpenDmlFile::examine(fd, m_path, options.segmentBytes);
+    OpenDmlFile::Refusal refusal;
+    auto examined = OpenDmlFile::examine(fd, m_path, options.segmentBytes, &refusal);
     if (!examined)
         return examined.result();
     std::unique_ptr<OpenDmlFile> old = std::move(*examined);
     if (old && old->format() == m_encoder->streamFormat()) {
         const std::uint32_t frames = old->frames();
+        if (!old->damage().empty())
+            qCWarning(lcRecording).noquote()
+                << "The recording in" << m_path.c_str() << "is damaged:" << old->damage().c_str()
+                << "- its" << frames << "frames are kept and the new ones follow them";
         return startTakeUp(std::move(old), options, win::UniqueFd(), frames);
     }
     if (!old && tornHeader(fd.get(), size)) {
@@ -276,10 +295,49 @@ Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
         created = true; // its folder entry may not have reached the disk before the crash
         return createFile(std::move(fd), m_path, options);
     }
-    // Another format, or another maker's file: its frames are converted. The old file stays
-    // untouched (apart from the repair of a torn end) until the joined one replaces it.
+    if (old || !refusal.ours) {
+        // Another format, or another maker's AVI: its frames are converted. The old file stays
+        // untouched (apart from the repair of a torn end) until the joined one replaces it.
+        auto reader = RecordingReader::open(m_path);
+        if (reader) {
+            fd.reset();
+            return startJoin(options, std::move(old), std::move(*reader));
+        }
+        refusal.reason = reader.error();
+        if (old) {
+            // Ours, of another format that cannot be read back: kept aside as it is.
+            refusal.ours = true;
+            refusal.frames = old->frames();
+            fd = win::UniqueFd(::fcntl(old->descriptor(), F_DUPFD_CLOEXEC, 0));
+            old.reset();
+        }
+    }
+    return keepAside(std::move(fd), refusal, options, created);
+}
+
+// What cannot be taken up is never cut: it moves aside whole, and the hour goes on in a new file.
+Result AviWriter::keepAside(win::UniqueFd fd, const OpenDmlFile::Refusal& refusal,
+                            const OpenDmlFile::Options& options, bool& created)
+{
+    const std::string why =
+        "it holds something this program cannot add frames to (" + refusal.reason + ")";
+    auto aside = keepRecordingAside(fd.get(), m_path);
+    if (!aside)
+        return Result::failure("Cannot record into " + m_path + ": " + why + "; " + aside.error());
     fd.reset();
-    return startJoin(options, std::move(old));
+    const std::string kept =
+        refusal.ours ? "the " + std::to_string(refusal.frames) + " frames found in it stay there"
+                     : "no frames this program can read are in it";
+    const std::string message = "Kept " + m_path + " aside as " + *aside + ": " + why + "; " +
+                                kept + ". The hour goes on in a new file";
+    // Only logged: nothing keeps frames from the file, so nothing is shown over the picture.
+    qCWarning(lcRecording).noquote() << message.c_str();
+    created = true; // and the rename is in the folder too
+    win::UniqueFd fresh(
+        ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fresh)
+        return errnoFailure("Cannot open " + m_path, errno);
+    return createFile(std::move(fresh), m_path, options);
 }
 
 Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
@@ -341,16 +399,12 @@ void AviWriter::takeUp(Joined& job)
     }
 }
 
-Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old)
+Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old,
+                            std::unique_ptr<RecordingReader> reader)
 {
     auto job = std::make_shared<Joined>();
     job->old = std::move(old);
-    auto reader = RecordingReader::open(m_path);
-    if (!reader)
-        return Result::failure("Cannot record into " + m_path +
-                               ": it holds something this program cannot add frames to (" +
-                               reader.error() + ")");
-    job->reader = std::move(*reader);
+    job->reader = std::move(reader);
     // An encoder of its own: the new frames' encoder starts afresh (an H.264 stream with a key
     // frame) while the old frames are encoded on the worker.
     auto encoder = FrameEncoder::create(m_settings.encoder, m_settings.width, m_settings.height);
@@ -798,8 +852,10 @@ Result AviWriter::closeWhileJoining()
             if (lost != 0)
                 qCWarning(lcRecording) << lost << "frames held during the conversion of"
                                        << path.c_str() << "could not be written";
-            qCInfo(lcRecording) << path.c_str() << "is complete with" << job->file->frames()
-                                << "frames";
+            // A file taken up was called complete when it was closed; a conversion only now.
+            if (!job->takeUp)
+                qCInfo(lcRecording)
+                    << path.c_str() << "is complete with" << job->file->frames() << "frames";
             job->file.reset();
         } else {
             qCWarning(lcRecording) << job->error.c_str() << "; the" << held->size()

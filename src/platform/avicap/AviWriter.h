@@ -31,6 +31,7 @@ class QTimer;
 namespace avicap {
 
 struct Frame;
+class RecordingReader;
 
 struct AviWriterSettings
 {
@@ -42,6 +43,7 @@ struct AviWriterSettings
     int height = 240;
     bool stamp = true; // burn the local date and time into each frame
     std::uint64_t segmentBytes = OpenDmlFile::DefaultSegmentBytes; // smaller only in tests
+    std::uint32_t indexEntries = OpenDmlFile::DefaultIndexEntries; // fewer only in tests
 };
 
 class AviWriter
@@ -127,10 +129,13 @@ private:
                       const OpenDmlFile::Options& options);
     Result openExisting(win::UniqueFd fd, std::uint64_t size, const OpenDmlFile::Options& options,
                         bool& created);
+    Result keepAside(win::UniqueFd fd, const OpenDmlFile::Refusal& refusal,
+                     const OpenDmlFile::Options& options, bool& created);
     Result startTakeUp(std::unique_ptr<OpenDmlFile> file, const OpenDmlFile::Options& options,
                        win::UniqueFd unexamined, std::uint32_t frames);
     static void takeUp(Joined& job);
-    Result startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old);
+    Result startJoin(const OpenDmlFile::Options& options, std::unique_ptr<OpenDmlFile> old,
+                     std::unique_ptr<RecordingReader> reader);
     static void join(Joined& job);
     void joinProgress(int percent);
     void joinDone(Joined& job);

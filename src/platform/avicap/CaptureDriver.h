@@ -80,6 +80,15 @@ public:
     virtual VideoFormat format() const = 0;
     virtual Result setFormat(const VideoFormat& format) = 0;
 
+    // For a stored format the input in use does not offer: sets what the device needs to offer
+    // it, where it can (a TV input's standard of as many lines). Says what it set; empty when it
+    // set nothing.
+    virtual std::string meetFormat(const VideoFormat& format)
+    {
+        (void)format;
+        return {};
+    }
+
     virtual std::vector<VideoInput> inputs() const { return {}; }
     virtual int input() const { return 0; }
     virtual Result setInput(int index)

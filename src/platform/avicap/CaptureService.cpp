@@ -2,12 +2,15 @@
 #include "platform/avicap/CaptureService.h"
 
 #include "platform/avicap/CaptureWindow.h"
+#include "platform/avicap/LibavLog.h"
 
 namespace avicap {
 
 HWND createCaptureWindow(const std::string& title, DWORD style, int x, int y, int width, int height,
                          HWND parent, int id)
 {
+    // Every use of libav follows a capture window: its libraries log into ours from here on.
+    routeLibavLog();
     return CaptureWindow::create(title, style, x, y, width, height, parent, id);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/avicap/DriverList.h"
 #include "platform/avicap/DriverSettingsStore.h"
+#include "platform/win/EventLog.h"
 
 #include <algorithm>
 
@@ -17,6 +18,12 @@ std::string fourccName(std::uint32_t fourcc)
         if (const char c = static_cast<char>((fourcc >> shift) & 0xFF); c != ' ' && c != '\0')
             text += c;
     return text;
+}
+
+std::string formatName(const VideoFormat& format)
+{
+    return std::to_string(format.width) + "x" + std::to_string(format.height) + " " +
+           fourccName(format.fourcc);
 }
 
 std::string quoted(const std::string& text)
@@ -66,13 +73,20 @@ std::vector<std::string> DriverConnection::applyStoredSettings()
         if (const Result set = m_driver->setInput(*m_settings.input); !set)
             problems.push_back(set.error());
     if (m_settings.format) {
-        const std::vector<VideoFormat> offered = m_driver->formats();
+        std::vector<VideoFormat> offered = m_driver->formats();
         const VideoFormat& stored = *m_settings.format;
-        const auto it = std::find(offered.begin(), offered.end(), stored);
+        auto it = std::find(offered.begin(), offered.end(), stored);
+        if (it == offered.end()) {
+            // A TV input's sizes follow its standard: the device may be set to the one stored.
+            if (const std::string set = m_driver->meetFormat(stored); !set.empty()) {
+                offered = m_driver->formats();
+                it = std::find(offered.begin(), offered.end(), stored);
+                qCInfo(lcCamera, "Set %s of %s for its stored %s", set.c_str(),
+                       quoted(m_driver->describe().name).c_str(), formatName(stored).c_str());
+            }
+        }
         if (it == offered.end())
-            problems.push_back(m_driver->describe().name + " does not offer " +
-                               std::to_string(stored.width) + "x" + std::to_string(stored.height) +
-                               " " + fourccName(stored.fourcc));
+            problems.push_back(m_driver->describe().name + " does not offer " + formatName(stored));
         else if (!(*it == m_driver->format()))
             if (const Result set = m_driver->setFormat(*it); !set)
                 problems.push_back(set.error());
@@ -80,9 +94,11 @@ std::vector<std::string> DriverConnection::applyStoredSettings()
     for (const auto& [id, value] : m_settings.controls)
         if (const Result set = m_driver->setControl(id, value); !set)
             problems.push_back(set.error());
-    for (std::string& problem : problems)
+    for (std::string& problem : problems) {
         problem = "A stored setting of " + quoted(m_driver->describe().name) +
                   " was not taken: " + problem;
+        qCWarning(lcCamera, "%s", problem.c_str());
+    }
     return problems;
 }
 

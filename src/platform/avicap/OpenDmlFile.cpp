@@ -23,6 +23,8 @@ struct OpenDmlFile::Repair
 {
     std::vector<IndexChunk> chunks;        // within what is kept
     std::vector<std::vector<Entry>> taken; // the frames each chunk takes
+    std::vector<bool> rewrite;             // chunks that do not list them as they stand
+    std::vector<Entry> restored;           // frames whose chunk header is written again
     std::vector<Entry> leftOver;           // frames no chunk has room for: a chunk of their own
     std::size_t open = 0;                  // the segment that goes on
 };
@@ -62,9 +64,22 @@ Expected<std::unique_ptr<OpenDmlFile>> OpenDmlFile::create(win::UniqueFd fd,
     return self;
 }
 
+namespace {
+
+bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Entry& x, const Entry& y) {
+        return x.offset == y.offset && x.size == y.size;
+    });
+}
+
+} // namespace
+
 // A file not ours, or of a layout this class did not make, yields no file and leaves fd as it was.
-Expected<std::unique_ptr<OpenDmlFile>>
-OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes)
+Expected<std::unique_ptr<OpenDmlFile>> OpenDmlFile::examine(win::UniqueFd& fd,
+                                                            const std::string& path,
+                                                            std::uint64_t segmentBytes,
+                                                            Refusal* refusal)
 {
     struct stat info
     {
@@ -76,6 +91,19 @@ OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t s
     if (!scanned)
         return nullptr;
     OpenDmlScanner::Scan& s = *scanned;
+    auto refuse = [&](std::string why) -> Expected<std::unique_ptr<OpenDmlFile>> {
+        if (refusal) {
+            refusal->ours = true;
+            refusal->frames = s.framesFound;
+            if (refusal->frames == 0)
+                for (const Segment& segment : s.segments)
+                    refusal->frames += segment.frames;
+            refusal->reason = std::move(why);
+        }
+        return nullptr;
+    };
+    if (!s.refusal.empty())
+        return refuse(s.refusal);
 
     // The segment holding the last complete frame is open again; what follows it is dropped.
     std::size_t open = 0;
@@ -83,7 +111,7 @@ OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t s
         if (s.segments[i].frames > 0)
             open = i;
     if (s.segments[open].movi == 0)
-        return nullptr;
+        return refuse("a segment of it is damaged");
     std::unique_ptr<OpenDmlFile> self(new OpenDmlFile);
     self->m_path = path;
     self->m_format = s.format;
@@ -109,11 +137,16 @@ OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t s
     // The index chunks within what is kept take the kept frames again, in order, each as many as
     // it has room for. Frames left over in the open segment (a file of the older layout, whose
     // index followed the frames and goes with the torn end) get a chunk of their own at the end;
-    // anywhere else they mean a layout this class did not make.
+    // anywhere else they mean an index chunk lost to damage, with nowhere to list them in order.
     std::vector<IndexChunk> chunks;
-    for (const IndexChunk& c : s.chunks)
-        if (c.segment <= open && c.offset + indexChunkBytes(c.capacity) <= self->m_end)
+    std::vector<bool> rewrite;
+    for (std::size_t k = 0; k < s.chunks.size(); ++k) {
+        const IndexChunk& c = s.chunks[k];
+        if (c.segment <= open && c.offset + indexChunkBytes(c.capacity) <= self->m_end) {
             chunks.push_back(c);
+            rewrite.push_back(s.chunkDamaged[k]);
+        }
+    }
     auto repair = std::make_unique<Repair>();
     std::vector<std::vector<Entry>>& taken = repair->taken;
     std::vector<Entry>& leftOver = repair->leftOver;
@@ -128,14 +161,44 @@ OpenDmlFile::examine(win::UniqueFd& fd, const std::string& path, std::uint64_t s
         }
         if (next < frames.size()) {
             if (segment != open)
-                return nullptr;
+                return refuse("an index chunk of it is damaged");
             leftOver.assign(frames.begin() + next, frames.end());
         }
     }
     if (chunks.size() + (leftOver.empty() ? 0 : 1) > self->m_fields.indxCapacity)
-        return nullptr;
+        return refuse("its index is full");
+    // A chunk listing fewer frames than it takes is what a crash leaves (the last frame's entry
+    // not yet written); one listing others is damaged.
+    std::size_t damagedChunks = 0;
+    for (std::size_t k = 0, listed = 0; k < chunks.size(); ++k) {
+        while (listed < s.chunks.size() && s.chunks[listed].offset != chunks[k].offset)
+            ++listed;
+        if (listed == s.chunks.size())
+            break;
+        const std::vector<Entry>& was = s.listed[listed];
+        const bool prefix =
+            was.size() <= taken[k].size() &&
+            sameEntries(was, std::vector<Entry>(taken[k].begin(), taken[k].begin() + was.size()));
+        if (rewrite[k] || !prefix)
+            ++damagedChunks;
+        if (!sameEntries(was, taken[k]))
+            rewrite[k] = true;
+    }
+
+    std::vector<std::string> found;
+    if (damagedChunks > 0)
+        found.push_back(std::to_string(damagedChunks) + " index chunks written anew");
+    if (!s.restored.empty())
+        found.push_back(std::to_string(s.restored.size()) + " frame chunk headers written again");
+    if (s.skipped > 0)
+        found.push_back(std::to_string(s.skipped) + " damaged stretches of " +
+                        std::to_string(s.skippedBytes) + " bytes passed over");
+    for (std::size_t i = 0; i < found.size(); ++i)
+        self->m_damage += (i == 0 ? "" : ", ") + found[i];
 
     repair->chunks = std::move(chunks);
+    repair->rewrite = std::move(rewrite);
+    repair->restored = std::move(s.restored);
     repair->open = open;
     self->m_repair = std::move(repair);
     self->m_fd = std::move(fd);
@@ -155,8 +218,14 @@ Result OpenDmlFile::repair()
     if (::ftruncate(m_fd.get(), static_cast<off_t>(m_end)) != 0)
         return errnoFailure("Cannot repair " + m_path, errno);
     Result patched = Result::success();
+    for (std::size_t i = 0; patched && i < plan->restored.size(); ++i) {
+        const Entry& frame = plan->restored[i];
+        const std::array<std::uint8_t, 8> header =
+            OpenDmlHeaderBuilder::chunkHeader(m_format.chunkId(), frame.size);
+        patched = writeAt(frame.offset, {{header.data(), header.size()}}, "Cannot repair a frame");
+    }
     for (std::size_t k = 0; patched && k < chunks.size(); ++k) {
-        if (chunks[k].segment == open || chunks[k].used != taken[k].size()) {
+        if (chunks[k].segment == open || chunks[k].used != taken[k].size() || plan->rewrite[k]) {
             chunks[k].used = static_cast<std::uint32_t>(taken[k].size());
             const std::vector<std::uint8_t> bytes = indexChunk(chunks[k], taken[k]);
             patched = writeAt(chunks[k].offset, {{bytes.data(), bytes.size()}},
@@ -182,6 +251,8 @@ Result OpenDmlFile::repair()
         patched = patchSuperIndexEntry(k);
     if (patched)
         patched = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_chunks.size()));
+    if (patched && m_segments.size() == 1)
+        patched = patch32(m_segments.front().riff + 4, OpenRiffSize);
     if (patched)
         patched = patchOpenSegment();
     return patched;
@@ -258,7 +329,11 @@ Result OpenDmlFile::patch32(std::uint64_t offset, std::uint32_t value)
 Result OpenDmlFile::patchOpenSegment()
 {
     const Segment& open = m_segments.back();
-    Result r = patch32(open.riff + 4, static_cast<std::uint32_t>(m_end - open.riff - 8));
+    // The first RIFF's size stays OpenRiffSize while it is open (the header and the repair write
+    // it there); a later one's counts every frame.
+    Result r = Result::success();
+    if (m_segments.size() > 1)
+        r = patch32(open.riff + 4, static_cast<std::uint32_t>(m_end - open.riff - 8));
     if (r)
         r = patch32(open.movi + 4, static_cast<std::uint32_t>(m_end - open.movi - 8));
     if (r)
@@ -408,7 +483,8 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
         if (r)
             r = patch32(m_fields.indxUsed, static_cast<std::uint32_t>(m_chunks.size()));
     } else {
-        // The entry first, then the count that makes it seen.
+        // The entry first, then the count that makes it seen, then the super index's duration
+        // of the chunk, which readers such as MediaInfo take the length from.
         IndexChunk& open = m_chunks.back();
         const std::array<std::uint8_t, 8> bytes =
             OpenDmlHeaderBuilder::indexEntry(indexBase(open.segment), entry);
@@ -416,8 +492,10 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
                     {{bytes.data(), 8}}, "Cannot update the index");
         if (r)
             r = patch32(open.offset + 8 + 4, open.used + 1);
-        if (r)
+        if (r) {
             open.used++;
+            r = patch32(superIndexDuration(m_chunks.size() - 1), open.used);
+        }
     }
     if (r)
         r = patchOpenSegment();

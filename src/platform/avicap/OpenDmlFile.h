@@ -68,9 +68,21 @@ public:
     // repair), repair writes. Between them the file is as it was; the repair can wait on the disk
     // (a truncation waits for the write-back of what it cuts), so it may run on another thread.
     // appendFrame, setMicroSecPerFrame and finish repair first when it has not been done.
-    static Expected<std::unique_ptr<OpenDmlFile>>
-    examine(win::UniqueFd& fd, const std::string& path, std::uint64_t segmentBytes);
+    // A file of ours that examine cannot take up without losing what it may hold (damaged where
+    // the index cannot say what was there) is told in refusal, when given.
+    struct Refusal
+    {
+        bool ours = false;        // a recording of this writer
+        std::uint32_t frames = 0; // frames found in it
+        std::string reason;       // "its header is damaged"
+    };
+    static Expected<std::unique_ptr<OpenDmlFile>> examine(win::UniqueFd& fd,
+                                                          const std::string& path,
+                                                          std::uint64_t segmentBytes,
+                                                          Refusal* refusal = nullptr);
     Result repair();
+    // What examine found damaged and the repair mends; empty for a file as this class left it.
+    const std::string& damage() const { return m_damage; }
 
     const AviStreamFormat& format() const { return m_format; }
     const std::string& path() const { return m_path; }
@@ -109,6 +121,12 @@ private:
     Result patchOpenSegment();
     Result patchFrameCounts();
     Result patchSuperIndexEntry(std::size_t chunk);
+    // Of the dwDuration field of the super index's entry for chunk.
+    std::uint64_t superIndexDuration(std::size_t chunk) const
+    {
+        return m_fields.indxEntries + odml::SuperIndexEntryBytes * chunk +
+               odml::SuperIndexDurationAt;
+    }
     Result closeSegment(bool startNext);
     std::vector<std::uint8_t> indexChunk(const IndexChunk& chunk,
                                          const std::vector<Entry>& entries) const;
@@ -131,6 +149,7 @@ private:
     std::uint64_t m_end = 0;
     bool m_finished = false;
     std::unique_ptr<Repair> m_repair; // examined, not yet repaired
+    std::string m_damage;
 };
 
 } // namespace avicap

@@ -137,7 +137,7 @@ std::vector<std::uint8_t> OpenDmlHeaderBuilder::header(const AviStreamFormat& fo
     first = Segment{};
     first.movi = h.size();
     h.list("movi");
-    h.set32(4, static_cast<std::uint32_t>(h.size() - 8));
+    h.set32(4, OpenRiffSize);
     h.set32(first.movi + 4, 4);
     return h.data();
 }

@@ -22,8 +22,14 @@ constexpr std::uint32_t AvifTrustCkType = 0x800;
 constexpr std::uint32_t AviifKeyFrame = 0x10;
 constexpr std::uint32_t NotKeyFrameBit = 0x80000000u;
 constexpr std::size_t SuperIndexEntryBytes = 16;
+constexpr std::size_t SuperIndexDurationAt = 12; // dwDuration, after qwOffset and dwSize
 constexpr std::size_t IndexHeaderBytes = 24;
 constexpr std::uint32_t MaxChunkBytes = 0x7FFFFFF0u; // ix00 keeps the key-frame flag in bit 31
+// The first RIFF's size while it is the open segment: "not known yet", as ffmpeg's AVI muxer
+// leaves it. libavformat's reader (mpv, ffplay) reads no chunk past the larger of the file's size
+// when it opened the file and that RIFF's end, so with the true size there it stops at what was
+// there then, instead of following a recording as it grows.
+constexpr std::uint32_t OpenRiffSize = 0xFFFFFFFFu;
 // Marks the files whose layout this writer knows, so that only they are appended to in place.
 constexpr char SoftwareName[] = "lapsecam";
 

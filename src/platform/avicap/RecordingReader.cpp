@@ -17,7 +17,10 @@ Expected<std::unique_ptr<RecordingReader>> RecordingReader::open(const std::stri
     std::unique_ptr<RecordingReader> self(new RecordingReader);
     self->m_path = path;
     AVFormatContext* format = nullptr;
-    if (int rc = avformat_open_input(&format, path.c_str(), nullptr, nullptr); rc < 0)
+    // Only AVI files are joined: no guessing at what else a file might be (probing a file of
+    // zeros or a large sparse one costs time and logs a warning each time).
+    if (int rc = avformat_open_input(&format, path.c_str(), av_find_input_format("avi"), nullptr);
+        rc < 0)
         return Result::failure(libavMessage("Cannot read the recording in " + path, rc));
     self->m_format.reset(format);
     if (int rc = avformat_find_stream_info(format, nullptr); rc < 0)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Reads back the frames of an AVI recording, ours or any other maker's, through libavformat and
-// libavcodec, so that a file can be joined to a recording of another format. A frame cut off by a
-// crash, or one that does not decode, is passed over.
+// Reads back the frames of an AVI recording, ours or any other maker's (AVI files only), through
+// libavformat and libavcodec, so that a file can be joined to a recording of another format. A
+// frame cut off by a crash, or one that does not decode, is passed over.
 
 #include "platform/avicap/LibavHandles.h"
 #include "platform/avicap/PixelConverter.h"

@@ -140,6 +140,11 @@ Result V4l2Driver::open()
         if (Result chosen = m_fd->call(VIDIOC_S_INPUT, &index); !chosen)
             return chosen;
     }
+    // A device that comes back starts at its own standard; the format set needs the one chosen.
+    if (m_standard) {
+        v4l2_std_id standard = *m_standard;
+        (void)m_fd->ioctl(VIDIOC_S_STD, &standard);
+    }
     // Each input has formats of its own (a TV input's 720x576).
     m_formats = V4l2Formats::query(*m_fd, m_bufferType);
 
@@ -317,6 +322,8 @@ Result V4l2Driver::setFormat(const VideoFormat& format)
 Result V4l2Driver::setInput(int index)
 {
     if (!streaming()) {
+        if (m_input != index)
+            m_standard.reset();
         m_input = index;
         return Result::success();
     }
@@ -325,12 +332,54 @@ Result V4l2Driver::setInput(int index)
         if (Result chosen = m_fd->call(VIDIOC_S_INPUT, &wanted); !chosen)
             return chosen;
         m_input = index;
+        m_standard.reset(); // another input has a standard of its own
         // Another input has formats of its own and may change the format; ask again for
         // the one in use, which the device may not have on this input.
         m_formats = V4l2Formats::query(*m_fd, m_bufferType);
         (void)applyFormat(m_format);
         return Result::success();
     });
+}
+
+// A TV input's picture has the lines of its standard: 480 of 525, 576 of 625. A stored size of
+// the other standard's lines (stored while the device was set to it) is met by setting that
+// standard again, not by scaling a picture of the wrong one.
+std::string V4l2Driver::meetFormat(const VideoFormat& format)
+{
+    if (!streaming())
+        return {};
+    const std::uint32_t lines = format.height == 480 || format.height == 486 ? 525
+                                : format.height == 576                       ? 625
+                                                                             : 0;
+    v4l2_input input{};
+    input.index = static_cast<std::uint32_t>(m_input.value_or(0));
+    if (lines == 0 || m_fd->ioctl(VIDIOC_ENUMINPUT, &input) != 0 ||
+        (input.capabilities & V4L2_IN_CAP_STD) == 0)
+        return {};
+    const v4l2_std_id family = lines == 525 ? V4L2_STD_525_60 : V4L2_STD_625_50;
+    v4l2_std_id current = 0;
+    if (m_fd->ioctl(VIDIOC_G_STD, &current) == 0 && (current & family) != 0)
+        return {}; // the standard is right; the size is another matter
+    v4l2_standard standard{};
+    for (standard.index = 0; m_fd->ioctl(VIDIOC_ENUMSTD, &standard) == 0; ++standard.index)
+        if (standard.framelines == lines && (standard.id & input.std & family) != 0)
+            break;
+    if (standard.framelines != lines || (standard.id & input.std & family) == 0)
+        return {};
+    const v4l2_std_id wanted = standard.id & input.std & family;
+    const Result set = whileStopped([&]() -> Result {
+        v4l2_std_id id = wanted;
+        if (Result changed = m_fd->call(VIDIOC_S_STD, &id); !changed)
+            return changed;
+        m_standard = wanted;
+        m_formats = V4l2Formats::query(*m_fd, m_bufferType);
+        (void)applyFormat(m_format);
+        return Result::success();
+    });
+    if (!set)
+        return {};
+    return "the TV standard " + v4l2FixedText(standard.name, sizeof standard.name) + " of input " +
+           std::to_string(input.index) + " (" + v4l2FixedText(input.name, sizeof input.name) + ")";
 }
 
 std::vector<PictureControl> V4l2Driver::controls() const

@@ -63,6 +63,7 @@ public:
     std::vector<VideoInput> inputs() const override { return m_inputs; }
     int input() const override { return m_input.value_or(0); }
     Result setInput(int index) override;
+    std::string meetFormat(const VideoFormat& format) override;
 
     std::vector<PictureControl> controls() const override;
     // Applied at once while the device is open, and again whenever it is reopened.
@@ -107,6 +108,7 @@ private:
     bool m_formatChosen = false;
     bool m_formatInUse = false; // set on the device since connect: kept when it comes back
     std::optional<int> m_input;
+    std::optional<std::uint64_t> m_standard; // the TV standard set for the input in use
     std::map<std::uint32_t, int> m_controlValues;
     std::chrono::microseconds m_framePeriod{33333};
 

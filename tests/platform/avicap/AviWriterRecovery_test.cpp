@@ -453,19 +453,35 @@ TEST(AviWriterRecovery, WritingAFrameNeverWaitsForTheSync)
     ASSERT_TRUE(writer.close());
 }
 
-TEST(AviWriterRecovery, AFileThatIsNoRecordingIsRefusedAndLeftAlone)
+// What the file held stays, whole, beside it; the new name is not an hourly recording's, so no
+// rotation deletes it.
+void expectKeptAsideAndRecordedAnew(const TempFolder& folder, const std::string& name,
+                                    const std::string& held)
+{
+    const std::string path = folder / name;
+    AviWriter writer;
+    testing_support::SimulatedClock clock("2027-03-01 09:14:22");
+    const Result r = writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(writer.frameCount(), 0u);
+    ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, 0)));
+    ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain();
+    const std::string stem = name.substr(0, name.rfind('.'));
+    const std::string extension = name.substr(name.rfind('.'));
+    EXPECT_EQ(fileBytes(folder / (stem + ".kept-20270301-091422" + extension)), held);
+    EXPECT_EQ(probeVideo(path).readFrames, 1);
+}
+
+TEST(AviWriterRecovery, AFileThatIsNoRecordingIsKeptAsideWholeAndTheHourRecordedAnew)
 {
     TempFolder folder;
-    const std::string path = folder.write("notes.avi", "shopping list: milk, bread\n");
-    AviWriter writer;
-    const Result r = writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240));
-    EXPECT_FALSE(r);
-    EXPECT_THAT(r.error(), HasSubstr("Cannot record into " + path));
-    EXPECT_EQ(fileBytes(path), "shopping list: milk, bread\n");
+    folder.write("20270301_09.AVI", "shopping list: milk, bread\n");
+    expectKeptAsideAndRecordedAnew(folder, "20270301_09.AVI", "shopping list: milk, bread\n");
 }
 
 // A header of lists nested 100000 deep: reading it must not run out of stack.
-TEST(AviWriterRecovery, AHeaderOfDeeplyNestedListsIsRefusedAndLeftAlone)
+TEST(AviWriterRecovery, AHeaderOfDeeplyNestedListsIsKeptAsideWhole)
 {
     constexpr int depth = 100000;
     auto u32 = [](std::uint32_t v) {
@@ -478,12 +494,8 @@ TEST(AviWriterRecovery, AHeaderOfDeeplyNestedListsIsRefusedAndLeftAlone)
     for (int level = 0; level <= depth; ++level)
         riff += "LIST" + u32(4 + 12 * (depth - level)) + (level == 0 ? "hdrl" : "odml");
     TempFolder folder;
-    const std::string path = folder.write("nested.avi", riff);
-    AviWriter writer;
-    const Result r = writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240));
-    EXPECT_FALSE(r);
-    EXPECT_THAT(r.error(), HasSubstr("Cannot record into " + path));
-    EXPECT_EQ(fileBytes(path), riff);
+    folder.write("nested.avi", riff);
+    expectKeptAsideAndRecordedAnew(folder, "nested.avi", riff);
 }
 
 TEST(AviWriterRecovery, SegmentsPastTheSegmentSizeAreReadAsOneRecording)

@@ -2,8 +2,10 @@
 // What the capture service writes to the event log: a file opened new, resumed with its frames,
 // what records into it, completed; a camera lost and back, each once.
 #include "platform/avicap/TestPatternDriver.h"
+#include "platform/win/IoWorker.h"
 #include "support/avicap/CaptureRecordingFixture.h"
 #include "support/avicap/FakeFrameDriver.h"
+#include "support/avicap/SyncRecorder.h"
 #include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>
@@ -47,6 +49,30 @@ TEST_F(CaptureWindowEventLogTest, OpenedResumedAndCompletedFilesAreLoggedWithThe
                             "lapsecam.recording: Completed " + path + " with 2 frames",
                             "lapsecam.recording: Resumed " + path + " with 2 frames", source,
                             "lapsecam.recording: Completed " + path + " with 3 frames"));
+}
+
+TEST_F(CaptureWindowEventLogTest, AFileClosedWhileItIsTakenUpIsCalledCompleteOnce)
+{
+    ASSERT_NE(connect(0), 0);
+    const std::string path = file("20240305_07.AVI");
+    ASSERT_NE(open(path), 0) << lastError();
+    send(msg::SingleFrame);
+    send(msg::SingleFrameClose);
+    {
+        // The take-up's repair waits on the worker until the file is closed again.
+        testing_support::WorkerGate gate;
+        ASSERT_NE(open(path), 0) << lastError();
+        send(msg::SingleFrame);
+        send(msg::SingleFrameClose);
+    }
+    win::IoWorker::instance().drain();
+    std::vector<std::string> completions;
+    for (const std::string& line : log.lines())
+        if (line.find("omplete") != std::string::npos)
+            completions.push_back(line);
+    EXPECT_THAT(completions,
+                ElementsAre("lapsecam.recording: Completed " + path + " with 1 frames",
+                            "lapsecam.recording: Completed " + path + " with 2 frames"));
 }
 
 TEST_F(CaptureWindowEventLogTest, ACameraLostAndBackIsLoggedOnceEach)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The index kept as the frames come: at any moment the file's super index and ix00 chunks point
 // at every complete frame, across RIFF segments; a file cut off (torn, or with a damaged index
-// chunk) is indexed whole again when it is taken up to append to.
+// chunk) is indexed whole again when it is taken up to append to; the first RIFF's size while
+// it is open.
 #include "platform/avicap/OpenDmlFile.h"
 
 #include "platform/avicap/FrameEncoder.h"
@@ -255,4 +256,72 @@ TEST(OpenDmlFileEarlierLayout, IsTakenUpAndIndexedWhole)
         EXPECT_EQ(video.headerFrames, kept + 3);
         EXPECT_EQ(video.error, "");
     }
+}
+
+namespace {
+
+std::uint32_t le32At(const std::string& path, std::uint64_t at)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(at));
+    unsigned char b[4] = {};
+    in.read(reinterpret_cast<char*>(b), 4);
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+           std::uint32_t(b[3]) << 24;
+}
+
+} // namespace
+
+// While the first RIFF segment is open its size reads "not known yet" (0xFFFFFFFF), so that
+// libavformat's reader follows the file as it grows; once the segment ends, made, taken up again
+// or rolled over, it holds its true size.
+TEST(OpenDmlFileRiffSize, IsUnknownWhileTheFirstSegmentIsOpenAndTrueOnceItEnds)
+{
+    constexpr std::uint32_t Unknown = 0xFFFFFFFFu;
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    const Layout oneSegment{"OneSegment", 4, OpenDmlFile::DefaultSegmentBytes, 0};
+    {
+        auto file = createFile(path, oneSegment);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(le32At(path, 4), Unknown) << "before the first frame";
+        for (int i = 0; i < 6; ++i) {
+            append(*file, i);
+            ASSERT_EQ(le32At(path, 4), Unknown) << "after frame " << i;
+        }
+        ASSERT_TRUE(file->finish());
+        EXPECT_EQ(le32At(path, 4), sizeOf(path) - 8);
+    }
+    {
+        auto file = resumeFile(path, OpenDmlFile::DefaultSegmentBytes);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(le32At(path, 4), Unknown) << "taken up again";
+        append(*file, 6);
+        EXPECT_EQ(le32At(path, 4), Unknown);
+        ASSERT_TRUE(file->finish());
+        EXPECT_EQ(le32At(path, 4), sizeOf(path) - 8);
+    }
+
+    // Rolled over into an AVIX segment: the first RIFF ends where the next begins, and the open
+    // one counts every frame.
+    const std::string rolled = folder / "rolled.avi";
+    auto file = createFile(rolled, Layout{"Segments", 3, 20000, 0});
+    ASSERT_TRUE(file);
+    std::uint32_t first = Unknown;
+    for (int i = 0; first == Unknown; ++i) {
+        ASSERT_LT(i, 100);
+        append(*file, i);
+        first = le32At(rolled, 4);
+    }
+    for (int i = 0; i < 3; ++i)
+        append(*file, 200 + i);
+    const std::uint64_t next = 8 + std::uint64_t(first);
+    std::ifstream in(rolled, std::ios::binary);
+    std::string tag(4, '\0');
+    in.seekg(static_cast<std::streamoff>(next));
+    in.read(tag.data(), 4);
+    EXPECT_EQ(tag, "RIFF");
+    EXPECT_EQ(next + 8 + le32At(rolled, next + 4), sizeOf(rolled));
+    EXPECT_EQ(testing_support::probeVideo(rolled).readFrames,
+              readOpenDmlIndex(rolled).framesInFile);
 }

@@ -2,8 +2,9 @@
 // The players people have read every kind of recording: whole, cut off by kill -9, cut off and
 // then recorded on into, at an interval longer than a second, and with a time-lapse playback
 // rate. Each reader gets every frame: ffprobe, GStreamer (discoverer and a decoding pipeline,
-// with no warning), VLC (without "broken or missing index") and mpv. What each did is written to
-// players/<case>.txt in the build folder, for the table in the writer's notes.
+// with no warning), VLC (without "broken or missing index"), mpv, and MediaInfo (its frame count
+// and length). What each did is written to players/<case>.txt in the build folder, for the table
+// in the writer's notes.
 #include "platform/avicap/AviWriter.h"
 
 #include "support/avicap/ChildProcess.h"
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +125,7 @@ TEST_P(PlayersRead, EveryPlayerGetsEveryFrame)
     const PlayerRun decoded = testing_support::decodeWithGStreamer(path);
     const PlayerRun vlc = testing_support::playWithVlc(path);
     const PlayerRun mpv = testing_support::decodeWithMpv(path);
+    const PlayerRun mediaInfo = testing_support::readWithMediaInfo(path);
 
     EXPECT_TRUE(discovered.ran);
     EXPECT_EQ(discovered.frames, expected);
@@ -139,6 +142,11 @@ TEST_P(PlayersRead, EveryPlayerGetsEveryFrame)
     EXPECT_TRUE(mpv.ran);
     EXPECT_EQ(mpv.frames, expected);
     EXPECT_EQ(mpv.complaints, "");
+    EXPECT_TRUE(mediaInfo.ran);
+    EXPECT_EQ(mediaInfo.frames, expected);
+    const std::uint32_t period = c.playbackRate ? 1000000 / c.playbackRate : c.microSecPerFrame;
+    EXPECT_EQ(mediaInfo.durationMs, expected * (period / 1000));
+    EXPECT_EQ(mediaInfo.complaints, "");
 
     const std::string rows = std::string(LAPSECAM_BINARY_DIR) + "/players";
     std::filesystem::create_directories(rows);
@@ -149,7 +157,54 @@ TEST_P(PlayersRead, EveryPlayerGetsEveryFrame)
         << "\n"
         << "gst-launch " << decoded.frames << " | " << firstLine(decoded.complaints) << "\n"
         << "vlc " << vlc.frames << " |\n"
-        << vlc.complaints << "mpv " << mpv.frames << " | " << firstLine(mpv.complaints) << "\n";
+        << vlc.complaints << "mpv " << mpv.frames << " | " << firstLine(mpv.complaints) << "\n"
+        << "mediainfo " << mediaInfo.frames << ", " << mediaInfo.durationMs << " ms | "
+        << firstLine(mediaInfo.complaints) << "\n";
+}
+
+// mpv opened on the hour's file while it is recorded, at 40 ms: it plays on as the file grows,
+// up to its last frame, and does not stop at what was there when it opened it. mpv follows a
+// file only when it has grown by the time mpv reads to its end: the 12 s there at the start take
+// mpv long enough to decode that frames have come meanwhile.
+TEST(PlayersReadGrowing, MpvFollowsTheRecordingToItsLastFrame)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    const Recording c{"Growing", 40000, 0, Ending::Killed, 300, "25/1"};
+    ChildProcess child([&](int report, int command) {
+        AviWriter writer;
+        if (!writer.open(path, settingsOf(c)))
+            return 3;
+        for (int i = 0;; ++i) {
+            if (!writer.writeFrame(bgrFrame(320, 240, i)))
+                return 4;
+            if (i + 1 < c.frames)
+                continue;
+            if (i + 1 == c.frames)
+                ChildProcess::report(report, 'o');
+            pollfd stop{command, POLLIN, 0};
+            if (::poll(&stop, 1, 40) == 1)
+                break;
+        }
+        ChildProcess::report(report, 'd');
+        for (;;)
+            ::pause();
+    });
+    ASSERT_EQ(child.waitForReport('o'), "o");
+    const PlayerRun mpv = testing_support::decodeGrowingWithMpv(path, [&] {
+        // About 25 frames more, all of them written after mpv opened the file.
+        ::usleep(1000000);
+        child.send('s');
+        child.waitForReport('d');
+    });
+    child.kill(SIGKILL);
+    child.wait();
+
+    const auto probed = testing_support::probeVideo(path);
+    EXPECT_GE(probed.readFrames, c.frames + 20) << probed.error;
+    EXPECT_TRUE(mpv.ran) << "mpv did not say it follows the growing file";
+    EXPECT_EQ(mpv.frames, probed.readFrames);
+    EXPECT_EQ(mpv.complaints, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

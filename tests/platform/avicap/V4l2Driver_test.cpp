@@ -9,10 +9,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace std::chrono_literals;
 using avicap::V4l2Driver;
+using avicap::VideoFormat;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::FakeV4l2Device;
@@ -596,6 +598,46 @@ TEST_F(V4l2DriverTest, FormatsAreThoseOfTheInputInUse)
     EXPECT_EQ(m_camera->currentInput(), 1);
     ASSERT_EQ(m_driver->formats().size(), 1u);
     EXPECT_EQ(m_driver->formats()[0].height, 576);
+}
+
+// A TV input's sizes follow its standard: a size of 480 lines is met by a 525-line standard
+// (NTSC), one of 576 by a 625-line one, and the standard is set again when the device comes back.
+// A size no standard gives, or an input without standards, changes nothing.
+TEST_F(V4l2DriverTest, AStoredSizeOfTheOtherTvStandardSetsThatStandard)
+{
+    auto camera = FakeV4l2Device::yuyvCamera();
+    camera->inputs = {"Webcam", "TV"};
+    camera->inputFormats[1] = {{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {{720, 576}}, {{1, 25}}}};
+    camera->inputStandards[1] = V4L2_STD_NTSC | V4L2_STD_PAL;
+    use(camera);
+    connect();
+    const VideoFormat ntsc{V4L2_PIX_FMT_YUYV, 720, 480, "YUYV 4:2:2", {}};
+    const VideoFormat pal{V4L2_PIX_FMT_YUYV, 720, 576, "YUYV 4:2:2", {}};
+    EXPECT_EQ(m_driver->meetFormat(ntsc), "") << "the webcam input has no standard";
+    ASSERT_TRUE(succeeded(m_driver->setInput(1)));
+    EXPECT_EQ(m_driver->meetFormat(pal), "") << "already at PAL";
+    EXPECT_EQ(m_driver->meetFormat({V4L2_PIX_FMT_YUYV, 640, 360, "YUYV 4:2:2", {}}), "");
+    EXPECT_EQ(m_camera->currentStandard(), V4L2_STD_PAL);
+
+    EXPECT_EQ(m_driver->meetFormat(ntsc), "the TV standard NTSC of input 1 (TV)");
+    EXPECT_EQ(m_camera->currentStandard(), V4L2_STD_NTSC);
+    ASSERT_TRUE(std::find(m_driver->formats().begin(), m_driver->formats().end(), ntsc) !=
+                m_driver->formats().end());
+    ASSERT_TRUE(succeeded(m_driver->setFormat(ntsc)));
+    deliver(m_camera->rawPicture(4));
+    EXPECT_EQ(newest()->height, 480);
+
+    // Replugged: the device starts at its defaults (input 0, PAL on the TV input).
+    m_camera->unplug();
+    ASSERT_TRUE(runUntil([&] { return !m_errors.empty(); }));
+    m_camera->replug();
+    ASSERT_TRUE(advanceUntilStreaming());
+    EXPECT_EQ(m_camera->currentInput(), 1);
+    EXPECT_EQ(m_camera->currentStandard(), V4L2_STD_NTSC);
+    EXPECT_EQ(m_camera->currentFormat().height, 480u);
+
+    EXPECT_EQ(m_driver->meetFormat(pal), "the TV standard PAL of input 1 (TV)");
+    EXPECT_EQ(m_camera->currentStandard(), V4L2_STD_PAL);
 }
 
 } // namespace

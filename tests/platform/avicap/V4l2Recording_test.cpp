@@ -5,6 +5,7 @@
 // never sends a frame.
 
 #include "platform/avicap/DriverList.h"
+#include "platform/avicap/DriverSettingsStore.h"
 #include "platform/avicap/V4l2Driver.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Window.h"
@@ -105,6 +106,37 @@ TEST_F(V4l2RecordingTest, DriverListHasTheCamerasInNumberOrderThenTheTestPattern
     ASSERT_NE(connect(Pattern), 0) << lastError();
     EXPECT_EQ(frontDoor->openDescriptors(), 0);
     EXPECT_TRUE(errors.empty()) << lastError();
+}
+
+// A TV input stored with 720x480, which it gives under a 525-line standard only: the standard is
+// set for it, and the picture has the stored size, not the one of the standard it started at.
+TEST_F(V4l2RecordingTest, AStoredTvSizeIsMetByItsStandard)
+{
+    frontDoor->inputs = {"Camera 1", "TV"};
+    frontDoor->inputFormats[1] = {{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {{720, 576}}, {{1, 25}}}};
+    frontDoor->inputStandards[1] = V4L2_STD_NTSC | V4L2_STD_PAL;
+    DriverSettings stored;
+    stored.input = 1;
+    stored.format = VideoFormat{V4L2_PIX_FMT_YUYV, 720, 480, "YUYV 4:2:2", {}};
+    ASSERT_TRUE(
+        DriverSettingsStore::save(DriverList::instance().driver(FrontDoor)->describe(), stored));
+    ASSERT_NE(connect(FrontDoor), 0) << lastError();
+    EXPECT_TRUE(errors.empty()) << lastError();
+    EXPECT_EQ(frontDoor->currentInput(), 1);
+    EXPECT_EQ(frontDoor->currentStandard(), V4L2_STD_NTSC);
+    EXPECT_EQ(frontDoor->currentFormat().width, 720u);
+    EXPECT_EQ(frontDoor->currentFormat().height, 480u);
+    ASSERT_TRUE(CameraRig::deliver(*frontDoor, pictureOf(*frontDoor, 1)));
+
+    // 720x576 stored again: back to a 625-line standard.
+    stored.format->height = 576;
+    ASSERT_TRUE(
+        DriverSettingsStore::save(DriverList::instance().driver(FrontDoor)->describe(), stored));
+    send(msg::DriverDisconnect);
+    ASSERT_NE(connect(FrontDoor), 0) << lastError();
+    EXPECT_TRUE(errors.empty()) << lastError();
+    EXPECT_EQ(frontDoor->currentStandard(), V4L2_STD_PAL);
+    EXPECT_EQ(frontDoor->currentFormat().height, 576u);
 }
 
 struct CameraCase

@@ -194,6 +194,7 @@ void FakeV4l2Device::resetDefaults()
         m_format = adjust(wanted);
     }
     m_input = 0;
+    m_standards.clear();
     controls = m_defaultControls;
 }
 
@@ -310,15 +311,35 @@ const FakeV4l2Device::Format* FakeV4l2Device::findFormat(std::uint32_t fourcc) c
     return nullptr;
 }
 
+v4l2_std_id FakeV4l2Device::currentStandard() const
+{
+    const auto standards = inputStandards.find(m_input);
+    if (standards == inputStandards.end())
+        return 0;
+    const auto set = m_standards.find(m_input);
+    if (set != m_standards.end())
+        return set->second;
+    return (standards->second & V4L2_STD_625_50) != 0 ? standards->second & V4L2_STD_625_50
+                                                      : standards->second;
+}
+
+std::pair<int, int> FakeV4l2Device::underStandard(std::pair<int, int> size) const
+{
+    if ((currentStandard() & V4L2_STD_525_60) != 0 && size.second == 576)
+        size.second = 480;
+    return size;
+}
+
 v4l2_pix_format FakeV4l2Device::adjust(const v4l2_pix_format& wanted) const
 {
     // As drivers do: an unknown format becomes the first, an unknown size the first listed.
     const Format* format = findFormat(wanted.pixelformat);
     if (format == nullptr)
         format = &formats.front();
-    std::pair<int, int> size = format->sizes.front();
-    for (const auto& offered : format->sizes)
-        if (offered.first == static_cast<int>(wanted.width) &&
+    std::pair<int, int> size = underStandard(format->sizes.front());
+    for (const auto& listed : format->sizes)
+        if (const auto offered = underStandard(listed);
+            offered.first == static_cast<int>(wanted.width) &&
             offered.second == static_cast<int>(wanted.height))
             size = offered;
     v4l2_pix_format result{};
@@ -444,15 +465,17 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
         if (format == nullptr || size->index >= format->sizes.size())
             return EINVAL;
         size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
-        size->discrete.width = static_cast<std::uint32_t>(format->sizes[size->index].first);
-        size->discrete.height = static_cast<std::uint32_t>(format->sizes[size->index].second);
+        const auto [width, height] = underStandard(format->sizes[size->index]);
+        size->discrete.width = static_cast<std::uint32_t>(width);
+        size->discrete.height = static_cast<std::uint32_t>(height);
         return 0;
     }
     case VIDIOC_ENUM_FRAMEINTERVALS: {
         auto* interval = static_cast<v4l2_frmivalenum*>(arg);
         const Format* format = findFormat(interval->pixel_format);
         if (format == nullptr || interval->index >= format->intervals.size() ||
-            std::none_of(format->sizes.begin(), format->sizes.end(), [&](const auto& size) {
+            std::none_of(format->sizes.begin(), format->sizes.end(), [&](const auto& listed) {
+                const auto size = underStandard(listed);
                 return size.first == static_cast<int>(interval->width) &&
                        size.second == static_cast<int>(interval->height);
             }))
@@ -637,6 +660,56 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
             return EINVAL;
         copyText(input->name, sizeof input->name, inputs[input->index]);
         input->type = V4L2_INPUT_TYPE_CAMERA;
+        if (const auto standards = inputStandards.find(static_cast<int>(input->index));
+            standards != inputStandards.end()) {
+            input->std = standards->second;
+            input->capabilities = V4L2_IN_CAP_STD;
+        }
+        return 0;
+    }
+    case VIDIOC_ENUMSTD: {
+        auto* standard = static_cast<v4l2_standard*>(arg);
+        struct Listed
+        {
+            v4l2_std_id id;
+            const char* name;
+            std::uint32_t lines;
+        };
+        static constexpr Listed listed[] = {{V4L2_STD_NTSC, "NTSC", 525},
+                                            {V4L2_STD_PAL, "PAL", 625}};
+        if (inputStandards.empty() || standard->index >= std::size(listed))
+            return EINVAL;
+        const Listed& entry = listed[standard->index];
+        standard->id = entry.id;
+        copyText(standard->name, sizeof standard->name, entry.name);
+        standard->framelines = entry.lines;
+        return 0;
+    }
+    case VIDIOC_G_STD:
+        if (currentStandard() == 0)
+            return ENODATA;
+        *static_cast<v4l2_std_id*>(arg) = currentStandard();
+        return 0;
+    case VIDIOC_S_STD: {
+        const auto standards = inputStandards.find(m_input);
+        if (standards == inputStandards.end())
+            return ENODATA;
+        const v4l2_std_id wanted = *static_cast<v4l2_std_id*>(arg) & standards->second;
+        if (wanted == 0)
+            return EINVAL;
+        if (!m_buffers.empty())
+            return EBUSY;
+        m_standards[m_input] = wanted;
+        // The picture follows the standard.
+        v4l2_pix_format first{};
+        first.pixelformat = m_format.pixelformat;
+        const Format* format = findFormat(m_format.pixelformat);
+        if (format != nullptr) {
+            const auto [width, height] = underStandard(format->sizes.front());
+            first.width = static_cast<std::uint32_t>(width);
+            first.height = static_cast<std::uint32_t>(height);
+        }
+        m_format = adjust(first);
         return 0;
     }
     case VIDIOC_G_INPUT:
@@ -651,10 +724,12 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
         if (!inputFormats.empty() && index != m_input) {
             const auto own = inputFormats.find(index);
             formats = own != inputFormats.end() ? own->second : m_firstInputFormats;
+            m_input = index; // its standard, for the sizes
             v4l2_pix_format first{};
             first.pixelformat = formats.front().fourcc;
-            first.width = static_cast<std::uint32_t>(formats.front().sizes.front().first);
-            first.height = static_cast<std::uint32_t>(formats.front().sizes.front().second);
+            const auto [width, height] = underStandard(formats.front().sizes.front());
+            first.width = static_cast<std::uint32_t>(width);
+            first.height = static_cast<std::uint32_t>(height);
             m_format = adjust(first);
         }
         m_input = index;

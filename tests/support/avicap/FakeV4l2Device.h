@@ -60,6 +60,10 @@ public:
     // Inputs with formats of their own (a TV input's 720x576, say); the others have formats.
     // Switching the input switches the list and sets the input's first format, as vivid does.
     std::map<int, std::vector<Format>> inputFormats;
+    // Inputs with TV standards and the standards each takes (ENUMSTD lists NTSC and PAL). Such
+    // an input starts at its 625-line standard and keeps its own; under a 525-line one its sizes
+    // of 576 lines have 480, as a TV input's picture follows its standard.
+    std::map<int, v4l2_std_id> inputStandards;
     std::vector<Control> controls; // sorted by id
     std::uint32_t rowPadding = 0;  // bytes the device adds at the end of each raw row
     // A node that captures only through the multi-planar API, one plane a buffer, whose picture
@@ -99,6 +103,7 @@ public:
     int queuedBuffers() const { return static_cast<int>(m_queued.size()); }
     const v4l2_pix_format& currentFormat() const { return m_format; }
     int currentInput() const { return m_input; }
+    v4l2_std_id currentStandard() const;
     int controlValue(std::uint32_t id) const;
 
     int open(const std::string& path, int flags) override;
@@ -129,6 +134,7 @@ private:
     int answer(int fd, unsigned long request, void* arg);
     const Format* findFormat(std::uint32_t fourcc) const;
     v4l2_pix_format adjust(const v4l2_pix_format& wanted) const;
+    std::pair<int, int> underStandard(std::pair<int, int> size) const;
     void resetDefaults();
     void freeBuffers();
     void signal(bool readable);
@@ -143,6 +149,7 @@ private:
 
     v4l2_pix_format m_format{};
     int m_input = 0;
+    std::map<int, v4l2_std_id> m_standards; // of the inputs that have one set
     std::vector<Control> m_defaultControls;
     std::vector<Format> m_firstInputFormats;
     bool m_defaultsTaken = false;

@@ -78,6 +78,13 @@ OpenDmlIndex readOpenDmlIndex(const std::string& path)
         }
         const std::uint32_t used = le32(b, chunk + 12);
         const std::uint64_t base = le64(b, chunk + 20);
+        // Readers such as MediaInfo take the length from the super index's durations alone.
+        if (le32(b, entry + 12) != used) {
+            index.error = "super index entry " + std::to_string(i) + " gives a duration of " +
+                          std::to_string(le32(b, entry + 12)) + ", its ix00 chunk holds " +
+                          std::to_string(used) + " frames";
+            return index;
+        }
         if (24 + 8 * std::uint64_t(used) > le32(b, chunk + 4)) {
             index.error =
                 "ix00 chunk " + std::to_string(i) + " holds more entries than it has room for";

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -164,6 +165,55 @@ PlayerRun decodeWithMpv(const std::string& path)
     result.ran = o.ran;
     result.frames = probeVideo(out).readFrames;
     result.complaints = linesMatching(o.out + o.err, QRegularExpression("."));
+    return result;
+}
+
+PlayerRun decodeGrowingWithMpv(const std::string& path, const std::function<void()>& whileFollowed)
+{
+    PlayerRun result;
+    TempFolder folder;
+    const std::string out = folder / "decoded.nut";
+    QProcess process;
+    // mpv writes its messages to stdout.
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("mpv",
+                  {"--no-config", "--msg-level=all=warn", "--o=" + QString::fromStdString(out),
+                   "--of=nut", "--ovc=mjpeg", QString::fromStdString(path)});
+    const QString following = "File is apparently being appended to";
+    QString said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains(following) && process.state() != QProcess::NotRunning &&
+           waited.elapsed() < 20000) {
+        process.waitForReadyRead(100);
+        said += QString::fromUtf8(process.readAll());
+    }
+    const bool followed = said.contains(following);
+    if (followed)
+        whileFollowed();
+    if (!process.waitForFinished(60000))
+        process.kill();
+    process.waitForFinished();
+    said += QString::fromUtf8(process.readAll());
+    result.ran =
+        followed && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    result.frames = probeVideo(out).readFrames;
+    result.complaints = linesMatching(said, QRegularExpression("."), QRegularExpression(following));
+    return result;
+}
+
+PlayerRun readWithMediaInfo(const std::string& path)
+{
+    PlayerRun result;
+    const Output o =
+        run("mediainfo", {"--Output=Video;%FrameCount% %Duration%", QString::fromStdString(path)});
+    result.ran = o.ran;
+    const auto counted = QRegularExpression(R"(^(\d+) (\d+)(\.\d+)?\s*$)").match(o.out);
+    if (counted.hasMatch()) {
+        result.frames = counted.captured(1).toLongLong();
+        result.durationMs = counted.captured(2).toLongLong();
+    }
+    result.complaints = linesMatching(o.err, QRegularExpression("."));
     return result;
 }
 

@@ -2,9 +2,11 @@
 #pragma once
 // The players people use, run on a recording as the suite's readers: GStreamer (its discoverer,
 // and a pipeline that decodes every frame), VLC (played without a window) and mpv (decoding every
-// frame into a file). Each run tells how many frames the player got and what it complained of.
+// frame into a file) and MediaInfo. Each run tells how many frames the player got and what it
+// complained of.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,10 @@ namespace testing_support {
 
 struct PlayerRun
 {
-    bool ran = false;       // the player started and ended by itself
-    long long frames = -1;  // frames it decoded or showed
-    std::string complaints; // its warnings and errors, one a line
+    bool ran = false;          // the player started and ended by itself
+    long long frames = -1;     // frames it decoded or showed
+    long long durationMs = -1; // the length it gives, where it gives one
+    std::string complaints;    // its warnings and errors, one a line
 };
 
 // gst-discoverer-1.0: frames from the duration and the frame rate it reports.
@@ -26,6 +29,12 @@ PlayerRun decodeWithGStreamer(const std::string& path);
 PlayerRun playWithVlc(const std::string& path);
 // mpv --o: frames it decoded, counted by ffprobe in what it wrote.
 PlayerRun decodeWithMpv(const std::string& path);
+// mpv --o on a recording still being written. Once mpv says it follows the file as it grows
+// ("being appended to"), whileFollowed runs: the caller writes on and stops; mpv ends by itself
+// some 2 s after the file stopped growing. ran is false when mpv never said so within 20 s.
+PlayerRun decodeGrowingWithMpv(const std::string& path, const std::function<void()>& whileFollowed);
+// mediainfo: the frame count it gives the video stream, and its duration in milliseconds.
+PlayerRun readWithMediaInfo(const std::string& path);
 // The first frame as mpv shows it, in packed RGB24 rows; empty when mpv cannot. Unlike ffmpeg,
 // mpv takes an untagged HD picture for Rec. 709.
 std::vector<std::uint8_t> firstFrameRgb24WithMpv(const std::string& path);
