@@ -438,7 +438,7 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr
 void AviWriter::join(Joined& job)
 {
     const std::string folder = win::folderOf(job.path);
-    const std::string temporary = folder + "/." + ExtractFileName(job.path) + ".joining";
+    const std::string temporary = folder + "." + ExtractFileName(job.path) + ".joining";
     auto fail = [&](const std::string& why) {
         job.error = "Cannot convert the recording in " + job.path + " to the new format: " + why;
     };
