@@ -28,25 +28,22 @@ void RunFolderClaim::Claim(const std::string& folder)
     if (m_claim.covers(folder))
         return;
     win::FolderClaim claim(folder);
-    switch (claim.outcome()) {
-    case win::FolderClaim::Outcome::Claimed:
+    if (claim.holds()) {
         m_claim = std::move(claim);
         qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
         return;
-    case win::FolderClaim::Outcome::Held: {
+    }
+    if (claim.heldByAnother()) {
         const std::string message = "The folder " + folder + " is being recorded into by " +
                                     HolderOf(claim) +
                                     ". Stop that recording or choose another folder.";
         qCWarning(lcRecording, "Start refused: %s", message.c_str());
         throw vcl::Exception(message);
     }
-    case win::FolderClaim::Outcome::NotClaimed:
-        // A file system without locks must not keep the user from recording.
-        m_claim = win::FolderClaim();
-        qCWarning(lcRecording, "Recording into %s without a claim on it: %s", folder.c_str(),
-                  claim.error().c_str());
-        return;
-    }
+    // A file system without locks must not keep the user from recording.
+    m_claim = win::FolderClaim();
+    qCWarning(lcRecording, "Recording into %s without a claim on it: %s", folder.c_str(),
+              claim.result().error().c_str());
 }
 
 std::optional<std::string> RunFolderClaim::ClaimLate(const std::string& folder)
@@ -54,7 +51,7 @@ std::optional<std::string> RunFolderClaim::ClaimLate(const std::string& folder)
     if (m_claim.covers(folder) || !DirectoryExists(folder))
         return std::nullopt;
     win::FolderClaim claim(folder);
-    if (claim.outcome() == win::FolderClaim::Outcome::Held)
+    if (claim.heldByAnother())
         return "the folder " + folder + " is being recorded into by " + HolderOf(claim);
     if (claim.holds()) {
         m_claim = std::move(claim);

@@ -21,8 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -222,17 +220,15 @@ int main(int argc, char** argv)
     win::installEventLogFormat();
     qCInfo(lcRecording).noquote() << StartupReport().c_str();
     InstallDesktopIdentity();
-    std::optional<win::TerminationSignals> terminationSignals;
-    try {
-        terminationSignals.emplace([](int signalNumber) {
-            qCInfo(lcRecording).noquote()
-                << QStringLiteral("SIG%1").arg(QString::fromLatin1(sigabbrev_np(signalNumber)))
-                << "received: ending as if the window were closed";
-            endAsIfClosed();
-        });
-    } catch (const std::exception& e) {
-        qCWarning(lcRecording) << "Signals end the program at once:" << e.what();
-    }
+    auto terminationSignals = win::TerminationSignals::install([](int signalNumber) {
+        qCInfo(lcRecording).noquote()
+            << QStringLiteral("SIG%1").arg(QString::fromLatin1(sigabbrev_np(signalNumber)))
+            << "received: ending as if the window were closed";
+        endAsIfClosed();
+    });
+    if (!terminationSignals)
+        qCWarning(lcRecording) << "Signals end the program at once:"
+                               << terminationSignals.error().c_str();
 
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Video Capture");

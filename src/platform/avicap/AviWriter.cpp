@@ -37,10 +37,9 @@ constexpr auto SyncInterval = std::chrono::seconds(1);
 
 Result syncFolder(const std::string& folder)
 {
-    if (const int error =
-            win::syncFolder(folder, [](int fd) { return syncToDisk(fd, SyncKind::Folder); }))
-        return errnoFailure("Cannot sync the folder " + folder, error);
-    return Result::success();
+    return win::syncFolder(folder, [](int fd, const std::string& what) {
+        return syncToDisk(fd, SyncKind::Folder, what);
+    });
 }
 
 // A file cut off while its header was being written, before any frame could follow it: the start
@@ -478,7 +477,9 @@ void AviWriter::join(Joined& job)
     int toldPercent = 0;
     bool got = true;
     while (r && got) {
-        r = job.reader->next(picture, job.width, job.height, got);
+        const Expected<bool> read = job.reader->next(picture, job.width, job.height);
+        r = read.result();
+        got = read.valueOr(false);
         if (r && got)
             r = job.encoder->encode(picture.data(), job.width * 3, encoded);
         if (r && got)
@@ -594,12 +595,11 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
     const std::uint8_t* picture = nullptr;
 
     if (frame.jpeg) {
-        int jpegWidth = 0;
-        int jpegHeight = 0;
-        if (Result header =
-                m_jpeg.readSize(frame.data.data(), frame.data.size(), jpegWidth, jpegHeight);
-            !header)
-            return header;
+        const Expected<JpegSize> header = m_jpeg.readSize(frame.data.data(), frame.data.size());
+        if (!header)
+            return header.result();
+        const int jpegWidth = header->width;
+        const int jpegHeight = header->height;
         if (m_settings.encoder.kind == EncoderKind::MotionJpeg && !m_settings.stamp &&
             jpegWidth == width && jpegHeight == height) {
             data = frame.data.data();
@@ -607,8 +607,8 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
             keyFrame = true;
             return Result::success();
         }
-        if (Result decoded = m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded,
-                                               jpegWidth, jpegHeight);
+        if (Result decoded =
+                m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded).result();
             !decoded)
             return decoded;
         if (jpegWidth == width && jpegHeight == height) {
@@ -768,9 +768,7 @@ void AviWriter::startSync()
     auto gone = std::make_shared<std::string>();
     onWorker(
         [fd = m_syncFd, place = m_place, gone] {
-            Result synced = Result::success();
-            if (syncToDisk(fd->get(), SyncKind::Data) != 0)
-                synced = errnoFailure("Cannot sync " + place.path, errno);
+            Result synced = syncToDisk(fd->get(), SyncKind::Data, "Cannot sync " + place.path);
             *gone = lostFrom(fd->get(), place);
             return synced;
         },

@@ -10,14 +10,17 @@
 
 namespace win {
 
-int syncFolder(const std::string& folder, int (*syncFd)(int fd))
+Result syncFolder(const std::string& folder, const FolderSyncFunction& sync)
 {
+    const std::string what = "Cannot sync the folder " + folder;
     const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
-        return errno;
-    if ((syncFd != nullptr ? syncFd(fd.get()) : ::fsync(fd.get())) != 0)
-        return errno;
-    return 0;
+        return errnoFailure(what, errno);
+    if (sync)
+        return sync(fd.get(), what);
+    if (::fsync(fd.get()) != 0)
+        return errnoFailure(what, errno);
+    return Result::success();
 }
 
 } // namespace win
