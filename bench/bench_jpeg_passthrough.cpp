@@ -103,10 +103,9 @@ void BM_TurboJpegDecodeEncode(benchmark::State& state)
     std::vector<std::uint8_t> bgr;
     std::vector<std::uint8_t> out;
     for (auto _ : state) {
-        int w = 0;
-        int h = 0;
-        if (!jpeg.decompress(frame.data.data(), frame.data.size(), bgr, w, h) ||
-            !jpeg.compress(bgr.data(), w, h, w * 3, 85, out)) {
+        const auto size = jpeg.decompress(frame.data.data(), frame.data.size(), bgr);
+        if (!size ||
+            !jpeg.compress(bgr.data(), size->width, size->height, size->width * 3, 85, out)) {
             state.SkipWithError("TurboJPEG failed");
             break;
         }

@@ -4,5 +4,6 @@
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 install_missing "${test_packages[@]}" tesseract-ocr
-lapsecam_setup
+# The tree of ./test.sh, as it is: in CI nothing is built again.
+lapsecam_setup tests
 "$LAPSECAM_ROOT/tests/killloop/killloop.sh" "$LAPSECAM_ROOT/build/lapsecam"

@@ -5,6 +5,8 @@
 # as tests of the same tree.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-lapsecam_setup_hardening
+# The program too, which the tree leaves out of "all": it is CI's clang build, and its warnings
+# are errors there as everywhere else.
+lapsecam_setup_hardening all lapsecam
 cd "$LAPSECAM_ROOT/build-sanitize"
 ctest --output-on-failure -j "$(nproc)" "$@"

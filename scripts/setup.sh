@@ -63,18 +63,21 @@ lapsecam_setup() {
 
   local jobs target=() options=()
   jobs="$(nproc)"
-  # The program alone builds faster; the suite needs everything.
+  # The program alone builds faster; the suite needs everything. Warnings fail the suite's build;
+  # the program's alone (./run.sh) only shows them, also in a tree ./test.sh built before.
   if [[ "$with_tests" == tests ]]; then
-    options=(-DLAPSECAM_BUILD_TESTS=ON)
+    options=(-DLAPSECAM_BUILD_TESTS=ON -DLAPSECAM_WERROR=ON)
   else
     target=(--target lapsecam)
+    options=(-DLAPSECAM_WERROR=OFF)
   fi
   cmake -S "$LAPSECAM_ROOT" -B "$LAPSECAM_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
   cmake --build "$LAPSECAM_ROOT/build" -j "$jobs" "${target[@]}"
 }
 
 # The second tree of the hardening stages (build-sanitize/): clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, the suites and the fuzz targets, no program, benchmarks or e2e.
+# UndefinedBehaviorSanitizer, the suites and the fuzz targets, no benchmarks or e2e. It is CI's
+# clang build too (ci-sanitize.sh adds the program): warnings fail it, as they fail the suite's.
 # Arguments are build targets (all of them when none).
 lapsecam_setup_hardening() {
   install_missing "${build_packages[@]}" "${test_packages[@]}" "${hardening_packages[@]}"
@@ -88,7 +91,7 @@ lapsecam_setup_hardening() {
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DLAPSECAM_BUILD_TESTS=ON -DLAPSECAM_SANITIZE=ON -DLAPSECAM_BUILD_FUZZERS=ON \
-    -DLAPSECAM_BUILD_BENCHMARKS=OFF >/dev/null
+    -DLAPSECAM_BUILD_BENCHMARKS=OFF -DLAPSECAM_WERROR=ON >/dev/null
   cmake --build "$LAPSECAM_ROOT/build-sanitize" -j "$(nproc)" "${targets[@]}"
 }
 

@@ -6,6 +6,7 @@
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/FileErase.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/LastError.h"
 
 #include <sys/stat.h>
@@ -13,22 +14,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 
 namespace {
 
-bool MeasureWithStatvfs(const std::string& folder, TDiskSpace& space, std::string& error)
+win::Expected<TDiskSpace> MeasureWithStatvfs(const std::string& folder)
 {
     struct statvfs disk
     {
     };
-    if (::statvfs(folder.c_str(), &disk) != 0) {
-        error = "statvfs " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    space.Total = static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize;
-    space.Available = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-    return true;
+    if (::statvfs(folder.c_str(), &disk) != 0)
+        return win::errnoFailure("statvfs " + folder, errno);
+    return TDiskSpace{static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize,
+                      static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize};
 }
 
 DiskReserve::TSpaceProbe& Probe()
@@ -73,19 +71,18 @@ DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::s
     if (::stat(recording.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         m_largest = std::max(m_largest, static_cast<std::uint64_t>(info.st_size));
 
-    const std::string folder = FolderOf(recording);
-    TDiskSpace space;
-    std::string error;
-    const bool measured = Probe()(folder, space, error);
-    const std::uint64_t reserve = measured ? Reserve(space.Total, m_largest) : 0;
-    const bool short_ = measured && space.Available < reserve;
+    const std::string folder = win::folderOf(recording);
+    const win::Expected<TDiskSpace> space = Probe()(folder);
+    const bool measured = space.ok();
+    const std::uint64_t reserve = measured ? Reserve(space->Total, m_largest) : 0;
+    const bool short_ = measured && space->Available < reserve;
     if (!short_ && !outOfSpace) {
         m_shortReported = false;
         return TOutcome::Enough;
     }
     const std::string state =
-        measured ? Mebibytes(space.Available) + " free, the reserve is " + Mebibytes(reserve)
-                 : "free space unknown (" + error + ")";
+        measured ? Mebibytes(space->Available) + " free, the reserve is " + Mebibytes(reserve)
+                 : "free space unknown (" + space.error() + ")";
     const std::string why = outOfSpace ? "the disk was full, " + state : state;
     if (DeleteOldest(rotation, recording, why)) {
         m_shortReported = false;
@@ -104,7 +101,7 @@ DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::s
 bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
                                const std::string& why)
 {
-    const std::string folder = FolderOf(recording);
+    const std::string folder = win::folderOf(recording);
     for (int i = 0; i < rotation.Count();) {
         const std::string path = rotation[i];
         // Only our own files of this folder: the user's files and the one being written stay.

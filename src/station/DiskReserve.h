@@ -5,6 +5,7 @@
 // tick at most and never the file being recorded, so that a full disk never stops a recording.
 
 #include "platform/vcl/TStringList.h"
+#include "platform/win/Result.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,8 +21,7 @@ struct TDiskSpace
 class DiskReserve
 {
 public:
-    using TSpaceProbe =
-        std::function<bool(const std::string& folder, TDiskSpace& space, std::string& error)>;
+    using TSpaceProbe = std::function<win::Expected<TDiskSpace>(const std::string& folder)>;
 
     static constexpr std::uint64_t FloorBytes = 256ull << 20;
 

@@ -3,6 +3,7 @@
 // Signals and the loss of the display end the program as closing its window does.
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/IoWorker.h"
 #include "platform/win/TerminationSignals.h"
@@ -16,11 +17,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -56,7 +56,12 @@ void endAsIfClosed()
     g_endRequested = true;
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
-        QTimer::singleShot(50, [] { endAsIfClosed(); });
+        // On the clock seam, as every timer of the program.
+        static win::ClockTimer again([] {
+            again.stop();
+            endAsIfClosed();
+        });
+        again.start(std::chrono::milliseconds(50));
         return;
     }
     closeMainForm();
@@ -215,17 +220,15 @@ int main(int argc, char** argv)
     win::installEventLogFormat();
     qCInfo(lcRecording).noquote() << StartupReport().c_str();
     InstallDesktopIdentity();
-    std::optional<win::TerminationSignals> terminationSignals;
-    try {
-        terminationSignals.emplace([](int signalNumber) {
-            qCInfo(lcRecording).noquote()
-                << QStringLiteral("SIG%1").arg(QString::fromLatin1(sigabbrev_np(signalNumber)))
-                << "received: ending as if the window were closed";
-            endAsIfClosed();
-        });
-    } catch (const std::exception& e) {
-        qCWarning(lcRecording) << "Signals end the program at once:" << e.what();
-    }
+    auto terminationSignals = win::TerminationSignals::install([](int signalNumber) {
+        qCInfo(lcRecording).noquote()
+            << QStringLiteral("SIG%1").arg(QString::fromLatin1(sigabbrev_np(signalNumber)))
+            << "received: ending as if the window were closed";
+        endAsIfClosed();
+    });
+    if (!terminationSignals)
+        qCWarning(lcRecording) << "Signals end the program at once:"
+                               << terminationSignals.error().c_str();
 
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Video Capture");

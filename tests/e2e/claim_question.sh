@@ -25,8 +25,7 @@ printf 'an earlier hour' >"$HOME/VIDEO/20200101_00.AVI"
 e2e_window_manager
 "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
-wait_for_main_window "$work/program.log"
-sleep 0.5
+wait_for_designed_window "$work/program.log"
 click_start "$window"
 question=""
 for _ in $(seq 100); do
@@ -35,7 +34,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -n "$question" ]] || { cat "$work/program.log" >&2; echo "FAIL: no first-Start question" >&2; exit 1; }
-sleep 0.5 # what the window had due runs in the question's own loop
+wait_for_log "$work/program.log" "Claimed the folder $HOME/VIDEO/"
 import -window root "$shots/claim-question-open.png"
 
 # The second copy, as a service would start it, while the question is open.
@@ -63,7 +62,7 @@ if [[ -n "$hour_file" ]]; then
   wait_for_frames "$hour_file" 4 || fail "$hour_file did not get 4 frames"
 fi
 click_stop "$window"
-sleep 0.3
+wait_for_log "$work/program.log" "Recording stopped"
 close_and_wait "$window"
 
 if [[ -n "$hour_file" ]]; then

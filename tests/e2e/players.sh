@@ -19,10 +19,12 @@ window=""
 start_program() {
   "$program" >>"$work/program.log" 2>&1 &
   app_pid=$!
-  wait_for_main_window "$work/program.log"
-  sleep 1
-  wmctrl -ia "$window"
-  sleep 0.3
+  wait_for_designed_window "$work/program.log"
+}
+
+# The hour's file of the program's last Start, from its log.
+recording_file() {
+  sed -n 's/.*Recording started into \(.*\.AVI\), a frame.*/\1/p' "$work/program.log" | tail -n 1
 }
 
 # Reads the file with GStreamer, MediaInfo and VLC; each must get as many frames as ffprobe.
@@ -92,7 +94,8 @@ e2e_window_manager
 
 start_program
 click_start "$window"
-sleep 4
+wait_for_log "$work/program.log" "Recording started into"
+wait_for_frames "$(recording_file)" 8 || fail "no 8 frames in $(recording_file)"
 kill -9 "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
@@ -119,9 +122,9 @@ else
   else
     xdotool windowactivate --sync "$question" key alt+n
   fi
-  sleep 3
+  wait_for_frames "$file" $((cut_frames + 6)) || fail "no 6 frames were added to $file"
   click_stop "$window"
-  sleep 0.5
+  wait_for_log "$work/program.log" "Recording stopped"
   wmctrl -ic "$window"
   for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break

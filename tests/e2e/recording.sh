@@ -22,16 +22,14 @@ e2e_window_manager
 
 "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
-wait_for_main_window "$work/program.log"
-sleep 1
+wait_for_designed_window "$work/program.log"
 windows="$(program_windows | wc -l)"
 ((windows == 1)) || fail "$windows windows came up (an error box?): $(wmctrl -l)"
 caption="$(xdotool getwindowname "$window")"
 [[ "$caption" == "Test Pattern" ]] || fail "the caption is '$caption', expected 'Test Pattern'"
 wmctrl -l | grep -q "Test Pattern" || fail "wmctrl does not list a window 'Test Pattern'"
 
-wmctrl -ia "$window"
-sleep 0.3
+# Five seconds of recording, the time its frames are counted against.
 click_start "$window"
 started="$(now)"
 sleep 4
@@ -39,7 +37,7 @@ import -window root "$shots/recording.png"
 sleep 1
 click_stop "$window"
 stopped="$(now)"
-sleep 0.5
+wait_for_log "$work/program.log" "Recording stopped"
 import -window root "$shots/stopped.png"
 
 close_and_wait "$window"

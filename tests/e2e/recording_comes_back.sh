@@ -32,27 +32,25 @@ is_banner_red() {
   ((r > 110 && g < 70 && b < 70))
 }
 
+banner_gone() { ! is_banner_red "$@"; }
+
 e2e_window_manager
 
 "$program" >"$log" 2>&1 &
 app_pid=$!
-wait_for_main_window "$log"
-sleep 1
-wmctrl -ia "$window"
-sleep 0.3
+wait_for_designed_window "$log"
 
-# EdFolder, as a person types it.
+# EdFolder, as a person types it; the program takes the keys and the click after them in order.
 xdotool mousemove --window "$window" 90 159 click 1
-sleep 0.2
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "$folder"
-sleep 0.3
 
 click_start "$window"
-sleep 2
-import -window root "$shots/not-recording.png"
+wait_for_log "$log" "Not recording into"
 # The picture lies at 194, 10 of the client area; the banner runs across its top.
-is_banner_red "$window" 200 14 || fail "no red banner over the picture: $(pixel "$window" 200 14)"
+wait_until is_banner_red "$window" 200 14 ||
+  fail "no red banner over the picture: $(pixel "$window" 200 14)"
+import -window root "$shots/not-recording.png"
 windows="$(program_windows | wc -l)"
 ((windows == 1)) || fail "$windows windows are up (a modal box?): $(wmctrl -l)"
 line_re="^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^ ]+ lapsecam\.recording: Not recording into ${folder}[0-9]{8}_[0-9]{2}\.AVI: Cannot open .*: No such file or directory$"
@@ -67,12 +65,13 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -n "$recorded" ]] || fail "recording did not start by itself once the folder was there: $(cat "$log")"
-sleep 2
+hour_file="$(sed -n 's/.*lapsecam.recording: Recording into \(.*\) again.*/\1/p' "$log" | head -n 1)"
+wait_for_frames "$hour_file" 3 || fail "$hour_file did not get 3 frames"
+wait_until banner_gone "$window" 200 14 || fail "the banner is still shown after frames were written"
 import -window root "$shots/recording-again.png"
-is_banner_red "$window" 200 14 && fail "the banner is still shown after frames were written"
 
 click_stop "$window"
-sleep 0.5
+wait_for_log "$log" "Recording stopped"
 close_and_wait "$window"
 
 shopt -s nullglob
@@ -117,12 +116,13 @@ app_pid=$!
 answer_box 1 "while the window comes up"
 window="$(wait_for_windows 1)"
 [[ -n "$window" ]] || fail "no camera: the window did not come up: $(cat "$nocam_log")"
-sleep 0.5
+wait_for_fitted "$window"
+activate "$window"
 for run in 1 2; do
   click_start "$window"
   answer_box 2 "at the first tick of Start $run" # Driver not Open.
   click_stop "$window"
-  sleep 1
+  wait_for_log "$nocam_log" "lapsecam.recording: Recording stopped" "$run"
   ((run == 1)) && import -window root "$shots/no-camera-stopped.png"
   windows="$(program_windows | wc -l)"
   ((windows == 1)) || fail "no camera: Stop $run opened a box: $(wmctrl -lp)"

@@ -40,7 +40,7 @@ is_dialog() {
 start_program() {
   "$program" >>"$work/program.log" 2>&1 &
   app_pid=$!
-  local main="" candidate deadline=$((SECONDS + E2E_WINDOW_SECONDS))
+  local main="" candidate deadline=$((SECONDS + E2E_WAIT_SECONDS))
   while ((SECONDS < deadline)); do
     main=""
     for candidate in $(program_windows); do
@@ -53,7 +53,6 @@ start_program() {
       main="$candidate"
     done
     if [[ -n "$main" ]]; then
-      sleep 0.5
       window="$main"
       return 0
     fi
@@ -67,13 +66,18 @@ start_program() {
 # Closes the window as the window manager does and waits for the program to end.
 close_program() {
   wmctrl -ic "$1"
-  for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || true; app_pid=""; return 0; }
-    sleep 0.1
-  done
-  fail "the program did not end after closing its window"
+  if wait_until program_ended; then
+    wait "$app_pid" || true
+    app_pid=""
+    return 0
+  fi
+  fail "the program did not end within $E2E_WAIT_SECONDS s after closing its window"
   kill "$app_pid"
   app_pid=""
+}
+
+program_ended() {
+  ! kill -0 "$app_pid" 2>/dev/null
 }
 
 geometry() {
@@ -85,11 +89,31 @@ net_state() {
   xprop -id "$1" _NET_WM_STATE
 }
 
+placed_at() {
+  [[ "$(geometry "$1")" == "$2" ]]
+}
+
+# Waits until the window manager has placed the window as wanted; a failure names where it is.
+wait_for_placement() {
+  local window="$1" wanted="$2" what="$3"
+  wait_until placed_at "$window" "$wanted" || fail "$what: placement $(geometry "$window"), expected $wanted"
+}
+
+# Waits until the window is in the state (a _NET_WM_STATE atom).
+wait_for_state() {
+  local window="$1" state="$2" what="$3"
+  wait_until has_state "$window" "$state" || fail "$what: $(net_state "$window")"
+}
+
+# The window's client area has the size (WxH).
+resized() {
+  [[ "$(geometry "$1")" == *" $2" ]]
+}
+
 # Clicks into a control at client coordinates of the window and replaces its text.
 type_into() {
   local window="$1" x="$2" y="$3" text="$4"
   xdotool mousemove --window "$window" "$x" "$y" click 1
-  sleep 0.2
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 20 "$text"
 }
@@ -98,15 +122,14 @@ e2e_window_manager
 
 # Run 1: the design; then settings typed and the window moved and resized.
 start_program
-wmctrl -ia "$window"
-sleep 0.3
+activate "$window"
 type_into "$window" 90 159 "  /srv/video/night/  "   # EdFolder, blanks around it
 type_into "$window" 90 119 "night.avi"                 # EdFile
 type_into "$window" 30 37 "250"                        # EdCap
 type_into "$window" 30 78 "48"                         # MaxFiles
 xdotool key Tab                                        # leaving corrects the spin edit
 wmctrl -ir "$window" -e 0,120,90,700,480
-sleep 1
+wait_until resized "$window" 700x480 || fail "the window was not resized to 700x480: $(geometry "$window")"
 placed="$(geometry "$window")"
 close_program "$window"
 expect_stored EdFolder_Text "/srv/video/night/"
@@ -118,7 +141,7 @@ expect_stored Visible "0"
 
 # Run 2: everything back; closing unchanged saves the same values.
 start_program
-[[ "$(geometry "$window")" == "$placed" ]] || fail "placement $(geometry "$window"), expected $placed"
+wait_for_placement "$window" "$placed" "run 2"
 close_program "$window"
 expect_stored EdFolder_Text "/srv/video/night/"
 expect_stored EdFile_Text "night.avi"
@@ -127,30 +150,29 @@ expect_stored MaxFiles_Value "48"
 
 # Run 3: maximized on closing.
 start_program
+# Maximized only once the program has restored its placement, which would undo it.
+wait_for_placement "$window" "$placed" "run 3"
 wmctrl -ir "$window" -b add,maximized_vert,maximized_horz
-sleep 1
+wait_for_state "$window" _NET_WM_STATE_MAXIMIZED_HORZ "run 3 was not maximized"
 close_program "$window"
 expect_stored ShowCmd "3"
 
 # Run 4: comes up maximized; restored to normal it has its old place. Then 5 typed into the
 # spin edit and the window minimized and closed with the focus still there.
 start_program
-net_state "$window" | grep -q _NET_WM_STATE_MAXIMIZED_VERT || fail "run 4 did not come up maximized"
+wait_for_state "$window" _NET_WM_STATE_MAXIMIZED_VERT "run 4 did not come up maximized"
 wmctrl -ir "$window" -b remove,maximized_vert,maximized_horz
-sleep 1
-[[ "$(geometry "$window")" == "$placed" ]] ||
-  fail "placement after maximized $(geometry "$window"), expected $placed"
+wait_for_placement "$window" "$placed" "run 4 after maximized"
 type_into "$window" 30 78 "5"
 xdotool windowminimize "$window"
-sleep 1
+wait_for_state "$window" _NET_WM_STATE_HIDDEN "run 4 was not minimized"
 close_program "$window"
 expect_stored ShowCmd "2"
 expect_stored MaxFiles_Value "5"
 
 # Run 5: comes up minimized, and the spin edit shows 24.
 start_program
-sleep 1
-net_state "$window" | grep -q _NET_WM_STATE_HIDDEN || fail "run 5 did not come up minimized"
+wait_for_state "$window" _NET_WM_STATE_HIDDEN "run 5 did not come up minimized"
 close_program "$window"
 expect_stored MaxFiles_Value "24"
 expect_stored EdFolder_Text "/srv/video/night/"

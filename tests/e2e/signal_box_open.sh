@@ -54,7 +54,7 @@ rm -f "$XDG_CONFIG_HOME/lapsecam/user.reg"
 app_pid=$!
 window="$(wait_for_window "Test Pattern")"
 [[ -n "$window" ]] || fail "the window did not come up: $(cat "$work/question.log")"
-sleep 1
+wait_for_fitted "$window"
 wmctrl -ia "$window"
 click_start "$window"
 box="$(wait_for_window "Warning")"

@@ -29,7 +29,7 @@ for _attempt in 1 2; do
   app_pid=""
   # Both runs must fall in one hour, or there is nothing to append to.
   ((10#$(date +%M) < 59)) && break
-  sleep 65
+  while ((10#$(date +%M) == 59)); do sleep 1; done
 done
 before="$(ffprobe_frames "$hour_file")"
 before_first="$(first_frame_md5 "$hour_file")"

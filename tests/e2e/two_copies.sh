@@ -31,12 +31,21 @@ wait_windows() {
 }
 
 window_count() { windows_of "$1" | grep -c . || true; }
+one_window() { (($(window_count "$1") == 1)); }
 
 # Clicks Start or Stop (click_start, click_stop) of the window, raised first.
 press() {
-  wmctrl -ia "$2"
-  sleep 0.3
+  activate "$2"
   "$1" "$2"
+}
+
+viewable() {
+  xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
+}
+
+# The hour's file the log says the copy records into.
+recording_file() {
+  sed -n 's/.*Recording started into \(.*\.AVI\), a frame.*/\1/p' "$1" | tail -n 1
 }
 
 frames_in_folder() {
@@ -57,19 +66,19 @@ e2e_window_manager
 first_pid=$!
 first="$(wait_windows "$first_pid" 1)"
 [[ -n "$first" ]] || { cat "$work/first.log" >&2; echo "FAIL: the first window did not appear" >&2; exit 1; }
-sleep 1
+wait_for_fitted "$first"
 press click_start "$first"
-sleep 1
+wait_for_log "$work/first.log" "Recording started into"
 
 "$program" >"$work/second.log" 2>&1 &
 second_pid=$!
 second="$(wait_windows "$second_pid" 1)"
 [[ -n "$second" ]] || { cat "$work/second.log" >&2; echo "FAIL: the second window did not appear" >&2; exit 1; }
-xdotool windowmove "$second" 560 420 2>/dev/null || true
-sleep 1
+wait_for_fitted "$second"
+timeout "$E2E_WAIT_SECONDS" xdotool windowmove --sync "$second" 560 420 2>/dev/null || true
 press click_start "$second"
 box="$(wait_windows "$second_pid" 2)"
-sleep 0.5
+wait_for_log "$work/second.log" "process $first_pid"
 import -window root "$shots/two-copies-refused.png"
 (($(window_count "$second_pid") == 2)) || fail "the second copy's Start showed no error box"
 grep -q "process $first_pid" "$work/second.log" ||
@@ -77,7 +86,9 @@ grep -q "process $first_pid" "$work/second.log" ||
 (($(ls -A "$HOME/VIDEO" | wc -l) == 1)) ||
   fail "the folder holds more than the first copy's hour: $(ls -A "$HOME/VIDEO")"
 
-sleep 2
+hour_file="$(recording_file "$work/first.log")"
+# The counts below judge, also when the hour turned meanwhile and this wait runs out.
+wait_for_frames "$hour_file" 6 || true
 kill -9 "$first_pid"
 wait "$first_pid" 2>/dev/null || true
 first_pid=""
@@ -86,16 +97,15 @@ before="$(frames_in_folder)"
 
 # The error box goes with Enter; Start again asks about the first copy's hour: No keeps it.
 xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
-sleep 0.5
-(($(window_count "$second_pid") == 1)) || fail "the error box did not close"
+wait_until one_window "$second_pid" || fail "the error box did not close"
 press click_start "$second"
 question="$(wait_windows "$second_pid" 2)"
-sleep 0.3
+wait_until viewable "$question" || fail "the first-Start question is not shown"
 import -window root "$shots/two-copies-question.png"
 xdotool windowactivate --sync "$question" key Escape 2>/dev/null || xdotool key Escape
-sleep 3
+wait_for_frames "$hour_file" $((before + 4)) || true
 press click_stop "$second"
-sleep 0.5
+wait_for_log "$work/second.log" "Recording stopped"
 import -window root "$shots/two-copies-second-recorded.png"
 after="$(frames_in_folder)"
 ((after >= before + 4)) || fail "after the second copy recorded, $after frames (before: $before)"

@@ -7,6 +7,9 @@
 # KILLLOOP_RUNS sets the number of kills (20).
 # Usage: killloop.sh path/to/lapsecam
 set -euo pipefail
+# The end-to-end checks' waits for the window manager and the window.
+# shellcheck source=../e2e/lib/session.bash
+source "$(dirname "$0")/../e2e/lib/session.bash"
 
 program="$(realpath "${1:?usage: $0 path/to/lapsecam}")"
 
@@ -37,18 +40,8 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME/lapsecam" "$TMPDIR" "$work/shots"
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\lapsecam\\SOFTWARE\\Tavrel\\Vistrona]\n"EdCap_Text"="%s"\n' \
   "$interval" >"$XDG_CONFIG_HOME/lapsecam/user.reg"
 videos="$HOME/VIDEO"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 now_ms() { date +%s%3N; }
-
-program_windows() {
-  { wmctrl -lp 2>/dev/null || true; } | awk -v pid="$app_pid" '$3 == pid { print $1 }'
-}
 
 is_dialog() {
   xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
@@ -87,7 +80,7 @@ hour_file_size() {
 
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+wait_until window_manager_ready || { echo "FAIL: the window manager did not come up" >&2; exit 1; }
 
 total=0
 started_at="$(now_ms)"
@@ -95,16 +88,11 @@ for run in $(seq "$runs"); do
   "$program" >>"$work/program.log" 2>&1 &
   app_pid=$!
   window=""
-  for _ in $(seq 200); do
-    window="$(program_windows | head -n 1)"
-    [[ -n "$window" ]] && break
-    sleep 0.05
-  done
-  if [[ -z "$window" ]]; then
-    fail "run $run: the main window did not appear"
+  if ! wait_until main_window_listed; then
+    fail "run $run: the main window did not appear within $E2E_WAIT_SECONDS s"
     break
   fi
-  sleep 0.3
+  wait_for_fitted "$window"
   wmctrl -ia "$window"
   height="$(xwininfo -id "$window" | awk '/^ *Height/ { print $NF }')"
   size_before="$(hour_file_size)"

@@ -111,14 +111,14 @@ TEST_F(FolderClaimTest, RecordingHoldsTheFolderAcrossRollOversAndStopGivesItUp)
     vcl::Application->ProcessMessages();
     {
         const win::FolderClaim second(video());
-        EXPECT_EQ(second.outcome(), win::FolderClaim::Outcome::Held);
+        EXPECT_TRUE(second.heldByAnother());
         EXPECT_EQ(second.holderPid(), ::getpid());
     }
     advance(16min); // the roll-over at 08:01:01: Stop and Start in one go
     vcl::Application->ProcessMessages();
     ASSERT_EQ(f.EdFile->Text(), video() + "20240305_08.AVI");
     EXPECT_TRUE(recording());
-    EXPECT_EQ(win::FolderClaim(video()).outcome(), win::FolderClaim::Outcome::Held);
+    EXPECT_TRUE(win::FolderClaim(video()).heldByAnother());
 
     click(f.BtStop);
     vcl::Application->ProcessMessages();
@@ -148,7 +148,7 @@ TEST_F(FolderClaimTest, AFolderThatAppearsAfterStartIsClaimedBeforeItIsWrittenIn
     advance(1500ms);
     EXPECT_EQ(f.VideoCap1->BannerText(), "");
     EXPECT_TRUE(fs::exists(folder + "20240305_07.AVI"));
-    EXPECT_EQ(win::FolderClaim(folder).outcome(), win::FolderClaim::Outcome::Held);
+    EXPECT_TRUE(win::FolderClaim(folder).heldByAnother());
     EXPECT_THAT(errorBoxes(), IsEmpty());
 }
 
@@ -190,20 +190,20 @@ TEST_P(ClaimWhileTheQuestionIsOpenTest, IsHeldFromStartsFirstStepUntilTheRunEnds
     EventLogCapture log;
     TMainForm& f = createForm("2024-03-05 07:45:10");
     f.EdCap->SetText(c.interval);
-    std::optional<win::FolderClaim::Outcome> duringTheQuestion;
+    std::optional<bool> heldDuringTheQuestion;
     dialogs.answerWith([&](const vcl::ModalRequest&) {
         vcl::Application->ProcessMessages(); // the box's own loop
-        duringTheQuestion = win::FolderClaim(video()).outcome();
+        heldDuringTheQuestion = win::FolderClaim(video()).heldByAnother();
         return c.answer;
     });
     click(f.BtStart);
     vcl::Application->ProcessMessages();
 
-    ASSERT_TRUE(duringTheQuestion.has_value()) << "no question was asked";
-    EXPECT_EQ(*duringTheQuestion, win::FolderClaim::Outcome::Held);
+    ASSERT_TRUE(heldDuringTheQuestion.has_value()) << "no question was asked";
+    EXPECT_TRUE(*heldDuringTheQuestion);
     EXPECT_EQ(recording(), c.records);
     if (c.records) {
-        EXPECT_EQ(win::FolderClaim(video()).outcome(), win::FolderClaim::Outcome::Held);
+        EXPECT_TRUE(win::FolderClaim(video()).heldByAnother());
         EXPECT_THAT(log.containing("Released the folder"), IsEmpty());
         click(f.BtStop);
         vcl::Application->ProcessMessages();
@@ -231,8 +231,7 @@ TEST_F(FolderClaimTest, ACopyStartedWhileTheQuestionIsOpenIsRefused)
         vcl::Application->ProcessMessages();
         ChildProcess other([folder = video()](int report, int) {
             const win::FolderClaim claim(folder);
-            ChildProcess::report(report,
-                                 claim.outcome() == win::FolderClaim::Outcome::Held ? 'h' : 'c');
+            ChildProcess::report(report, claim.heldByAnother() ? 'h' : 'c');
             return 0;
         });
         secondCopy = other.waitForReports(1);

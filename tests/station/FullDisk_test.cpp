@@ -45,13 +45,12 @@ protected:
         } else {
             // No right to mount: the disk's size is what the test says, its use what is in it.
             const std::string disk = m_disk;
-            DiskReserve::SetSpaceProbe([disk](const std::string&, TDiskSpace& space, std::string&) {
+            DiskReserve::SetSpaceProbe([disk](const std::string&) {
                 std::uint64_t used = 0;
                 for (const auto& entry : fs::recursive_directory_iterator(disk))
                     if (entry.is_regular_file())
                         used += entry.file_size();
-                space = TDiskSpace{DiskBytes, used < DiskBytes ? DiskBytes - used : 0};
-                return true;
+                return TDiskSpace{DiskBytes, used < DiskBytes ? DiskBytes - used : 0};
             });
         }
         m_folder = m_disk + "/lapse/";

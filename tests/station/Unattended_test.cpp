@@ -267,9 +267,8 @@ TEST_F(UnattendedTest, TheReserveDeletesTheOldestOwnRecordingsOnePerTickNeverThe
     for (const char* name : {"20240301_00.AVI", "20240301_01.AVI", "notes.txt", "20240301_02.avi"})
         put(name);
     fs::create_directory(video() + "20240301_03.AVI"); // a folder of that name is not a recording
-    DiskReserve::SetSpaceProbe([](const std::string&, TDiskSpace& space, std::string&) {
-        space = TDiskSpace{1ull << 30, 10ull << 20}; // 10 MiB free, the reserve is 5 % of 1 GiB
-        return true;
+    DiskReserve::SetSpaceProbe([](const std::string&) {
+        return TDiskSpace{1ull << 30, 10ull << 20}; // 10 MiB free, the reserve is 5 % of 1 GiB
     });
     TMainForm& f = createForm("2024-03-05 07:45:10");
     leaveFiles();

@@ -10,6 +10,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
+#include "platform/win/FolderSync.h"
 #include "platform/win/IoWorker.h"
 #include "platform/win/WinTypes.h"
 
@@ -34,13 +35,11 @@ namespace {
 
 constexpr auto SyncInterval = std::chrono::seconds(1);
 
-// A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
 {
-    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd || syncToDisk(fd.get(), SyncKind::Folder) != 0)
-        return errnoFailure("Cannot sync the folder " + folder, errno);
-    return Result::success();
+    return win::syncFolder(folder, [](int fd, const std::string& what) {
+        return syncToDisk(fd, SyncKind::Folder, what);
+    });
 }
 
 // A file cut off while its header was being written, before any frame could follow it: the start
@@ -438,7 +437,7 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr
 void AviWriter::join(Joined& job)
 {
     const std::string folder = win::folderOf(job.path);
-    const std::string temporary = folder + "/." + ExtractFileName(job.path) + ".joining";
+    const std::string temporary = folder + "." + ExtractFileName(job.path) + ".joining";
     auto fail = [&](const std::string& why) {
         job.error = "Cannot convert the recording in " + job.path + " to the new format: " + why;
     };
@@ -474,16 +473,18 @@ void AviWriter::join(Joined& job)
     std::unique_ptr<OpenDmlFile> joined = std::move(made).valueOr(nullptr);
     std::vector<std::uint8_t> picture;
     EncodedPicture encoded;
-    auto told = std::chrono::steady_clock::now();
+    auto told = win::Clock::elapsedNow();
     int toldPercent = 0;
     bool got = true;
     while (r && got) {
-        r = job.reader->next(picture, job.width, job.height, got);
+        const Expected<bool> read = job.reader->next(picture, job.width, job.height);
+        r = read.result();
+        got = read.valueOr(false);
         if (r && got)
             r = job.encoder->encode(picture.data(), job.width * 3, encoded);
         if (r && got)
             r = joined->appendFrame(encoded.data.data(), encoded.data.size(), encoded.keyFrame);
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = win::Clock::elapsedNow();
         const int percent = static_cast<int>(job.reader->progress() * 100);
         if (r && got && now - told >= SyncInterval && percent != toldPercent) {
             told = now;
@@ -594,12 +595,11 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
     const std::uint8_t* picture = nullptr;
 
     if (frame.jpeg) {
-        int jpegWidth = 0;
-        int jpegHeight = 0;
-        if (Result header =
-                m_jpeg.readSize(frame.data.data(), frame.data.size(), jpegWidth, jpegHeight);
-            !header)
-            return header;
+        const Expected<JpegSize> header = m_jpeg.readSize(frame.data.data(), frame.data.size());
+        if (!header)
+            return header.result();
+        const int jpegWidth = header->width;
+        const int jpegHeight = header->height;
         if (m_settings.encoder.kind == EncoderKind::MotionJpeg && !m_settings.stamp &&
             jpegWidth == width && jpegHeight == height) {
             data = frame.data.data();
@@ -607,8 +607,8 @@ Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::si
             keyFrame = true;
             return Result::success();
         }
-        if (Result decoded = m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded,
-                                               jpegWidth, jpegHeight);
+        if (Result decoded =
+                m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded).result();
             !decoded)
             return decoded;
         if (jpegWidth == width && jpegHeight == height) {
@@ -768,9 +768,7 @@ void AviWriter::startSync()
     auto gone = std::make_shared<std::string>();
     onWorker(
         [fd = m_syncFd, place = m_place, gone] {
-            Result synced = Result::success();
-            if (syncToDisk(fd->get(), SyncKind::Data) != 0)
-                synced = errnoFailure("Cannot sync " + place.path, errno);
+            Result synced = syncToDisk(fd->get(), SyncKind::Data, "Cannot sync " + place.path);
             *gone = lostFrom(fd->get(), place);
             return synced;
         },

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace avicap {
 
@@ -13,11 +14,15 @@ std::atomic<SyncFunction> testSync{nullptr};
 
 } // namespace
 
-int syncToDisk(int fd, SyncKind kind)
+Result syncToDisk(int fd, SyncKind kind, const std::string& what)
 {
-    if (const SyncFunction fn = testSync.load())
-        return fn(fd, kind);
-    return kind == SyncKind::Data ? ::fdatasync(fd) : ::fsync(fd);
+    const SyncFunction fn = testSync.load();
+    const int synced = fn != nullptr            ? fn(fd, kind)
+                       : kind == SyncKind::Data ? ::fdatasync(fd)
+                                                : ::fsync(fd);
+    if (synced != 0)
+        return errnoFailure(what, errno);
+    return Result::success();
 }
 
 void setSyncFunctionForTests(SyncFunction fn)

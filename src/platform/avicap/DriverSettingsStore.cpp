@@ -227,7 +227,7 @@ Result DriverSettingsStore::save(const DriverDescription& driver, const DriverSe
             else
                 registry.WriteString(value.name, value.text);
         }
-        if (batch.commit() != ERROR_SUCCESS)
+        if (!batch.commit())
             return Result::failure(!batch.firstCreatedKey().empty()
                                        ? cannotCreate
                                        : "Cannot save the settings of \"" + driver.name + "\": " +

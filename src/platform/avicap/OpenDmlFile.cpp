@@ -504,9 +504,7 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
 
 Result OpenDmlFile::sync()
 {
-    if (syncToDisk(m_fd.get(), SyncKind::Data) != 0)
-        return errnoFailure("Cannot sync " + m_path, errno);
-    return Result::success();
+    return syncToDisk(m_fd.get(), SyncKind::Data, "Cannot sync " + m_path);
 }
 
 Result OpenDmlFile::finish()

@@ -54,11 +54,8 @@ bool cut(AVPixelFormat format, QRect& region, const QRect& whole, std::uint8_t* 
 
 Result PreviewConverter::check(const Frame& frame)
 {
-    if (frame.jpeg) {
-        int width = 0;
-        int height = 0;
-        return m_jpeg.readSize(frame.data.data(), frame.data.size(), width, height);
-    }
+    if (frame.jpeg)
+        return m_jpeg.readSize(frame.data.data(), frame.data.size()).result();
     if (frame.width <= 0 || frame.height <= 0)
         return Result::failure("The frame has no size");
     const int needed = av_image_get_buffer_size(frame.pixelFormat, frame.width, frame.height, 1);
@@ -78,10 +75,12 @@ Result PreviewConverter::convert(const Frame& frame, QRect& region, std::optiona
     int width = frame.width;
     int height = frame.height;
     if (frame.jpeg) {
-        if (Result decoded =
-                m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded, width, height);
-            !decoded)
-            return decoded;
+        const Expected<JpegSize> decoded =
+            m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded);
+        if (!decoded)
+            return decoded.result();
+        width = decoded->width;
+        height = decoded->height;
         source = m_decoded.data();
         format = AV_PIX_FMT_BGR24;
     }
@@ -112,15 +111,6 @@ Result PreviewConverter::convert(const Frame& frame, QRect& region, std::optiona
     return m_converter.convert(planes, strides, format, region.width(), region.height(), out,
                                outStride, AV_PIX_FMT_RGB32, target.width(), target.height(),
                                frame.colorSpace, frame.colorRange);
-}
-
-Expected<QImage> PreviewConverter::convert(const Frame& frame)
-{
-    QRect region;
-    QImage image;
-    if (Result converted = convert(frame, region, std::nullopt, image); !converted)
-        return converted;
-    return image;
 }
 
 } // namespace avicap

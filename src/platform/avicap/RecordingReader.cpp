@@ -64,22 +64,22 @@ double RecordingReader::progress() const
     return std::min(1.0, static_cast<double>(at) / static_cast<double>(size));
 }
 
-Result RecordingReader::next(std::vector<std::uint8_t>& bgr, int width, int height, bool& got)
+Expected<bool> RecordingReader::next(std::vector<std::uint8_t>& bgr, int width, int height)
 {
-    got = false;
     for (;;) {
         const int received = avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (received == 0) {
-            got = true;
             Result r = convert(bgr, width, height);
             av_frame_unref(m_frame.get());
-            return r;
+            if (!r)
+                return r;
+            return true;
         }
         if (received == AVERROR_EOF)
-            return Result::success();
+            return false;
         // Any other failure is a frame that does not decode: it is passed over.
         if (m_draining)
-            return Result::success();
+            return false;
         const int read = av_read_frame(m_format.get(), m_packet.get());
         if (read < 0) {
             m_draining = true;

@@ -25,9 +25,9 @@ public:
     // Fails when path holds no readable video stream.
     static Expected<std::unique_ptr<RecordingReader>> open(const std::string& path);
 
-    // The next frame as packed BGR24 rows of width * 3 bytes, scaled to width x height; got is
-    // false at the end of the recording.
-    Result next(std::vector<std::uint8_t>& bgr, int width, int height, bool& got);
+    // Puts the next frame into bgr as packed BGR24 rows of width * 3 bytes, scaled to width x
+    // height: true, or false at the end of the recording.
+    Expected<bool> next(std::vector<std::uint8_t>& bgr, int width, int height);
 
     // How much of the file has been read, 0 to 1.
     double progress() const;

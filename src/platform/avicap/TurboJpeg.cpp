@@ -154,7 +154,7 @@ Result TurboJpeg::compress(const std::uint8_t* bgr, int width, int height, int s
     return Result::success();
 }
 
-Result TurboJpeg::readSize(const std::uint8_t* jpeg, std::size_t size, int& width, int& height)
+Expected<JpegSize> TurboJpeg::readSize(const std::uint8_t* jpeg, std::size_t size)
 {
     if (!m_decompressor) {
         m_decompressor.reset(tjInitDecompress());
@@ -164,6 +164,8 @@ Result TurboJpeg::readSize(const std::uint8_t* jpeg, std::size_t size, int& widt
     }
     if (size > ULONG_MAX)
         return Result::failure("A JPEG picture too large to read");
+    int width = 0;
+    int height = 0;
     int subsampling = 0;
     int colorspace = 0;
     if (tjDecompressHeader3(m_decompressor.get(), jpeg, static_cast<unsigned long>(size), &width,
@@ -174,20 +176,23 @@ Result TurboJpeg::readSize(const std::uint8_t* jpeg, std::size_t size, int& widt
     if (width <= 0 || height <= 0)
         return Result::failure("Cannot read a JPEG picture: its headers give a size of " +
                                std::to_string(width) + "x" + std::to_string(height));
-    return Result::success();
+    return JpegSize{width, height};
 }
 
-Result TurboJpeg::decompress(const std::uint8_t* jpeg, std::size_t size,
-                             std::vector<std::uint8_t>& bgr, int& width, int& height)
+Expected<JpegSize> TurboJpeg::decompress(const std::uint8_t* jpeg, std::size_t size,
+                                         std::vector<std::uint8_t>& bgr)
 {
-    if (Result header = readSize(jpeg, size, width, height); !header)
+    const Expected<JpegSize> header = readSize(jpeg, size);
+    if (!header)
         return header;
+    const int width = header->width;
+    const int height = header->height;
     bgr.resize(static_cast<std::size_t>(width) * height * 3);
     if (tjDecompress2(m_decompressor.get(), jpeg, static_cast<unsigned long>(size), bgr.data(),
                       width, width * 3, height, TJPF_BGR, 0) != 0)
         return Result::failure(std::string("Cannot decode a JPEG picture: ") +
                                tjGetErrorStr2(m_decompressor.get()));
-    return Result::success();
+    return header;
 }
 
 } // namespace avicap

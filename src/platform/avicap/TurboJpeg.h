@@ -10,6 +10,12 @@
 
 namespace avicap {
 
+struct JpegSize
+{
+    int width = 0;
+    int height = 0;
+};
+
 class TurboJpeg
 {
 public:
@@ -29,11 +35,11 @@ public:
                         std::vector<std::uint8_t>& out);
 
     // Reads the picture size from a JPEG's headers.
-    Result readSize(const std::uint8_t* jpeg, std::size_t size, int& width, int& height);
+    Expected<JpegSize> readSize(const std::uint8_t* jpeg, std::size_t size);
 
-    // Decodes a JPEG into packed BGR24 rows of width * 3 bytes.
-    Result decompress(const std::uint8_t* jpeg, std::size_t size, std::vector<std::uint8_t>& bgr,
-                      int& width, int& height);
+    // Decodes a JPEG into bgr as packed BGR24 rows of width * 3 bytes; gives the picture's size.
+    Expected<JpegSize> decompress(const std::uint8_t* jpeg, std::size_t size,
+                                  std::vector<std::uint8_t>& bgr);
 
 private:
     struct HandleDeleter

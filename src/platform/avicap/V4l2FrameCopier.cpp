@@ -65,12 +65,14 @@ V4l2FrameCopier::Colorimetry V4l2FrameCopier::colorimetry(const v4l2_pix_format&
         return {};
     // The single-planar fields after priv are only there when priv says so.
     const bool extended = format.priv == V4L2_PIX_FMT_PRIV_MAGIC;
-    const std::uint32_t given = extended ? format.ycbcr_enc : V4L2_YCBCR_ENC_DEFAULT;
+    const std::uint32_t given = extended ? format.ycbcr_enc : std::uint32_t{V4L2_YCBCR_ENC_DEFAULT};
     const bool known = format.colorspace != V4L2_COLORSPACE_DEFAULT;
-    const std::uint32_t ycbcrEnc = given != V4L2_YCBCR_ENC_DEFAULT || !known
-                                       ? given
-                                       : V4L2_MAP_YCBCR_ENC_DEFAULT(format.colorspace);
-    std::uint32_t quantization = extended ? format.quantization : V4L2_QUANTIZATION_DEFAULT;
+    const std::uint32_t ycbcrEnc =
+        given != V4L2_YCBCR_ENC_DEFAULT || !known
+            ? given
+            : static_cast<std::uint32_t>(V4L2_MAP_YCBCR_ENC_DEFAULT(format.colorspace));
+    std::uint32_t quantization =
+        extended ? format.quantization : std::uint32_t{V4L2_QUANTIZATION_DEFAULT};
     if (quantization == V4L2_QUANTIZATION_DEFAULT && known)
         quantization = V4L2_MAP_QUANTIZATION_DEFAULT(false, format.colorspace, ycbcrEnc);
     Colorimetry result;

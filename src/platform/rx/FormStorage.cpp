@@ -277,7 +277,7 @@ void TFormStorage::save(bool visible)
             registry.WriteString(name, text);
             ++next;
         }
-    if (batch.commit() != ERROR_SUCCESS) {
+    if (!batch.commit()) {
         // The message of the first step that would have failed had each been written alone.
         const std::string& created = batch.firstCreatedKey();
         if (!created.empty()) {

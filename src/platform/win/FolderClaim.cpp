@@ -2,7 +2,7 @@
 #include "platform/win/FolderClaim.h"
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -15,11 +15,6 @@
 namespace win {
 
 namespace {
-
-std::string errnoText(const char* call, const std::string& path, int error)
-{
-    return std::string(call) + " " + path + ": " + std::strerror(error);
-}
 
 // /proc/locks lines read "N: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE 0 EOF", device numbers in
 // hex. Some file systems (btrfs subvolumes) report another device number through stat than the
@@ -71,14 +66,14 @@ FolderClaim::FolderClaim(const std::string& folder) : m_folder(folder)
     // O_RDONLY | O_DIRECTORY: a folder cannot be opened for writing, and flock needs no more.
     m_fd.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_fd) {
-        m_error = errnoText("open", folder, errno);
+        m_result = errnoFailure("open " + folder, errno);
         return;
     }
     struct stat info
     {
     };
     if (::fstat(m_fd.get(), &info) != 0) {
-        m_error = errnoText("fstat", folder, errno);
+        m_result = errnoFailure("fstat " + folder, errno);
         release();
         return;
     }
@@ -89,17 +84,15 @@ FolderClaim::FolderClaim(const std::string& folder) : m_folder(folder)
         result = ::flock(m_fd.get(), LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result == 0) {
-        m_outcome = Outcome::Claimed;
+        m_result = Result::success();
         return;
     }
-    const int error = errno;
-    if (error == EWOULDBLOCK) {
-        m_outcome = Outcome::Held;
+    // Held by another, or NFS without lock support, for one.
+    m_result = errnoFailure("flock " + folder, errno);
+    if (heldByAnother()) {
         m_holderPid = flockHolder(m_device, m_inode);
         if (m_holderPid != 0)
             m_holderName = programName(m_holderPid);
-    } else {
-        m_error = errnoText("flock", folder, error); // NFS without lock support, for one
     }
     m_fd.reset();
 }
@@ -122,10 +115,9 @@ FolderClaim& FolderClaim::operator=(FolderClaim&& other) noexcept
         m_fd = std::move(other.m_fd);
         m_device = other.m_device;
         m_inode = other.m_inode;
-        m_outcome = std::exchange(other.m_outcome, Outcome::NotClaimed);
+        m_result = std::exchange(other.m_result, nothingClaimed());
         m_holderPid = other.m_holderPid;
         m_holderName = std::move(other.m_holderName);
-        m_error = std::move(other.m_error);
     }
     return *this;
 }
@@ -134,8 +126,8 @@ void FolderClaim::release()
 {
     // Closing the last descriptor drops the lock.
     m_fd.reset();
-    if (m_outcome == Outcome::Claimed)
-        m_outcome = Outcome::NotClaimed;
+    if (holds())
+        m_result = nothingClaimed();
 }
 
 bool FolderClaim::covers(const std::string& folder) const

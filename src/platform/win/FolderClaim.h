@@ -5,8 +5,10 @@
 // ends, kill -9 and crashes included, so no stale claim is ever left behind. flock belongs to
 // the open descriptor, so two claims on one folder conflict within one process too.
 
+#include "platform/win/Result.h"
 #include "platform/win/UniqueFd.h"
 
+#include <cerrno>
 #include <string>
 #include <sys/types.h>
 
@@ -15,12 +17,6 @@ namespace win {
 class FolderClaim
 {
 public:
-    enum class Outcome {
-        Claimed,    // this object holds the folder
-        Held,       // another holder has it; holderPid() names it where the kernel tells
-        NotClaimed, // the folder cannot be opened or its file system takes no such lock
-    };
-
     FolderClaim() = default; // holds nothing
     // Tries once, never waits.
     explicit FolderClaim(const std::string& folder);
@@ -30,30 +26,32 @@ public:
     FolderClaim(const FolderClaim&) = delete;
     FolderClaim& operator=(const FolderClaim&) = delete;
 
-    Outcome outcome() const { return m_outcome; }
-    bool holds() const { return m_outcome == Outcome::Claimed; }
+    // Success while this object holds the folder. Otherwise the failing call and its errno:
+    // EWOULDBLOCK when another holder has the folder (heldByAnother()), the errno of open, fstat
+    // or flock when the folder cannot be opened or its file system takes no such lock.
+    const Result& result() const { return m_result; }
+    bool holds() const { return m_result.ok(); }
+    bool heldByAnother() const { return m_result.errorNumber() == EWOULDBLOCK; }
     const std::string& folder() const { return m_folder; }
-    // Held: the holder's process id from /proc/locks, 0 when it cannot be told.
+    // Held by another: its process id from /proc/locks, 0 when it cannot be told.
     pid_t holderPid() const { return m_holderPid; }
-    // Held: the holder's program name (/proc/PID/comm), "" when unknown.
+    // Held by another: its program name (/proc/PID/comm), "" when unknown.
     const std::string& holderName() const { return m_holderName; }
-    // NotClaimed: the failing call and its errno text.
-    const std::string& error() const { return m_error; }
 
     // True when this claim holds the directory that folder names (by identity, not by name).
     bool covers(const std::string& folder) const;
 
 private:
+    static Result nothingClaimed() { return Result::failure("No folder is claimed"); }
     void release();
 
     std::string m_folder;
     UniqueFd m_fd;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    Outcome m_outcome = Outcome::NotClaimed;
+    Result m_result = nothingClaimed();
     pid_t m_holderPid = 0;
     std::string m_holderName;
-    std::string m_error;
 };
 
 } // namespace win

@@ -7,6 +7,7 @@
 #include "platform/win/RegularFileRead.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -67,11 +68,11 @@ std::vector<Section> readProfile(const std::string& fileName)
 {
     // Only a regular file is read, and never more than the limit: a FIFO would block start-up,
     // a link to /dev/zero would never end.
-    const win::RegularFileRead file = win::RegularFileRead::of(fileName, maxFileSize);
-    if (file.status == win::RegularFileRead::Status::Unreadable)
+    const win::Expected<std::string> file = win::readRegularFile(fileName, maxFileSize);
+    if (!file && file.errorNumber() != ENOENT)
         qCWarning(lcSettings).noquote()
-            << fileName.c_str() << "read as missing:" << file.problem.c_str();
-    if (file.status != win::RegularFileRead::Status::Read)
+            << fileName.c_str() << "read as missing:" << file.error().c_str();
+    if (!file)
         return {};
 
     std::vector<Section> sections;
@@ -79,7 +80,7 @@ std::vector<Section> readProfile(const std::string& fileName)
     std::unordered_set<std::string> sectionNames;
     std::unordered_set<std::string> keyNames;
     Section* current = nullptr;
-    std::string_view rest = file.text;
+    std::string_view rest = *file;
     bool first = true;
     while (!rest.empty()) {
         const auto end = rest.find('\n');

@@ -5,6 +5,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
+#include "platform/win/FolderSync.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 #include "platform/win/RegularFileRead.h"
@@ -66,10 +67,18 @@ std::string resolvedLink(const std::string& path)
             return current;
         std::string next(target, static_cast<std::size_t>(length));
         if (next.front() != '/')
-            next = folderOf(current) + "/" + next;
+            next = folderOf(current) + next;
         current = std::move(next);
     }
     return current;
+}
+
+// A failed write in the registry's codes; every failure of a write has an errno.
+DWORD codeOf(const Result& written)
+{
+    if (written)
+        return ERROR_SUCCESS;
+    return errorFromErrno(written.errorNumber() != 0 ? written.errorNumber() : EIO);
 }
 
 std::function<void(const std::string&)>& noticeSink()
@@ -135,13 +144,13 @@ void RegistryHive::load()
             return;
         m_problem = std::string("lstat: ") + std::strerror(errno);
     } else {
-        const RegularFileRead read = RegularFileRead::of(m_fileName, m_readLimit);
-        if (read.status == RegularFileRead::Status::Missing)
+        const Expected<std::string> read = readRegularFile(m_fileName, m_readLimit);
+        if (!read && read.errorNumber() == ENOENT)
             return; // a link to nothing yet: written through
-        if (read.status == RegularFileRead::Status::Unreadable) {
-            m_problem = read.problem;
+        if (!read) {
+            m_problem = read.error();
         } else {
-            RegDocument document = RegFileFormat::read(read.text);
+            RegDocument document = RegFileFormat::read(*read);
             m_keys = std::move(document.keys);
             m_foreign = std::move(document.foreign);
             if (document.missingHeader)
@@ -196,8 +205,8 @@ DWORD RegistryHive::apply(const Change& change)
     std::vector<RegKey> keys = m_keys;
     if (const DWORD error = change(keys))
         return error;
-    if (const DWORD error = save(keys))
-        return error;
+    if (const Result saved = save(keys); !saved)
+        return codeOf(saved);
     m_keys = std::move(keys);
     return ERROR_SUCCESS;
 }
@@ -303,7 +312,7 @@ std::string RegistryHive::writeTarget() const
     return m_fileName;
 }
 
-DWORD RegistryHive::keepAside()
+Result RegistryHive::keepAside()
 {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -334,11 +343,11 @@ DWORD RegistryHive::keepAside()
         if (error == ENOENT) { // gone meanwhile: nothing left to keep
             m_keepAside = false;
             m_problem.clear();
-            return ERROR_SUCCESS;
+            return Result::success();
         }
         qCWarning(lcSettings).noquote() << "cannot keep" << m_fileName.c_str()
                                         << "aside:" << std::strerror(error) << "- nothing written";
-        return errorFromErrno(error);
+        return errnoFailure("rename " + m_fileName + " to " + aside, error);
     }
     const std::string message = "The settings file " + m_fileName + " could not be read (" +
                                 m_problem + "). It has been kept as " + aside +
@@ -348,45 +357,46 @@ DWORD RegistryHive::keepAside()
     m_problem.clear();
     if (noticeSink())
         noticeSink()(message);
-    return ERROR_SUCCESS;
+    return Result::success();
 }
 
-DWORD RegistryHive::save(const std::vector<RegKey>& keys)
+Result RegistryHive::save(const std::vector<RegKey>& keys)
 {
     const std::string ownFolder = folderOf(m_fileName);
     if (m_fileName.find('/') != std::string::npos)
         if (const int error = makeFolders(ownFolder))
-            return errorFromErrno(error);
+            return errnoFailure("mkdir " + ownFolder, error);
     if (m_keepAside)
-        if (const DWORD error = keepAside())
-            return error;
+        if (Result kept = keepAside(); !kept)
+            return kept;
 
     const std::string target = writeTarget();
     const std::string folder = folderOf(target);
     std::string temporary = target + ".XXXXXX";
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)
-        return errorFromErrno(errno);
-    int error = 0;
-    if (::fchmod(fd.get(), 0600) != 0 ||
-        !writeAll(fd.get(), RegFileFormat::write(keys, m_foreign)) || ::fsync(fd.get()) != 0)
-        error = errno;
+        return errnoFailure("mkostemp " + temporary, errno);
+    Result written = Result::success();
+    if (::fchmod(fd.get(), 0600) != 0)
+        written = errnoFailure("fchmod " + temporary, errno);
+    else if (!writeAll(fd.get(), RegFileFormat::write(keys, m_foreign)))
+        written = errnoFailure("write " + temporary, errno);
+    else if (::fsync(fd.get()) != 0)
+        written = errnoFailure("fsync " + temporary, errno);
     // Closing reports the last write errors of some file systems.
-    if (const int closed = fd.close(); closed != 0 && error == 0)
-        error = closed;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
+    if (Result closed = fd.close(); !closed && written)
+        written = errnoFailure("close " + temporary, closed.errorNumber());
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0)
+        written = errnoFailure("rename " + temporary + " to " + target, errno);
+    if (!written) {
         ::unlink(temporary.c_str());
-        return errorFromErrno(error);
+        return written;
     }
-    // The rename itself lasts only once the folder is synced.
-    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd)
-        ::fsync(folderFd.get());
+    // The rename itself lasts only once the folder is synced; the value is written either way.
+    (void)syncFolder(folder);
     m_loaded = stampOf(m_fileName);
     ++m_rewrites;
-    return ERROR_SUCCESS;
+    return Result::success();
 }
 
 RegistryHive::Batch::Batch(RegistryHive& hive) : m_hive(hive)
@@ -399,28 +409,28 @@ RegistryHive::Batch::~Batch()
 {
     if (m_done)
         return;
-    if (const DWORD error = commit())
-        qCWarning(lcSettings).noquote()
-            << "settings not saved in" << m_hive.m_fileName.c_str() << "- error" << error;
+    if (const Result committed = commit(); !committed)
+        qCWarning(lcSettings).noquote() << "settings not saved in" << m_hive.m_fileName.c_str()
+                                        << "-" << committed.error().c_str();
 }
 
-DWORD RegistryHive::Batch::commit()
+Result RegistryHive::Batch::commit()
 {
     if (m_done)
-        return ERROR_SUCCESS;
+        return Result::success();
     m_done = true;
     --m_hive.m_batchDepth;
     if (m_hive.m_outerBatch != this)
-        return ERROR_SUCCESS; // the outer batch writes
+        return Result::success(); // the outer batch writes
     m_hive.m_outerBatch = nullptr;
     if (m_hive.m_pending.empty())
-        return ERROR_SUCCESS;
+        return Result::success();
     m_hive.reloadIfChanged(); // applies the batch again onto what another program wrote
-    const DWORD error = m_hive.save(m_hive.m_keys);
+    Result saved = m_hive.save(m_hive.m_keys);
     m_hive.m_pending.clear();
-    if (error != ERROR_SUCCESS)
+    if (!saved)
         m_hive.m_loaded.reset(); // memory goes back to the file as it is
-    return error;
+    return saved;
 }
 
 } // namespace win

@@ -8,6 +8,7 @@
 // user is told once. A symbolic link is written through to its target and stays a link.
 
 #include "platform/win/RegFileFormat.h"
+#include "platform/win/Result.h"
 
 #include <cstddef>
 #include <functional>
@@ -37,7 +38,8 @@ public:
     const std::string& fileName() const { return m_fileName; }
 
     // Paths are below HKEY_CURRENT_USER ("" is the root) and must satisfy
-    // RegFileFormat::isValidKeyPath; names are compared without regard to ASCII case.
+    // RegFileFormat::isValidKeyPath; names are compared without regard to ASCII case. Changes
+    // answer in the registry's own codes, which the registry functions hand to the program.
     bool keyExists(const std::string& path);
     // Creates the key and its missing parents. created tells whether it was new.
     DWORD createKey(const std::string& path, bool* created);
@@ -60,8 +62,9 @@ public:
         ~Batch(); // writes what commit() did not, the error going to the log
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
-        // ERROR_SUCCESS, or the error of the write; memory then holds the file as it is.
-        DWORD commit();
+        // Success, or the failing call of the write with its errno; memory then holds the file
+        // as it is.
+        Result commit();
         // For the caller's message: the first key the batch created (its full path) and the
         // first value it set; "" when none.
         const std::string& firstCreatedKey() const { return m_firstKey; }
@@ -94,8 +97,8 @@ private:
     void load();
     // Applies change: at once (one write), or into the open batch.
     DWORD apply(const Change& change);
-    DWORD save(const std::vector<RegKey>& keys);
-    DWORD keepAside();
+    Result save(const std::vector<RegKey>& keys);
+    Result keepAside();
     std::string writeTarget() const;
     static RegKey* find(std::vector<RegKey>& keys, const std::string& path);
 

@@ -4,7 +4,6 @@
 #include "platform/win/UniqueFd.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,46 +21,35 @@ std::string sizeText(std::size_t bytes)
 
 } // namespace
 
-RegularFileRead RegularFileRead::of(const std::string& path, std::size_t limit)
+Expected<std::string> readRegularFile(const std::string& path, std::size_t limit)
 {
-    RegularFileRead result;
-    auto unreadable = [&](std::string problem) {
-        result.status = Status::Unreadable;
-        result.text.clear();
-        result.problem = std::move(problem);
-        return result;
-    };
     // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat tells what was opened.
     const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     const int fd = file.get();
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            return result;
-        return unreadable(std::string("open: ") + std::strerror(error));
-    }
+    if (fd < 0)
+        return errnoFailure("open", errno);
     struct stat info
     {
     };
     if (::fstat(fd, &info) != 0)
-        return unreadable(std::string("fstat: ") + std::strerror(errno));
+        return errnoFailure("fstat", errno);
     if (!S_ISREG(info.st_mode))
-        return unreadable("not a regular file");
+        return Result::failure("not a regular file");
+    std::string text;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return unreadable(std::string("read: ") + std::strerror(errno));
+            return errnoFailure("read", errno);
         if (got == 0)
             break;
-        if (result.text.size() + static_cast<std::size_t>(got) > limit)
-            return unreadable("larger than " + sizeText(limit));
-        result.text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() + static_cast<std::size_t>(got) > limit)
+            return Result::failure("larger than " + sizeText(limit));
+        text.append(buffer, static_cast<std::size_t>(got));
     }
-    result.status = Status::Read;
-    return result;
+    return text;
 }
 
 } // namespace win

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <stdexcept>
-#include <system_error>
 #include <unistd.h>
 
 namespace win {
@@ -26,13 +24,23 @@ void onSignal(int signalNumber)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(Handler handler) : m_handler(std::move(handler))
+Expected<std::unique_ptr<TerminationSignals>> TerminationSignals::install(Handler handler)
 {
     if (g_writeFd != -1)
-        throw std::logic_error("TerminationSignals: only one may exist");
+        return Result::failure("TerminationSignals: only one may exist");
+    std::unique_ptr<TerminationSignals> watcher(new TerminationSignals(std::move(handler)));
+    if (Result watched = watcher->watch(); !watched)
+        return watched;
+    return watcher;
+}
+
+TerminationSignals::TerminationSignals(Handler handler) : m_handler(std::move(handler)) {}
+
+Result TerminationSignals::watch()
+{
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::system_error(errno, std::generic_category(), "pipe2 for the signals");
+        return errnoFailure("pipe2 for the signals", errno);
     m_readFd.reset(fds[0]);
     m_writeFd.reset(fds[1]);
     g_writeFd = m_writeFd.get();
@@ -55,10 +63,11 @@ TerminationSignals::TerminationSignals(Handler handler) : m_handler(std::move(ha
             for (std::size_t j = 0; j < i; ++j)
                 ::sigaction(Watched[j], &m_previous[j], nullptr);
             g_writeFd = -1;
-            throw std::system_error(error, std::generic_category(), "sigaction");
+            return errnoFailure("sigaction", error);
         }
     }
     m_installed = true;
+    return Result::success();
 }
 
 TerminationSignals::~TerminationSignals()

@@ -3,6 +3,7 @@
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the GUI thread, so that the program can end as
 // closing its window does. The signal handler only writes to a pipe that the event loop watches.
 
+#include "platform/win/Result.h"
 #include "platform/win/UniqueFd.h"
 
 #include <csignal>
@@ -19,9 +20,9 @@ class TerminationSignals
 public:
     using Handler = std::function<void(int signalNumber)>;
 
-    // Needs the application object (its event loop). Only one may exist at a time; throws
-    // std::system_error when the pipe or a handler cannot be set up.
-    explicit TerminationSignals(Handler handler);
+    // Needs the application object (its event loop). Only one may exist at a time; fails with
+    // the failing call and its errno when the pipe or a handler cannot be set up.
+    static Expected<std::unique_ptr<TerminationSignals>> install(Handler handler);
     ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
@@ -31,6 +32,8 @@ public:
     static constexpr int Watched[] = {SIGTERM, SIGINT, SIGHUP};
 
 private:
+    explicit TerminationSignals(Handler handler);
+    Result watch();
     void readPending();
     void restoreDispositions();
 

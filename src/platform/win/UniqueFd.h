@@ -4,6 +4,8 @@
 // whether the close failed (some file systems report the last write errors only there); the
 // destructor closes what is still open for descriptors where that cannot lose anything.
 
+#include "platform/win/Result.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,13 +39,13 @@ public:
             ::close(m_fd);
         m_fd = fd;
     }
-    // 0, or the errno of a close that failed; the descriptor is gone either way (Linux frees it
-    // even then, so a close is never tried twice).
-    [[nodiscard]] int close()
+    // A close that failed says so with its errno; the descriptor is gone either way (Linux frees
+    // it even then, so a close is never tried twice).
+    Result close()
     {
-        if (m_fd < 0)
-            return 0;
-        return ::close(release()) == 0 ? 0 : errno;
+        if (m_fd < 0 || ::close(release()) == 0)
+            return Result::success();
+        return errnoFailure("close", errno);
     }
 
 private:

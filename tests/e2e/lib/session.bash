@@ -65,13 +65,37 @@ e2e_home() {
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
 }
 
+# How long a state a check waits for may take to come: counted in seconds, not tries, since on a
+# loaded two-core machine each look (wmctrl, xprop, ffprobe) takes a while itself.
+E2E_WAIT_SECONDS=30
+
+# Runs the command until it succeeds; false when it has not within E2E_WAIT_SECONDS. Checks wait
+# for a state this way, never by a sleep of a guessed length.
+wait_until() {
+  local deadline=$((SECONDS + E2E_WAIT_SECONDS))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# wmctrl -l says "Cannot get client list properties" until the window manager has set up the
+# root window, a while after it answers wmctrl -m.
+window_manager_ready() {
+  wmctrl -m >/dev/null 2>&1 && wmctrl -l >/dev/null 2>&1
+}
+
 wm_pid=""
 e2e_window_manager() {
   e2e_end_on_exit wm_pid
   openbox >"$work/openbox.log" 2>&1 &
   # shellcheck disable=SC2034 # read by its name at exit
   wm_pid=$!
-  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+  if ! wait_until window_manager_ready; then
+    echo "FAIL: the window manager did not come up within $E2E_WAIT_SECONDS s" >&2
+    cat "$work/openbox.log" >&2
+    exit 1
+  fi
 }
 
 # The managed windows of the process, iconified ones included.
@@ -82,24 +106,84 @@ windows_of() {
 
 program_windows() { windows_of "$app_pid"; }
 
-# How long a program's first window may take: counted in seconds, not tries, since on a loaded
-# two-core machine each look at the window list takes a while itself.
-E2E_WINDOW_SECONDS=30
+# How long a program's first window may take.
+E2E_WINDOW_SECONDS=$E2E_WAIT_SECONDS
+
+# Sets window to the program's first window; false while there is none.
+main_window_listed() {
+  window="$(program_windows | head -n 1)"
+  [[ -n "$window" ]]
+}
 
 # Waits for the program's first window and sets window; ends the check when none comes up.
 wait_for_main_window() {
-  local log="$1" deadline=$((SECONDS + E2E_WINDOW_SECONDS))
-  window=""
-  while ((SECONDS < deadline)); do
-    window="$(program_windows | head -n 1)"
-    [[ -n "$window" ]] && break
-    sleep 0.1
-  done
-  if [[ -z "$window" ]]; then
-    echo "FAIL: the main window did not appear" >&2
+  local log="$1"
+  if ! wait_until main_window_listed; then
+    echo "FAIL: the main window did not appear within $E2E_WAIT_SECONDS s" >&2
     cat "$log" >&2
     exit 1
   fi
+}
+
+# The main window's outer size as designed (TMainForm's bounds), which a fresh home shows.
+E2E_DESIGN_SIZE=535x335
+
+# Once the window manager has framed the window, the program gives its client area way to the
+# frame so that the outer size is the designed one. Until then a click at the design's
+# coordinates misses its button.
+frame_fitted() {
+  local left="" right="" top="" bottom="" width="" height=""
+  IFS=', ' read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
+    sed -n 's/.* = //p')
+  [[ -n "$bottom" ]] || return 1
+  read -r width height < <(xwininfo -id "$1" 2>/dev/null |
+    awk '/^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print w, h }')
+  [[ "$((width + left + right))x$((height + top + bottom))" == "$E2E_DESIGN_SIZE" ]]
+}
+
+wait_for_fitted() {
+  wait_until frame_fitted "$1" ||
+    fail "window $1 did not take its designed size $E2E_DESIGN_SIZE in its frame: client" \
+      "$(xwininfo -id "$1" | awk '/^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print w "x" h }')," \
+      "$(xprop -id "$1" _NET_FRAME_EXTENTS)"
+}
+
+# Waits for the main window of a fresh home, fitted to its frame, and gives it the keyboard: then
+# clicks at the design's coordinates land where they should.
+wait_for_designed_window() {
+  wait_for_main_window "$1"
+  wait_for_fitted "$window"
+  activate "$window"
+}
+
+# The window has the keyboard (wmctrl names windows in hex, xdotool in decimal).
+is_active() {
+  [[ "$(xdotool getactivewindow 2>/dev/null)" == "$(($1))" ]]
+}
+
+# Raises the window and gives it the keyboard, as a click on its title would.
+activate() {
+  wmctrl -ia "$1"
+  wait_until is_active "$1" || fail "window $1 did not become active: $(wmctrl -l)"
+}
+
+# The window's _NET_WM_STATE holds the state (_NET_WM_STATE_HIDDEN, ..._MAXIMIZED_VERT, ...).
+has_state() {
+  xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q "$2"
+}
+
+# The log holds the text (a fixed string) at least N times (once when not given).
+logged() {
+  local count
+  count="$(grep -cF -- "$2" "$1" 2>/dev/null || true)"
+  ((${count:-0} >= ${3:-1}))
+}
+
+# Waits until the program has logged the text (N times); a failure names what was awaited.
+wait_for_log() {
+  local log="$1" text="$2" times="${3:-1}"
+  wait_until logged "$log" "$text" "$times" ||
+    fail "no '$text' (${times} times) in the log within $E2E_WAIT_SECONDS s"
 }
 
 client_height() {

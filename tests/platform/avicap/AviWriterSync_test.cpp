@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -214,6 +215,7 @@ TEST(AviWriterSync, ASyncOfTheHeaderThatFailsFailsTheNextFrameWithItsReason)
     const Result next = writer.writeFrame(bgrFrame(160, 120, 0));
     EXPECT_FALSE(next);
     EXPECT_THAT(next.error(), HasSubstr("Cannot sync " + path));
+    EXPECT_EQ(next.errorNumber(), EIO) << "the sync's errno travels with it";
     EXPECT_EQ(log.containing("Cannot sync " + path).size(), 1u);
     (void)writer.close();
 }

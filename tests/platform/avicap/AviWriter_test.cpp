@@ -233,12 +233,12 @@ TEST(AviWriter, StampedFramesAreThePicturesOfTheStampOnAWholeCopy)
                 jpeg.compress(copy.data(), size.width, size.height, size.width * 3, 85, encoded));
             std::vector<std::uint8_t> expected;
             std::vector<std::uint8_t> got;
-            int width = 0;
-            int height = 0;
-            ASSERT_TRUE(jpeg.decompress(encoded.data(), encoded.size(), expected, width, height));
-            ASSERT_TRUE(jpeg.decompress(packets[i].data(), packets[i].size(), got, width, height));
-            EXPECT_EQ(width, size.width);
-            EXPECT_EQ(height, size.height);
+            ASSERT_TRUE(jpeg.decompress(encoded.data(), encoded.size(), expected));
+            const Expected<JpegSize> decoded =
+                jpeg.decompress(packets[i].data(), packets[i].size(), got);
+            ASSERT_TRUE(decoded) << decoded.error();
+            EXPECT_EQ(decoded->width, size.width);
+            EXPECT_EQ(decoded->height, size.height);
             EXPECT_TRUE(got == expected) << "frame " << i;
         }
     }

@@ -54,11 +54,11 @@ TEST_P(TurboJpegRows, RowsGiveTheBytesOfTheWholePicture)
             << "run " << run << ": " << got.size() << " bytes against " << expected.size();
     }
     std::vector<std::uint8_t> decoded;
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(whole.decompress(got.data(), got.size(), decoded, width, height));
-    EXPECT_EQ(width, p.width);
-    EXPECT_EQ(height, p.height);
+    const Expected<JpegSize> size = whole.decompress(got.data(), got.size(), decoded);
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(size->width, p.width);
+    EXPECT_EQ(size->height, p.height);
+    EXPECT_EQ(decoded.size(), static_cast<std::size_t>(p.width) * p.height * 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TurboJpegRows,
@@ -82,4 +82,20 @@ TEST(TurboJpeg, RowsOfAnImpossibleSizeFailWithTheReason)
     for (int y = 0; y < 16; ++y)
         small.push_back(frame.data.data() + y * 48);
     EXPECT_TRUE(jpeg.compressRows(small.data(), 16, 16, 85, out));
+}
+
+TEST(TurboJpeg, ReadsTheSizeFromTheHeadersAndRefusesATornOne)
+{
+    TurboJpeg jpeg;
+    const Frame frame = bgrFrame(33, 17, 5);
+    std::vector<std::uint8_t> encoded;
+    ASSERT_TRUE(jpeg.compress(frame.data.data(), 33, 17, 33 * 3, 85, encoded));
+    const Expected<JpegSize> size = jpeg.readSize(encoded.data(), encoded.size());
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(size->width, 33);
+    EXPECT_EQ(size->height, 17);
+
+    const Expected<JpegSize> torn = jpeg.readSize(encoded.data(), 19);
+    ASSERT_FALSE(torn);
+    EXPECT_NE(torn.error().find("Cannot read a JPEG picture"), std::string::npos) << torn.error();
 }

@@ -560,7 +560,10 @@ TEST_F(V4l2DriverTest, FormatInUseThatWasNotChosenIsSetAgainWhenTheCameraComesBa
         const int fd = m_camera->open(Path, 0);
         v4l2_format set{};
         set.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        set.fmt.pix = {320, 240, V4L2_PIX_FMT_YUYV, V4L2_FIELD_NONE, 0, 0, 0, 0, 0, 0, 0, 0};
+        set.fmt.pix.width = 320;
+        set.fmt.pix.height = 240;
+        set.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+        set.fmt.pix.field = V4L2_FIELD_NONE;
         ASSERT_EQ(m_camera->ioctl(fd, VIDIOC_S_FMT, &set), 0);
         m_camera->close(fd);
     }

@@ -6,12 +6,12 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <unistd.h>
 
 using ::testing::HasSubstr;
 using testing_support::TempFolder;
-using Outcome = win::FolderClaim::Outcome;
 
 namespace {
 
@@ -19,10 +19,14 @@ TEST(FolderClaimTest, OneHolderAtATimeUntilItGoes)
 {
     TempFolder root;
     auto first = std::make_unique<win::FolderClaim>(root / "");
-    ASSERT_EQ(first->outcome(), Outcome::Claimed);
+    ASSERT_TRUE(first->holds()) << first->result().error();
+    EXPECT_TRUE(first->result());
     {
         const win::FolderClaim second(root.path());
-        EXPECT_EQ(second.outcome(), Outcome::Held);
+        EXPECT_FALSE(second.holds());
+        EXPECT_TRUE(second.heldByAnother());
+        EXPECT_EQ(second.result().errorNumber(), EWOULDBLOCK);
+        EXPECT_THAT(second.result().error(), HasSubstr("flock " + root.path() + ": "));
         EXPECT_EQ(second.holderPid(), ::getpid());
         EXPECT_FALSE(second.holderName().empty());
     }
@@ -31,7 +35,7 @@ TEST(FolderClaimTest, OneHolderAtATimeUntilItGoes)
     EXPECT_FALSE(first->holds());
     EXPECT_TRUE(moved.holds());
     first.reset();
-    EXPECT_EQ(win::FolderClaim(root.path()).outcome(), Outcome::Held);
+    EXPECT_TRUE(win::FolderClaim(root.path()).heldByAnother());
     moved = win::FolderClaim();
     EXPECT_TRUE(win::FolderClaim(root.path()).holds());
 }
@@ -59,8 +63,10 @@ TEST(FolderClaimTest, WhatCannotBeClaimedSaysWhy)
     for (const std::string& path : {root / "missing/", root / "file"}) {
         SCOPED_TRACE(path);
         const win::FolderClaim claim(path);
-        EXPECT_EQ(claim.outcome(), Outcome::NotClaimed);
-        EXPECT_THAT(claim.error(), HasSubstr("open " + path + ": "));
+        EXPECT_FALSE(claim.holds());
+        EXPECT_FALSE(claim.heldByAnother());
+        EXPECT_THAT(claim.result().error(), HasSubstr("open " + path + ": "));
+        EXPECT_NE(claim.result().errorNumber(), 0) << "the errno of open is kept";
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -296,7 +297,7 @@ TEST_F(RegistryKeepAsideTest, ABatchIsOneRewriteAndKeepsWhatAnotherProgramWroteM
         ASSERT_EQ(other.setValue("Software\\lapsecam", text("Theirs", "y")), ERROR_SUCCESS);
         EXPECT_EQ(textOf(hive.value("Software\\lapsecam", "Theirs")), "y");
         EXPECT_EQ(batch.firstValueName(), "V0");
-        EXPECT_EQ(batch.commit(), ERROR_SUCCESS);
+        EXPECT_TRUE(batch.commit());
     }
     EXPECT_EQ(hive.rewrites(), before + 1);
     win::RegistryHive reader(file());
@@ -314,7 +315,9 @@ TEST_F(RegistryKeepAsideTest, ABatchThatCannotBeWrittenLeavesFileAndMemoryAsThey
         win::RegistryHive::Batch batch(hive);
         if (hive.setValue("", text("A", "2")) != ERROR_SUCCESS)
             return 1;
-        if (batch.commit() != ERROR_ACCESS_DENIED)
+        const win::Result committed = batch.commit();
+        if (committed || committed.errorNumber() != EACCES ||
+            committed.error().find("mkostemp " + file()) != 0)
             return 2;
         return textOf(hive.value("", "A")) == "1" ? 0 : 3;
     });

@@ -32,7 +32,9 @@ TEST_P(TerminationSignalsTest, ReachesTheHandlerOnTheEventLoopOnceThenDefaults)
     const int signalNumber = GetParam();
     std::vector<int> received;
     {
-        win::TerminationSignals watched([&](int s) { received.push_back(s); });
+        const auto watched =
+            win::TerminationSignals::install([&](int s) { received.push_back(s); });
+        ASSERT_TRUE(watched) << watched.error();
         ASSERT_NE(dispositionOf(signalNumber), SIG_DFL);
         ASSERT_EQ(raise(signalNumber), 0);
         // Not from inside the signal handler: only when the loop runs.
@@ -52,7 +54,9 @@ TEST(TerminationSignals, ASignalIgnoredAtTheStartStaysIgnored)
     std::signal(SIGHUP, SIG_IGN);
     std::vector<int> received;
     {
-        win::TerminationSignals watched([&](int s) { received.push_back(s); });
+        const auto watched =
+            win::TerminationSignals::install([&](int s) { received.push_back(s); });
+        ASSERT_TRUE(watched) << watched.error();
         EXPECT_EQ(dispositionOf(SIGHUP), SIG_IGN);
         EXPECT_NE(dispositionOf(SIGTERM), SIG_DFL);
         raise(SIGHUP);
@@ -67,13 +71,28 @@ TEST(TerminationSignals, ASignalIgnoredAtTheStartStaysIgnored)
 TEST(TerminationSignals, TheHandlersGoWithTheObject)
 {
     {
-        win::TerminationSignals watched([](int) {});
+        const auto watched = win::TerminationSignals::install([](int) {});
+        ASSERT_TRUE(watched) << watched.error();
         EXPECT_NE(dispositionOf(SIGINT), SIG_DFL);
     }
     EXPECT_EQ(dispositionOf(SIGINT), SIG_DFL);
     // And a new one can be made.
-    win::TerminationSignals again([](int) {});
+    const auto again = win::TerminationSignals::install([](int) {});
+    ASSERT_TRUE(again) << again.error();
     EXPECT_NE(dispositionOf(SIGINT), SIG_DFL);
+}
+
+TEST(TerminationSignals, ASecondOneIsRefusedWithTheReasonAndTheFirstKeepsWatching)
+{
+    std::vector<int> received;
+    const auto first = win::TerminationSignals::install([&](int s) { received.push_back(s); });
+    ASSERT_TRUE(first) << first.error();
+    const auto second = win::TerminationSignals::install([](int) {});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "TerminationSignals: only one may exist");
+    ASSERT_EQ(raise(SIGTERM), 0);
+    processUntil(received, 1);
+    EXPECT_EQ(received, std::vector<int>{SIGTERM});
 }
 
 } // namespace

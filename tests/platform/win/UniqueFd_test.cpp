@@ -38,7 +38,7 @@ TEST(UniqueFd, AMovedDescriptorIsClosedOnceByItsNewOwner)
     first.reset();
     second.reset();
     EXPECT_TRUE(isOpen(number));
-    EXPECT_EQ(third.close(), 0);
+    EXPECT_TRUE(third.close());
     EXPECT_FALSE(isOpen(number));
 }
 
@@ -58,9 +58,12 @@ TEST(UniqueFd, AFailedCloseIsReportedWithItsErrnoAndTheDescriptorIsGone)
 {
     win::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::close(fd.get()), 0); // closed behind its back: its own close fails
-    EXPECT_EQ(fd.close(), EBADF);
+    const win::Result closed = fd.close();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(closed.errorNumber(), EBADF);
+    EXPECT_EQ(closed.error(), win::errnoMessage("close", EBADF));
     EXPECT_FALSE(fd);
-    EXPECT_EQ(fd.close(), 0) << "nothing is closed twice";
+    EXPECT_TRUE(fd.close()) << "nothing is closed twice";
 }
 
 } // namespace

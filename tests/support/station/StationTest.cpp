@@ -21,9 +21,8 @@ StationTest::StationTest()
     avicap::ScriptedDriver::watchCaptureWindows(nullptr);
     installDrivers({{0, "Scripted Zero"}});
     // However full the disk running the tests is, the reserve deletes nothing unless asked to.
-    DiskReserve::SetSpaceProbe([](const std::string&, TDiskSpace& space, std::string&) {
-        space = TDiskSpace{1ull << 40, 1ull << 39};
-        return true;
+    DiskReserve::SetSpaceProbe([](const std::string&) {
+        return TDiskSpace{1ull << 40, 1ull << 39};
     });
 }
 
@@ -117,12 +116,12 @@ int StationTest::readableFrames(const std::string& path)
     const std::unique_ptr<avicap::RecordingReader>& reader = *opened;
     int frames = 0;
     std::vector<std::uint8_t> bgr;
-    for (bool got = true; got;) {
-        const avicap::Result read = reader->next(bgr, 64, 48, got);
+    for (;;) {
+        const avicap::Expected<bool> read = reader->next(bgr, 64, 48);
         EXPECT_TRUE(read.ok()) << read.error();
-        if (!read)
+        if (!read || !*read)
             break;
-        frames += got ? 1 : 0;
+        ++frames;
     }
     return frames;
 }

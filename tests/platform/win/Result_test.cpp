@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/avicap/Result.h"
+#include "platform/win/Result.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-using avicap::Expected;
-using avicap::Result;
+using win::Expected;
+using win::Result;
 
 namespace {
 
@@ -44,8 +44,7 @@ TEST(ExpectedTest, AFailureCarriesItsCauseOn)
 
 TEST(ExpectedTest, AFailureKeepsItsErrnoThroughTheValuesShape)
 {
-    const Expected<std::unique_ptr<int>> full =
-        avicap::errnoFailure("Cannot open /tmp/x.avi", ENOSPC);
+    const Expected<std::unique_ptr<int>> full = win::errnoFailure("Cannot open /tmp/x.avi", ENOSPC);
     ASSERT_FALSE(full);
     EXPECT_EQ(full.errorNumber(), ENOSPC);
     EXPECT_EQ(full.result().errorNumber(), ENOSPC);
@@ -55,7 +54,7 @@ TEST(ExpectedTest, AFailureKeepsItsErrnoThroughTheValuesShape)
 
 TEST(ResultTest, AnErrnoFailureKeepsItsNumberBesideTheText)
 {
-    const Result full = avicap::errnoFailure("Cannot write a frame to /tmp/x.avi", ENOSPC);
+    const Result full = win::errnoFailure("Cannot write a frame to /tmp/x.avi", ENOSPC);
     EXPECT_FALSE(full.ok());
     EXPECT_EQ(full.error(),
               "Cannot write a frame to /tmp/x.avi: " + std::string(std::strerror(ENOSPC)));
