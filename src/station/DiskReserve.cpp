@@ -6,6 +6,7 @@
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/FileErase.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/LastError.h"
 
 #include <sys/stat.h>
@@ -70,7 +71,7 @@ DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::s
     if (::stat(recording.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         m_largest = std::max(m_largest, static_cast<std::uint64_t>(info.st_size));
 
-    const std::string folder = FolderOf(recording);
+    const std::string folder = win::folderOf(recording);
     const win::Expected<TDiskSpace> space = Probe()(folder);
     const bool measured = space.ok();
     const std::uint64_t reserve = measured ? Reserve(space->Total, m_largest) : 0;
@@ -100,7 +101,7 @@ DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::s
 bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
                                const std::string& why)
 {
-    const std::string folder = FolderOf(recording);
+    const std::string folder = win::folderOf(recording);
     for (int i = 0; i < rotation.Count();) {
         const std::string path = rotation[i];
         // Only our own files of this folder: the user's files and the one being written stay.

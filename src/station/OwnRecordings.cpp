@@ -39,12 +39,6 @@ bool sameDirectory(const std::string& a, const std::string& b)
 
 } // namespace
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
 bool IsOwnRecordingName(std::string_view fileName)
 {
     constexpr std::string_view suffix = ".AVI";

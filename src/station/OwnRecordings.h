@@ -5,9 +5,6 @@
 #include <string>
 #include <string_view>
 
-// The folder a recording of that full path lies in, with its trailing "/"; "./" for a bare name.
-std::string FolderOf(const std::string& path);
-
 // True when fileName (without a folder) has exactly the form Start builds: eight digits, an
 // underscore, two digits, ".AVI".
 bool IsOwnRecordingName(std::string_view fileName);

@@ -3,6 +3,7 @@
 // Signals and the loss of the display end the program as closing its window does.
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/IoWorker.h"
 #include "platform/win/TerminationSignals.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +56,12 @@ void endAsIfClosed()
     g_endRequested = true;
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
-        QTimer::singleShot(50, [] { endAsIfClosed(); });
+        // On the clock seam, as every timer of the program.
+        static win::ClockTimer again([] {
+            again.stop();
+            endAsIfClosed();
+        });
+        again.start(std::chrono::milliseconds(50));
         return;
     }
     closeMainForm();

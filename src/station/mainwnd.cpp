@@ -4,6 +4,7 @@
 #include "station/AboutBox.h"
 #include "station/DlgTreiber.h"
 #include "station/OwnRecordings.h"
+#include "station/RotationErase.h"
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/CheckedArithmetic.h"
@@ -18,17 +19,12 @@
 #include "platform/vcl/TabOrder.h"
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/FilePath.h"
 #include "platform/win/FileSystem.h"
-#include "platform/win/IoWorker.h"
-#include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 
 #include <QDir>
-#include <QPointer>
-#include <QScopeGuard>
-#include <QTimer>
 
-#include <exception>
 #include <sys/stat.h>
 #include <utility>
 
@@ -49,16 +45,6 @@ std::string DefaultFolder()
 // A frame interval of 0 would never fire: frames come as fast as the capture control's shortest
 // frame period (33333 us) allows.
 constexpr unsigned FastestFrameMs = 33;
-
-// "lapsecam, process 1234" as the kernel tells who holds a claim.
-std::string HolderOf(const win::FolderClaim& claim)
-{
-    std::string holder = "another running program";
-    if (claim.holderPid() != 0)
-        holder += ": " + (claim.holderName().empty() ? std::string() : claim.holderName() + ", ") +
-                  "process " + std::to_string(claim.holderPid());
-    return holder;
-}
 
 // The same file by name, or by identity when both exist.
 bool SameFile(const std::string& path, const struct stat* info, const std::string& other)
@@ -264,20 +250,17 @@ void TMainForm::CreateComponents()
     VideoCap1->SetCapToFile(true);
     VideoCap1->SetBufferFileSize(0);
     VideoCap1->OnDblClick = [this](vcl::TObject* Sender) { Video1DblClick(Sender); };
+    FReport = std::make_unique<RunReport>(*VideoCap1);
+    FRunFile = std::make_unique<RunFile>(*VideoCap1, FFolderClaim, *FReport, widget(),
+                                         [this] { return !BtStart->Enabled(); });
     // The service's reasons are what the banner and the log say when frames do not reach a file.
     VideoCap1->SetOnError([this](vcl::TObject*, int id, const std::string& text) {
-        FCaptureError = text;
-        FCaptureOutOfSpace = id == IDS_CAP_NODISKSPACE;
+        FReport->CaptureError(id, text);
         if (id == IDS_CAP_FILE_LOST)
-            FileLost();
+            FRunFile->Lost();
     });
-    FMonitor = std::make_unique<RecordingMonitor>(*VideoCap1);
-    // A file of another format converted at Start shows its progress over the picture.
     VideoCap1->SetOnStatusCallback([this](vcl::TObject*, int id, const std::string& text) {
-        if (id == IDS_CAP_CONVERTING)
-            VideoCap1->SetBannerText(ConversionBanner, text);
-        else if (id == IDS_CAP_CONVERTED || id == IDS_CAP_FILE_CLOSED)
-            VideoCap1->SetBannerText(ConversionBanner, "");
+        FReport->CaptureStatus(id, text);
     });
 
     Timer1 = new vcl::TTimer(this);
@@ -442,7 +425,7 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     if (!DirectoryExists(EdFolder->Text()))
         CreateDir(EdFolder->Text());
     // Before the list changes: a folder another copy records into fails the Start here.
-    ClaimFolder(FolderOf(EdFile->Text()));
+    FFolderClaim.Claim(win::folderOf(EdFile->Text()));
     FRecordedFiles->Add(EdFile->Text());
     FirstStartCheck();
     RotateRecordedFiles();
@@ -450,28 +433,25 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
                                               (60 - DecodedTime.Second) * 1000 + 1000));
     VideoCap1->SetVideoFileName(EdFile->Text());
     FFileHour = FileHour(DecodedTime.Year, DecodedTime.Month, DecodedTime.Day, DecodedTime.Hour);
+    const int interval = vcl::StrToInt(EdCap->Text());
     VideoCap1->SetMicroSecPerFrame(
-        vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(vcl::StrToInt(EdCap->Text()), 1000)));
+        vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(interval, 1000)));
     if (!FRollingOver)
-        FReserve.StartRun();
-    FRunFolder = EdFolder->Text();
+        FReport->RunStarted();
     // A roll-over is no new box: an unattended run would gather one an hour.
     if (!FRollingOver)
         FNotOpenShown = false;
     if (FRollingOver && !VideoCap1->DriverOpen())
         ReopenDriver();
-    FCaptureError.clear();
-    FCaptureOutOfSpace = false;
-    FFileOpen = VideoCap1->BeginFrameCapture();
-    const int interval = vcl::StrToInt(EdCap->Text());
+    FRunFile->Begin(EdFolder->Text());
     Timer1->SetInterval(interval == 0 ? FastestFrameMs : vcl::rangeChecked<unsigned>(interval));
     if (!FRollingOver)
         qCInfo(lcRecording, "Recording started into %s, a frame every %u ms",
                EdFile->Text().c_str(), Timer1->Interval());
     if (!VideoCap1->DriverOpen())
-        FMonitor->Failed(EdFile->Text(), NoCameraCause());
-    else if (!FFileOpen)
-        FrameRequestDone(EdFile->Text(), false);
+        FReport->NoCamera(EdFile->Text());
+    else if (!FRunFile->IsOpen())
+        FReport->FrameRequestDone(*FRecordedFiles, EdFile->Text(), false);
     BtStart->SetEnabled(false);
     BtStop->SetEnabled(true);
     BtSource->SetEnabled(false);
@@ -482,56 +462,9 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     Timer1->SetEnabled(true);
 }
 
-void TMainForm::ClaimFolder(const std::string& folder)
-{
-    if (FFolderClaim.covers(folder))
-        return;
-    win::FolderClaim claim(folder);
-    if (claim.holds()) {
-        FFolderClaim = std::move(claim);
-        qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
-        return;
-    }
-    if (claim.heldByAnother()) {
-        const std::string message = "The folder " + folder + " is being recorded into by " +
-                                    HolderOf(claim) +
-                                    ". Stop that recording or choose another folder.";
-        qCWarning(lcRecording, "Start refused: %s", message.c_str());
-        throw vcl::Exception(message);
-    }
-    // A file system without locks must not keep the user from recording.
-    FFolderClaim = win::FolderClaim();
-    qCWarning(lcRecording, "Recording into %s without a claim on it: %s", folder.c_str(),
-              claim.result().error().c_str());
-}
-
-bool TMainForm::ClaimLateFolder(const std::string& file)
-{
-    const std::string folder = FolderOf(file);
-    if (FFolderClaim.covers(folder) || !DirectoryExists(folder))
-        return true;
-    win::FolderClaim claim(folder);
-    if (claim.heldByAnother()) {
-        FMonitor->Failed(file,
-                         "the folder " + folder + " is being recorded into by " + HolderOf(claim));
-        return false;
-    }
-    if (claim.holds()) {
-        FFolderClaim = std::move(claim);
-        qCInfo(lcRecording, "Claimed the folder %s for this run", folder.c_str());
-    }
-    return true;
-}
-
 void TMainForm::DropClaimWhenStopped()
 {
-    // Looked at once the handler is over: a roll-over's Stop and Start keep the claim.
-    QTimer::singleShot(0, widget(), [this] {
-        if (BtStart->Enabled() && !FStarting && FFolderClaim.holds()) {
-            qCInfo(lcRecording, "Released the folder %s", FFolderClaim.folder().c_str());
-            FFolderClaim = win::FolderClaim();
-        }
-    });
+    FFolderClaim.DropWhenStopped(widget(), [this] { return BtStart->Enabled() && !FStarting; });
 }
 
 void TMainForm::FirstStartCheck()
@@ -602,36 +535,14 @@ void TMainForm::RotateRecordedFiles()
     // A file that is gone already counts as deleted.
     if (!exists)
         return;
-    if (!IsOwnRecording(FolderOf(oldest), oldest)) {
+    if (!IsOwnRecording(win::folderOf(oldest), oldest)) {
         qCWarning(lcRecording, "Left %s alone: no longer a recording of ours (a link, a folder)",
                   oldest.c_str());
         return;
     }
-    // Deleted on the I/O worker behind the sync of the file Stop has just completed, which runs
-    // first: a power cut never leaves the old file gone and the new one not on the disk. The
-    // rotation never stops a recording: a file that will not go leaves the rotation where it is.
-    const double keep = MaxFiles->Value();
-    win::IoWorker::instance().run([oldest, keep, window = QPointer<QWidget>(widget())] {
-        std::exception_ptr failure;
-        try {
-            vcl::Erase(oldest);
-            qCInfo(lcRecording, "Deleted %s: the rotation keeps %.0f files", oldest.c_str(), keep);
-        } catch (const vcl::EInOutError& e) {
-            if (e.ErrorCode() != static_cast<int>(ERROR_FILE_NOT_FOUND)) {
-                failure = std::current_exception();
-                qCWarning(lcRecording, "Cannot delete %s: %s", oldest.c_str(), e.Message().c_str());
-            }
-        }
-        if (!failure)
-            return;
-        win::IoWorker::instance().post([failure, window] {
-            // Shown once Start is over, so that no box holds up an unattended roll-over.
-            if (window)
-                QTimer::singleShot(0, window, [failure] {
-                    vcl::Application->Dispatch([failure] { std::rethrow_exception(failure); });
-                });
-        });
-    });
+    // The rotation never stops a recording: a file that will not go leaves the rotation where it
+    // is.
+    EraseRotatedFile(oldest, MaxFiles->Value(), widget());
 }
 
 void TMainForm::BtStopClick(vcl::TObject* Sender)
@@ -644,14 +555,10 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
         Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     if (!FRollingOver) {
-        FMonitor->RunEnded();
+        FReport->RunEnded();
         qCInfo(lcRecording, "Recording stopped");
     }
-    FFileOpen = false;
-    // With no capture window there is no recording to close: the run still ends, or the user
-    // could never leave it and the roll-over would never reach its Start.
-    if (VideoCap1->DriverOpen())
-        VideoCap1->EndFrameCapture();
+    FRunFile->End();
     BtStart->SetEnabled(true);
     BtSource->SetEnabled(true);
     BtStop->SetEnabled(false);
@@ -681,95 +588,21 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
     }
     const std::string file = VideoCap1->VideoFileName();
     if (!VideoCap1->DriverOpen()) {
-        FMonitor->Failed(file, NoCameraCause());
+        FReport->NoCamera(file);
         // One box per Start, not one per tick.
         if (!std::exchange(FNotOpenShown, true))
             VideoCap1->CaptureFrame(); // ENotOpen
         return;
     }
-    FCaptureError.clear();
-    FCaptureOutOfSpace = false;
-    const bool wasOpen = FFileOpen;
-    if (!OpenRunFile(file))
-        return;
-    bool written = false;
-    {
-        FRequestingFrame = true;
-        const auto requested = qScopeGuard([this] { FRequestingFrame = false; });
-        written = FFileOpen && VideoCap1->CaptureFrame();
-        // The frame found the file lost: its path is opened again at once, for this frame.
-        if (!written && wasOpen && !FFileOpen) {
-            if (!OpenRunFile(file))
-                return;
-            written = FFileOpen && VideoCap1->CaptureFrame();
-        }
-    }
-    FrameRequestDone(file, written);
-    // Only a frame that reached the file is counted.
+    const std::optional<bool> written = FRunFile->CaptureFrame(file);
     if (!written)
+        return;
+    FReport->FrameRequestDone(*FRecordedFiles, file, *written);
+    // Only a frame that reached the file is counted.
+    if (!*written)
         return;
     CapturedFrames = vcl::checkedAdd(CapturedFrames, 1);
     Label5->SetCaption("Captured Frames: " + vcl::IntToStr(CapturedFrames));
-}
-
-bool TMainForm::OpenRunFile(const std::string& file)
-{
-    if (FFileOpen)
-        return true;
-    // The file Start named is tried at every tick, so that recording begins as soon as its
-    // folder is there (made again when it went) or there is room, with no click.
-    if (!FRunFolder.empty() && !DirectoryExists(FRunFolder))
-        CreateDir(FRunFolder);
-    if (!ClaimLateFolder(file))
-        return false;
-    FFileOpen = VideoCap1->BeginFrameCapture();
-    return true;
-}
-
-void TMainForm::FileLost()
-{
-    if (!FFileOpen)
-        return;
-    FFileOpen = false;
-    // Within a frame request the path is opened again for that frame, which decides. Found
-    // between two frames (by the once-a-second look), the frames since went into the lost file:
-    // that is shown until a frame is written again, and the path opened again now, not at the
-    // next tick, which may be a minute away.
-    if (FRequestingFrame)
-        return;
-    FMonitor->Failed(VideoCap1->VideoFileName(), CaptureFailure());
-    QTimer::singleShot(0, widget(), [this] { ReopenLostFile(); });
-}
-
-void TMainForm::ReopenLostFile()
-{
-    // Only while the run records and nothing has opened the file meanwhile.
-    if (BtStart->Enabled() || FFileOpen || !VideoCap1->DriverOpen())
-        return;
-    const std::string file = VideoCap1->VideoFileName();
-    FCaptureError.clear();
-    FCaptureOutOfSpace = false;
-    if (OpenRunFile(file) && !FFileOpen)
-        FMonitor->Failed(file, CaptureFailure());
-}
-
-void TMainForm::FrameRequestDone(const std::string& file, bool written)
-{
-    const bool outOfSpace = !written && FCaptureOutOfSpace;
-    const DiskReserve::TOutcome room = FReserve.Keep(*FRecordedFiles, file, outOfSpace);
-    if (written) {
-        FMonitor->Written(file);
-        return;
-    }
-    if (!outOfSpace) {
-        FMonitor->Failed(file, CaptureFailure());
-        return;
-    }
-    // While something of ours can go, the next frame finds room: only then is the disk full.
-    if (room != DiskReserve::TOutcome::Deleted)
-        FMonitor->Failed(file, "the disk is full and none of this program's recordings is left "
-                               "to delete (" +
-                                   CaptureFailure() + ")");
 }
 
 void TMainForm::Timer2Timer(vcl::TObject* Sender)
@@ -787,7 +620,7 @@ void TMainForm::RollOver(vcl::TObject* Sender)
         FRollingOver = false;
         // Stopped, as the roll-over's Stop left it: the frame timer it kept running goes too.
         Timer1->SetEnabled(false);
-        FMonitor->RunEnded();
+        FReport->RunEnded();
         qCCritical(lcRecording, "The roll-over failed: %s", e.what());
         throw;
     } catch (...) {
@@ -801,12 +634,12 @@ void TMainForm::RollOver(vcl::TObject* Sender)
 
 void TMainForm::OpenDriver()
 {
-    FCaptureError.clear();
-    FCaptureOutOfSpace = false;
+    FReport->ClearCaptureError();
     try {
         VideoCap1->SetDriverOpen(true);
     } catch (const std::exception& e) {
-        const std::string reason = FCaptureError.empty() ? e.what() : FCaptureError;
+        const std::string reason =
+            FReport->CaptureErrorText().empty() ? e.what() : FReport->CaptureErrorText();
         if (VideoCap1->DriverIndex() < 0)
             qCWarning(lcCamera, "No capture driver %d is installed (%s): %s", DefaultDevice,
                       DefaultDeviceOrigin().c_str(), reason.c_str());
@@ -833,17 +666,6 @@ void TMainForm::ReopenDriver()
     SetCaption(VideoCap1->DriverName());
     qCInfo(lcCamera, "Opened capture driver %d at the roll-over: %s", VideoCap1->DriverIndex(),
            VideoCap1->DriverName().c_str());
-}
-
-std::string TMainForm::CaptureFailure() const
-{
-    return FCaptureError.empty() ? "the capture service gave no reason" : FCaptureError;
-}
-
-std::string TMainForm::NoCameraCause() const
-{
-    return "no camera is open (capture driver " + std::to_string(DefaultDevice) + ", " +
-           DefaultDeviceOrigin() + ")";
 }
 
 void TMainForm::Video1DblClick(vcl::TObject* Sender)

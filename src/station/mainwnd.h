@@ -19,10 +19,10 @@
 #include "platform/vcl/Panel.h"
 #include "platform/vcl/TStringList.h"
 #include "platform/vcl/Timer.h"
-#include "platform/win/FolderClaim.h"
-#include "station/DiskReserve.h"
 #include "station/FileHour.h"
-#include "station/RecordingMonitor.h"
+#include "station/RunFile.h"
+#include "station/RunFolderClaim.h"
+#include "station/RunReport.h"
 
 #include <cstdint>
 #include <functional>
@@ -126,51 +126,26 @@ private:
     // Start's steps 5 and 6.
     void FirstStartCheck();
     void RotateRecordedFiles();
-    // Raises when another running program records into folder; nothing is changed then.
-    void ClaimFolder(const std::string& folder);
-    // A folder that appeared after Start is claimed before anything is written into it; false
-    // while another running program holds it (the reason then goes to the banner and the log).
-    bool ClaimLateFolder(const std::string& file);
+    // The folder's claim goes once the window is stopped after the running handler.
     void DropClaimWhenStopped();
 
-    // Why frames of the run do not reach the file, when the capture control has no window.
-    std::string NoCameraCause() const;
-    std::string CaptureFailure() const;
     // Opens VideoCap1's driver; a failure is logged before it is raised.
     void OpenDriver();
     // A roll-over with no capture window tries the driver again, so that an unattended run
     // records once its camera can be opened; a failure leaves things as they were.
     void ReopenDriver();
-    // Opens the run's file when it is not open, making its folder and claiming it first; false
-    // when another running program holds the folder (the banner and the log say so).
-    bool OpenRunFile(const std::string& file);
-    // The capture service found the open file lost (its folder or name gone, its disk failed):
-    // the path is opened again, within the frame request or right after the look that found it.
-    void FileLost();
-    void ReopenLostFile();
-    // After a frame request (or Start's open): the disk reserve, the banner and the log.
-    void FrameRequestDone(const std::string& file, bool written);
     // The hour tick's Stop and Start; the frame timer keeps its pace through it.
     void RollOver(vcl::TObject* Sender);
 
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;
-    // The folder this run records into, kept from Start until the program is stopped.
-    win::FolderClaim FFolderClaim;
-
     // Unattended use: a run that cannot write says so, tries again by itself and keeps room on
-    // the disk.
-    std::unique_ptr<RecordingMonitor> FMonitor;
-    // The banner's line for an old recording being converted.
-    static constexpr const char* ConversionBanner = "conversion";
-    DiskReserve FReserve;
-    std::string FCaptureError;       // the capture service's last error text
-    bool FCaptureOutOfSpace = false; // and it said the disk or the quota is full
-    std::string FRunFolder;          // the folder text of the last Start
-    bool FFileOpen = false;          // the last Start's file is open for recording
-    FileHour FFileHour;              // the hour the last Start named its file for
-    bool FRequestingFrame = false;   // a frame tick is asking the capture service
-    bool FNotOpenShown = false;      // "Driver not Open" was shown since the user's Start
+    // the disk. The folder is claimed from Start until the window is stopped.
+    RunFolderClaim FFolderClaim;
+    std::unique_ptr<RunReport> FReport;
+    std::unique_ptr<RunFile> FRunFile;
+    FileHour FFileHour;         // the hour the last Start named its file for
+    bool FNotOpenShown = false; // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
     bool FStarting = false; // within BtStartClick
 };

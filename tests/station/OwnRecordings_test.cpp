@@ -112,19 +112,3 @@ TEST_F(OwnRecordingTest, TheFolderIsFoundByNameOrByIdentity)
 }
 
 } // namespace
-
-TEST(OwnRecordingsTest, TheFolderOfARecordingKeepsItsSlash)
-{
-    const struct
-    {
-        const char* path;
-        const char* folder;
-    } cases[] = {
-        {"/home/ann/VIDEO/20240305_07.AVI", "/home/ann/VIDEO/"},
-        {"/20240305_07.AVI", "/"},
-        {"20240305_07.AVI", "./"},
-        {"/media//usb/20240305_07.AVI", "/media//usb/"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
-}

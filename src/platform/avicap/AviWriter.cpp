@@ -9,6 +9,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
+#include "platform/win/FolderSync.h"
 #include "platform/win/IoWorker.h"
 #include "platform/win/WinTypes.h"
 
@@ -33,14 +34,11 @@ namespace {
 
 constexpr auto SyncInterval = std::chrono::seconds(1);
 
-// A new or renamed file is only safe from power loss once its folder's entry is on the disk.
 Result syncFolder(const std::string& folder)
 {
-    const std::string what = "Cannot sync the folder " + folder;
-    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return errnoFailure(what, errno);
-    return syncToDisk(fd.get(), SyncKind::Folder, what);
+    return win::syncFolder(folder, [](int fd, const std::string& what) {
+        return syncToDisk(fd, SyncKind::Folder, what);
+    });
 }
 
 // A file cut off while its header was being written, before any frame could follow it: the start
@@ -435,7 +433,7 @@ Result AviWriter::startJoin(const OpenDmlFile::Options& options, std::unique_ptr
 void AviWriter::join(Joined& job)
 {
     const std::string folder = win::folderOf(job.path);
-    const std::string temporary = folder + "/." + ExtractFileName(job.path) + ".joining";
+    const std::string temporary = folder + "." + ExtractFileName(job.path) + ".joining";
     auto fail = [&](const std::string& why) {
         job.error = "Cannot convert the recording in " + job.path + " to the new format: " + why;
     };
@@ -471,7 +469,7 @@ void AviWriter::join(Joined& job)
     std::unique_ptr<OpenDmlFile> joined = std::move(made).valueOr(nullptr);
     std::vector<std::uint8_t> picture;
     EncodedPicture encoded;
-    auto told = std::chrono::steady_clock::now();
+    auto told = win::Clock::elapsedNow();
     int toldPercent = 0;
     bool got = true;
     while (r && got) {
@@ -482,7 +480,7 @@ void AviWriter::join(Joined& job)
             r = job.encoder->encode(picture.data(), job.width * 3, encoded);
         if (r && got)
             r = joined->appendFrame(encoded.data.data(), encoded.data.size(), encoded.keyFrame);
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = win::Clock::elapsedNow();
         const int percent = static_cast<int>(job.reader->progress() * 100);
         if (r && got && now - told >= SyncInterval && percent != toldPercent) {
             told = now;

@@ -39,8 +39,20 @@ std::uint32_t OpenDmlHeaderBuilder::superIndexCapacity(const AviStreamFormat& fo
     // uncompressed frame.
     const std::uint64_t rawFrame = rawImageBytes(format) + 8;
     const std::uint64_t frames = std::max<std::uint32_t>(maxFrames, 1);
-    const std::uint64_t needed =
-        (frames * rawFrame) / segmentBytes + 2 + (frames + indexEntries - 1) / indexEntries + 2;
+    const std::uint64_t entries = std::max<std::uint32_t>(indexEntries, 1);
+    const std::uint64_t chunks = (frames + entries - 1) / entries;
+    const std::uint64_t estimated = (frames * rawFrame) / segmentBytes + 2 + chunks + 2;
+    // Where few such frames fit a segment, the room each one leaves adds up to more segments than
+    // the bytes say, and each starts a chunk of its own. A segment past the first holds at least
+    // the frames that fit after its header and first chunk, each with its share of the chunks,
+    // and always one.
+    const std::uint64_t chunkBytes = indexChunkBytes(static_cast<std::uint32_t>(entries));
+    const std::uint64_t fixed = nextSegment().size() + chunkBytes;
+    const std::uint64_t room = segmentBytes > fixed ? segmentBytes - fixed : 0;
+    const std::uint64_t perSegment =
+        std::max<std::uint64_t>(1, room * entries / (rawFrame * entries + chunkBytes));
+    const std::uint64_t segments = 1 + (frames + perSegment - 1) / perSegment;
+    const std::uint64_t needed = std::max(estimated, segments + chunks + 2);
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(needed, 4, 65536));
 }
 

@@ -25,7 +25,7 @@ public:
     // playbackRate frames a second, or one frame a period when 0.
     static Rate headerRate(std::uint32_t microSecPerFrame, std::uint32_t playbackRate);
 
-    // Super index entries enough for maxFrames frames.
+    // Super index entries enough for maxFrames frames, each no larger than an uncompressed one.
     static std::uint32_t superIndexCapacity(const AviStreamFormat& format, std::uint32_t maxFrames,
                                             std::uint64_t segmentBytes, std::uint32_t indexEntries);
 

@@ -384,7 +384,9 @@ void walkMovi(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s,
         if (indexed && (indexed->base == base() || (indexed->index && indexed->base == 0))) {
             const std::uint64_t end =
                 indexed->index ? pos + indexed->size : pos + 8 + padded(indexed->size);
-            if (end <= fileSize + (indexed->index ? 0 : 1) && startsChunk(end)) {
+            // At the end of the file only a frame's pad byte may be missing, none of its data.
+            const std::uint64_t dataEnd = indexed->index ? end : pos + 8 + indexed->size;
+            if (dataEnd <= fileSize && startsChunk(end)) {
                 if (indexed->index) {
                     addChunk(pos, indexed->size, true);
                 } else {
@@ -535,13 +537,14 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
     }
 
     // What follows the last chunk is cut off by the take-up: it must be a write cut short (a
-    // chunk header whose chunk would end past the end of the file), or nothing ever written.
+    // chunk header whose chunk would end past the end of the file: a frame, an index chunk, or
+    // the old index a completion was writing), or nothing ever written.
     if (pos + 8 <= fileSize) {
         std::uint8_t h[12] = {};
         const std::uint64_t tail = fileSize - pos;
         (void)readAt(fd, pos, h, static_cast<std::size_t>(std::min<std::uint64_t>(tail, 12)));
         const std::uint32_t id = le32(h);
-        const bool tornChunk = (isFrameChunk(id) || id == tag("ix00")) &&
+        const bool tornChunk = (isFrameChunk(id) || id == tag("ix00") || id == tag("idx1")) &&
                                pos + 8 + le32(h + 4) > fileSize && le32(h + 4) <= MaxChunkBytes;
         const bool tornSegment = id == tag("RIFF") && tail < 24;
         if (!tornChunk && !tornSegment && !onlyZeros(fd, pos, fileSize))

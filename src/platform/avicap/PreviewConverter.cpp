@@ -113,13 +113,4 @@ Result PreviewConverter::convert(const Frame& frame, QRect& region, std::optiona
                                frame.colorSpace, frame.colorRange);
 }
 
-Expected<QImage> PreviewConverter::convert(const Frame& frame)
-{
-    QRect region;
-    QImage image;
-    if (Result converted = convert(frame, region, std::nullopt, image); !converted)
-        return converted;
-    return image;
-}
-
 } // namespace avicap

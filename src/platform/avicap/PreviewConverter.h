@@ -31,9 +31,6 @@ public:
     // chroma grid). Fails when the frame cannot be read.
     Result convert(const Frame& frame, QRect& region, std::optional<QSize> scaledTo, QImage& image);
 
-    // The whole frame at its own size.
-    Expected<QImage> convert(const Frame& frame);
-
     // The size of the frame converted last (a JPEG's from its headers).
     QSize frameSize() const { return m_frameSize; }
 

@@ -27,14 +27,6 @@ void PreviewWidget::setFrame(std::shared_ptr<const Frame> frame)
         update();
 }
 
-void PreviewWidget::clearFrame()
-{
-    m_frame.reset();
-    m_image = QImage();
-    m_imageOf = nullptr;
-    update();
-}
-
 void PreviewWidget::setScale(bool scale)
 {
     if (m_scale == scale)

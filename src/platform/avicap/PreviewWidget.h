@@ -25,7 +25,6 @@ public:
     explicit PreviewWidget(QWidget* parent = nullptr);
 
     void setFrame(std::shared_ptr<const Frame> frame);
-    void clearFrame();
     const std::shared_ptr<const Frame>& frame() const { return m_frame; }
 
     void setScale(bool scale);

@@ -127,6 +127,10 @@ Expected<int> V4l2Stream::dequeueAll(const Acceptable& acceptable)
             return Result::failure("VIDIOC_DQBUF on " + m_fd.path() +
                                    ": the device returned buffer " + std::to_string(buffer.index) +
                                    " of " + std::to_string(m_buffers.size()));
+        // A faulty driver may hand out again the buffer held here, which it cannot have filled:
+        // queueing it would let the device write into the picture while it is copied.
+        if (static_cast<int>(buffer.index) == m_held)
+            continue;
         const V4l2Mapping& mapping = m_buffers[buffer.index];
         // A plane's picture starts at its data offset (a header the device puts before it) and
         // bytesused counts from the plane's start.

@@ -29,14 +29,6 @@ int checkedAdd(int a, int b)
     return result;
 }
 
-int checkedSub(int a, int b)
-{
-    int result = 0;
-    if (__builtin_sub_overflow(a, b, &result))
-        throw EIntOverflow();
-    return result;
-}
-
 int checkedMul(int a, int b)
 {
     int result = 0;

@@ -17,7 +17,6 @@ namespace vcl {
 std::int64_t Round(double X);
 
 int checkedAdd(int a, int b); // EIntOverflow
-int checkedSub(int a, int b); // EIntOverflow
 int checkedMul(int a, int b); // EIntOverflow
 
 // x / 0 raises EZeroDivide, 0 / 0 (and NaN / 0) EInvalidOp.

@@ -91,10 +91,6 @@ void ModalSeam::clearAnswerer()
 {
     answererSlot() = nullptr;
 }
-bool ModalSeam::answering()
-{
-    return static_cast<bool>(answererSlot());
-}
 ModalSeam::Answerer ModalSeam::answerer()
 {
     return answererSlot();

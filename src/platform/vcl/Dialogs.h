@@ -49,7 +49,6 @@ public:
     static constexpr int RunDialog = -1;
     static void setAnswerer(Answerer answerer);
     static void clearAnswerer();
-    static bool answering();
     static Answerer answerer();
 
     // Runs a request: the answerer if one is set, otherwise realRun().

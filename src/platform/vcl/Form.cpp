@@ -214,11 +214,6 @@ void TForm::handleFrameKnown()
     w->resize(std::max(m_shownWidth - frameWidth, 1), std::max(m_shownHeight - frameHeight, 1));
 }
 
-void TForm::Hide()
-{
-    widget()->hide();
-}
-
 void TForm::Close()
 {
     widget()->close();

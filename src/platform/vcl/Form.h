@@ -61,7 +61,6 @@ public:
     void SetWindowState(TWindowState state);
 
     void Show();
-    void Hide();
     void Close();
     bool Showing() const;
     int ShowModal();

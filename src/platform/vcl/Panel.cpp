@@ -35,11 +35,6 @@ TPanel::~TPanel()
     panels.erase(std::remove(panels.begin(), panels.end(), this), panels.end());
 }
 
-QFrame* TPanel::frame() const
-{
-    return static_cast<QFrame*>(widget());
-}
-
 void TPanel::SetAlign(TAlign value)
 {
     auto& panels = alignedPanels();

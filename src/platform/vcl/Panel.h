@@ -9,8 +9,6 @@
 
 #include "platform/vcl/WinControl.h"
 
-class QFrame;
-
 namespace vcl {
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -35,7 +33,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QFrame* frame() const;
     void watchParent(bool watch);
 
     TAlign m_align = TAlign::alNone;

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <ctime>
 #include <set>
 
@@ -26,9 +27,10 @@ public:
         return kept.scheduler;
     }
 
-    bool simulated = false;
+    // Atomic: elapsedNow() is also read on the I/O worker. Only the GUI thread writes.
+    std::atomic<bool> simulated = false;
     Clock::time_point simulatedNow{};
-    std::chrono::steady_clock::time_point simulatedElapsed{};
+    std::atomic<std::chrono::steady_clock::time_point> simulatedElapsed{};
     std::set<ClockTimer*> timers;
     std::uint64_t nextOrder = 0;
 
@@ -56,7 +58,7 @@ Clock::time_point Clock::now()
 std::chrono::steady_clock::time_point Clock::elapsedNow()
 {
     ClockScheduler& s = ClockScheduler::instance();
-    return s.simulated ? s.simulatedElapsed : std::chrono::steady_clock::now();
+    return s.simulated ? s.simulatedElapsed.load() : std::chrono::steady_clock::now();
 }
 
 void Clock::simulate(time_point start)
@@ -85,7 +87,7 @@ void Clock::advanceTo(time_point target)
         return;
     const auto moveTo = [&s](time_point to) {
         if (to > s.simulatedNow) {
-            s.simulatedElapsed += to - s.simulatedNow;
+            s.simulatedElapsed = s.simulatedElapsed.load() + (to - s.simulatedNow);
             s.simulatedNow = to;
         }
     };

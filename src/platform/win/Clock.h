@@ -37,7 +37,7 @@ public:
 
     static time_point now();
     // Time that only runs forward, for measuring what elapsed: steady_clock, or under simulation
-    // the time advance() moved on (a clock set by hand leaves it where it is).
+    // the time advance() moved on (a clock set by hand leaves it where it is). Any thread may ask.
     static std::chrono::steady_clock::time_point elapsedNow();
 
     // The seam. simulate() switches to simulated time starting at start; advance() moves it on and

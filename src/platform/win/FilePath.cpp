@@ -53,10 +53,8 @@ namespace win {
 
 std::string folderOf(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = ExtractFilePath(path);
+    return folder.empty() ? std::string("./") : folder;
 }
 
 } // namespace win

@@ -11,6 +11,7 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& extens
 std::string IncludeTrailingPathDelimiter(const std::string& path);
 
 namespace win {
-// The folder to open for the file a path names: "." for a bare name, "/" for one at the root.
+// The folder a file of that path lies in, with its trailing "/" (ExtractFilePath), and "./" for a
+// bare name, so that it can be opened, listed and compared as it stands.
 std::string folderOf(const std::string& path);
 } // namespace win

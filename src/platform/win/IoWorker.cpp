@@ -36,7 +36,9 @@ IoWorker& IoWorker::instance()
     return worker;
 }
 
-IoWorker::IoWorker() : m_receiver(std::make_unique<QObject>()), m_thread([this] { loop(); })
+IoWorker::IoWorker()
+    : m_receiver(std::make_unique<QObject>()), m_eventLoopReceiver(std::make_unique<QObject>()),
+      m_thread([this] { loop(); })
 {
     // The jobs run at exit log their failures: the category is made first, so it goes last.
     (void)lcRecording();
@@ -64,6 +66,11 @@ void IoWorker::run(Job job)
 void IoWorker::post(Job done)
 {
     QMetaObject::invokeMethod(m_receiver.get(), std::move(done), Qt::QueuedConnection);
+}
+
+void IoWorker::postToEventLoop(Job done)
+{
+    QMetaObject::invokeMethod(m_eventLoopReceiver.get(), std::move(done), Qt::QueuedConnection);
 }
 
 void IoWorker::drain()

@@ -32,6 +32,9 @@ public:
 
     // From a job: has done run on the GUI thread, as an event.
     void post(Job done);
+    // The same, but only the event loop runs it, never drain(): for what must not run inside a
+    // caller that waits for its jobs (a box in the middle of Start).
+    void postToEventLoop(Job done);
 
     // Waits until every job handed in is done, then runs what they posted. For tests, and for the
     // rare caller that must have a job's result before it goes on.
@@ -44,6 +47,7 @@ private:
     void loop();
 
     std::unique_ptr<QObject> m_receiver; // lives on the GUI thread, takes the posted functions
+    std::unique_ptr<QObject> m_eventLoopReceiver; // the same for postToEventLoop
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

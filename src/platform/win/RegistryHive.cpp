@@ -5,6 +5,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
+#include "platform/win/FolderSync.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 #include "platform/win/RegularFileRead.h"
@@ -66,7 +67,7 @@ std::string resolvedLink(const std::string& path)
             return current;
         std::string next(target, static_cast<std::size_t>(length));
         if (next.front() != '/')
-            next = folderOf(current) + "/" + next;
+            next = folderOf(current) + next;
         current = std::move(next);
     }
     return current;
@@ -391,10 +392,8 @@ Result RegistryHive::save(const std::vector<RegKey>& keys)
         ::unlink(temporary.c_str());
         return written;
     }
-    // The rename itself lasts only once the folder is synced.
-    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd)
-        ::fsync(folderFd.get());
+    // The rename itself lasts only once the folder is synced; the value is written either way.
+    (void)syncFolder(folder);
     m_loaded = stampOf(m_fileName);
     ++m_rewrites;
     return Result::success();

@@ -63,13 +63,6 @@ public:
                 children.push_back(reinterpret_cast<HWND>(key));
         return children;
     }
-    HWND byWidget(const QWidget* widget) const
-    {
-        for (const auto& [key, entry] : m_entries)
-            if (entry.widget == widget)
-                return reinterpret_cast<HWND>(key);
-        return nullptr;
-    }
 
 private:
     std::unordered_map<std::uintptr_t, WindowEntry> m_entries;
@@ -342,11 +335,6 @@ QWidget* widgetOf(HWND window)
 {
     WindowEntry* entry = WindowTable::instance().find(window);
     return entry == nullptr ? nullptr : entry->widget.data();
-}
-
-HWND windowOf(const QWidget* widget)
-{
-    return widget == nullptr ? nullptr : WindowTable::instance().byWidget(widget);
 }
 
 void dispatchGuarded(const std::function<void()>& fn) noexcept

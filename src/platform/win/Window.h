@@ -39,7 +39,6 @@ QWidget* widgetOf(HWND window);
 // Sends WM_SIZE unless the window was last told this very size (Qt resize events and explicit
 // sizing both report, the procedure hears it once).
 void sendSizeIfChanged(HWND window, int width, int height);
-HWND windowOf(const QWidget* widget);
 
 // Runs fn for code called from Qt's event loop: an exception never crosses back into Qt, it goes
 // to the sink (the application's top-level error box once the application object is up).

@@ -176,6 +176,7 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     EXPECT_EQ(joined.error, "");
     const auto reindexed = testing_support::readOpenDmlIndex(path);
     EXPECT_EQ(reindexed.error, "");
+    EXPECT_FALSE(reindexed.lastDurationBehind);
     EXPECT_EQ(reindexed.indexedFrames, kept + 2);
 }
 

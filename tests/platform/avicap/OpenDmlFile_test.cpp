@@ -115,6 +115,7 @@ TEST_P(IndexAsItGoes, EveryFrameIsIndexedTheMomentItIsWritten)
         // What a kill would leave now.
         const auto index = readOpenDmlIndex(path);
         ASSERT_EQ(index.error, "") << "after frame " << i;
+        ASSERT_FALSE(index.lastDurationBehind) << "after frame " << i;
         ASSERT_EQ(index.framesInFile, std::uint32_t(i + 1));
         ASSERT_EQ(index.indexedFrames, std::uint32_t(i + 1)) << "after frame " << i;
     }
@@ -128,6 +129,7 @@ TEST_P(IndexAsItGoes, EveryFrameIsIndexedTheMomentItIsWritten)
     ASSERT_TRUE(file->finish());
     const auto closed = readOpenDmlIndex(path);
     EXPECT_EQ(closed.error, "");
+    EXPECT_FALSE(closed.lastDurationBehind);
     EXPECT_EQ(closed.indexedFrames, std::uint32_t(c.frames));
     EXPECT_TRUE(closed.oldIndex);
     const auto video = testing_support::probeVideo(path);

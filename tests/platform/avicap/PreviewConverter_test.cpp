@@ -74,9 +74,9 @@ TEST(PreviewConverter, APartConvertedAloneMatchesThatPartOfTheWholeFrame)
     for (const auto& [name, frame] : frames) {
         SCOPED_TRACE(name);
         PreviewConverter converter;
-        const Expected<QImage> converted = converter.convert(frame);
-        ASSERT_TRUE(succeeded(converted));
-        const QImage& whole = *converted;
+        QRect all; // null: the whole frame
+        QImage whole;
+        ASSERT_TRUE(succeeded(converter.convert(frame, all, std::nullopt, whole)));
         ASSERT_EQ(whole.size(), QSize(160, 120));
 
         QRect region(33, 17, 50, 40); // odd corner: moved onto the chroma grid

@@ -51,7 +51,6 @@ TEST(CheckedIntegerTest, OverflowRaisesIntegerOverflow)
     EXPECT_EQ(vcl::checkedMul(-65536, 32768), std::numeric_limits<int>::min());
     EXPECT_THROW(vcl::checkedMul(65536, 32768), vcl::EIntOverflow);
     EXPECT_THROW(vcl::checkedAdd(std::numeric_limits<int>::max(), 1), vcl::EIntOverflow);
-    EXPECT_THROW(vcl::checkedSub(std::numeric_limits<int>::min(), 1), vcl::EIntOverflow);
     try {
         vcl::checkedMul(100000, 100000);
     } catch (const vcl::Exception& e) {

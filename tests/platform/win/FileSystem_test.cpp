@@ -250,12 +250,21 @@ TEST(FilePathTest, TrailingDelimiterIsAddedOnce)
     EXPECT_EQ(IncludeTrailingPathDelimiter("/home/ann/VIDEO/"), "/home/ann/VIDEO/");
 }
 
-TEST(FilePathTest, TheFolderToOpenForAFile)
+TEST(FilePathTest, TheFolderOfAFileKeepsItsSlash)
 {
-    EXPECT_EQ(win::folderOf("/home/ann/VIDEO/20240305_07.AVI"), "/home/ann/VIDEO");
-    EXPECT_EQ(win::folderOf("/user.reg"), "/");
-    EXPECT_EQ(win::folderOf("user.reg"), ".");
-    EXPECT_EQ(win::folderOf("/home/ann/VIDEO/"), "/home/ann/VIDEO");
+    const struct
+    {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"/home/ann/VIDEO/20240305_07.AVI", "/home/ann/VIDEO/"},
+        {"/user.reg", "/"},
+        {"user.reg", "./"},
+        {"/home/ann/VIDEO/", "/home/ann/VIDEO/"},
+        {"/media//usb/20240305_07.AVI", "/media//usb/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(win::folderOf(c.path), c.folder) << c.path;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // post runs on the GUI thread.
 #include "platform/win/IoWorker.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,6 +66,17 @@ TEST(IoWorker, DrainWaitsForAHandedInJobTheWorkerHasBegunAndDeliversWhatItPosts)
     });
     worker.drain();
     EXPECT_TRUE(delivered);
+}
+
+TEST(IoWorker, WhatIsPostedToTheEventLoopWaitsForItAndNotForDrain)
+{
+    IoWorker worker;
+    std::thread::id shownOn;
+    worker.run([&] { worker.postToEventLoop([&] { shownOn = std::this_thread::get_id(); }); });
+    worker.drain();
+    EXPECT_EQ(shownOn, std::thread::id());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownOn, std::this_thread::get_id());
 }
 
 TEST(IoWorker, EndingTheWorkerRunsTheJobsStillQueued)

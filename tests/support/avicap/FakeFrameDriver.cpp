@@ -109,6 +109,7 @@ Result FakeFrameDriver::setFormat(const VideoFormat& format)
     if (std::find(offered.begin(), offered.end(), format) == offered.end())
         return Result::failure("format not offered");
     current = *std::find(offered.begin(), offered.end(), format);
+    ++formatsSet;
     m_last.reset();
     return Result::success();
 }

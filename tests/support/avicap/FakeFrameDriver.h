@@ -40,6 +40,7 @@ public:
     bool frozen = false;      // the same frame again (sequence unchanged)
     int connects = 0;
     int disconnects = 0;
+    int formatsSet = 0; // setFormat calls that changed the format
     int framesMade = 0;
     std::map<std::uint32_t, int> controlsSet; // every setControl, last value
 

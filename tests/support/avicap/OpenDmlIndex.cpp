@@ -79,9 +79,12 @@ OpenDmlIndex readOpenDmlIndex(const std::string& path)
         const std::uint32_t used = le32(b, chunk + 12);
         const std::uint64_t base = le64(b, chunk + 20);
         // Readers such as MediaInfo take the length from the super index's durations alone.
-        if (le32(b, entry + 12) != used) {
+        const std::uint32_t duration = le32(b, entry + 12);
+        if (i + 1 == index.superEntries && duration + 1 == used)
+            index.lastDurationBehind = true;
+        else if (duration != used) {
             index.error = "super index entry " + std::to_string(i) + " gives a duration of " +
-                          std::to_string(le32(b, entry + 12)) + ", its ix00 chunk holds " +
+                          std::to_string(duration) + ", its ix00 chunk holds " +
                           std::to_string(used) + " frames";
             return index;
         }

@@ -17,6 +17,9 @@ struct OpenDmlIndex
     std::uint32_t indexedFrames = 0; // entries that point at a frame chunk of the stated size
     std::uint32_t framesInFile = 0;  // frame chunks found walking the movi lists
     bool oldIndex = false;           // an idx1 follows the first movi list
+    // The last index chunk's duration in the super index is one frame behind its count: what a
+    // kill between the two writes of a frame leaves, and nothing else may.
+    bool lastDurationBehind = false;
     std::vector<std::uint64_t> indexedOffsets; // of the frame chunks' headers, in index order
 };
 

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// One open single-frame capture: its part of the status record, and what it tells the window as
+// its file is converted and completed, with the codes the program acts on.
+
+#include "platform/avicap/SingleFrameSession.h"
+
+#include "platform/win/IoWorker.h"
+#include "support/avicap/Succeeded.h"
+#include "support/avicap/SyncRecorder.h"
+#include "support/avicap/TestFrames.h"
+#include "support/vcl/SimulatedClock.h"
+#include "support/vcl/TempFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+
+namespace avicap {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::Field;
+using testing::HasSubstr;
+using testing_support::bgrFrame;
+using testing_support::succeeded;
+using win::IoWorker;
+
+struct Told
+{
+    int id = 0;
+    std::string text;
+};
+
+auto told(int id, const testing::Matcher<std::string>& text)
+{
+    return testing::AllOf(Field(&Told::id, id), Field(&Told::text, text));
+}
+
+class SingleFrameSessionTest : public testing::Test
+{
+protected:
+    SingleFrameSessionTest()
+    {
+        settings.encoder.kind = EncoderKind::Uncompressed;
+        settings.width = 32;
+        settings.height = 24;
+        settings.stamp = false;
+    }
+
+    ~SingleFrameSessionTest() override { settle(); }
+
+    std::unique_ptr<SingleFrameSession> open()
+    {
+        auto session = SingleFrameSession::open(
+            path, settings,
+            [this](int id, const std::string& text) {
+                statuses.push_back({id, text});
+            },
+            [this](int id, const std::string& text) {
+                errors.push_back({id, text});
+            });
+        EXPECT_TRUE(succeeded(session));
+        return session ? std::move(session).value() : nullptr;
+    }
+
+    void write(SingleFrameSession& session, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            ASSERT_TRUE(succeeded(session.write(bgrFrame(32, 24, i))));
+    }
+
+    // The worker's jobs done and their results handed back.
+    static void settle()
+    {
+        IoWorker::instance().drain();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    testing_support::SimulatedClock clock{"2024-03-05 12:00:00"};
+    testing_support::TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    AviWriterSettings settings;
+    std::vector<Told> statuses;
+    std::vector<Told> errors;
+};
+
+TEST_F(SingleFrameSessionTest, StatusCountsTheFramesWrittenAndMissedAndTheTimeSinceOpening)
+{
+    settings.maxFrames = 2;
+    const auto session = open();
+    ASSERT_TRUE(session);
+    clock.advance(1200ms);
+    write(*session, 2);
+    EXPECT_FALSE(session->write(bgrFrame(32, 24, 2))); // the file is full
+    session->countMissed();
+    clock.advance(1300ms);
+
+    StatusRecord status{};
+    session->fillStatus(status);
+    EXPECT_EQ(status.fCapturingNow, TRUE);
+    EXPECT_EQ(status.dwCurrentVideoFrame, 2u);
+    EXPECT_EQ(status.dwCurrentVideoFramesDropped, 2u);
+    EXPECT_EQ(status.dwCurrentTimeElapsedMS, 2500u);
+    EXPECT_TRUE(succeeded(session->complete()));
+}
+
+TEST_F(SingleFrameSessionTest, CompletingTellsOnceWithEveryFrameTheFileHolds)
+{
+    auto first = open();
+    ASSERT_TRUE(first);
+    write(*first, 2);
+    ASSERT_TRUE(succeeded(first->complete()));
+    EXPECT_TRUE(succeeded(first->complete())); // nothing is open any more: nothing to tell
+    first.reset();
+    settle();
+
+    const auto again = open(); // takes the file up again
+    ASSERT_TRUE(again);
+    settle();
+    write(*again, 1);
+    StatusRecord status{};
+    again->fillStatus(status);
+    EXPECT_EQ(status.dwCurrentVideoFrame, 1u); // this capture's frames
+    ASSERT_TRUE(succeeded(again->complete()));
+    EXPECT_THAT(statuses,
+                ElementsAre(told(code::StatusCaptureClosed, path + " is complete with 2 frames"),
+                            told(code::StatusCaptureClosed, path + " is complete with 3 frames")));
+    EXPECT_THAT(errors, testing::IsEmpty());
+}
+
+TEST_F(SingleFrameSessionTest, AFileOfAnotherFormatIsToldAsItIsConvertedAndCompleted)
+{
+    auto old = open();
+    ASSERT_TRUE(old);
+    write(*old, 3);
+    ASSERT_TRUE(succeeded(old->complete()));
+    old.reset();
+    settle();
+    statuses.clear();
+
+    settings.encoder.kind = EncoderKind::MotionJpeg;
+    {
+        testing_support::WorkerGate gate; // the conversion waits
+        const auto session = open();
+        ASSERT_TRUE(session);
+        write(*session, 2);
+        ASSERT_TRUE(succeeded(session->complete()));
+    }
+    settle();
+    // The banner the program shows while converting goes with the file's completion.
+    EXPECT_THAT(statuses,
+                ElementsAre(told(code::StatusConverting,
+                                 "Converting the recording in " + path + " to the new format"),
+                            told(code::StatusCaptureClosed,
+                                 path + " is completed when its old frames are converted, with "
+                                        "the 2 frames taken meanwhile")));
+    EXPECT_THAT(errors, testing::IsEmpty());
+}
+
+} // namespace
+} // namespace avicap
