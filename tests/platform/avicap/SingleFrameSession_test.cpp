@@ -5,6 +5,7 @@
 #include "platform/avicap/SingleFrameSession.h"
 
 #include "platform/win/IoWorker.h"
+#include "support/avicap/Ffprobe.h"
 #include "support/avicap/Succeeded.h"
 #include "support/avicap/SyncRecorder.h"
 #include "support/avicap/TestFrames.h"
@@ -14,6 +15,9 @@
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace avicap {
 namespace {
@@ -79,7 +83,7 @@ protected:
 
     testing_support::SimulatedClock clock{"2024-03-05 12:00:00"};
     testing_support::TempFolder folder;
-    const std::string path = folder / "rec.avi";
+    std::string path = folder / "rec.avi";
     AviWriterSettings settings;
     std::vector<Told> statuses;
     std::vector<Told> errors;
@@ -156,6 +160,37 @@ TEST_F(SingleFrameSessionTest, AFileOfAnotherFormatIsToldAsItIsConvertedAndCompl
                                  path + " is completed when its old frames are converted, with "
                                         "the 2 frames taken meanwhile")));
     EXPECT_THAT(errors, testing::IsEmpty());
+}
+
+// An H.264 frame leans on the one before: a frame the file refuses (here for a failed sync, after
+// which the file goes on) must never reach the encoder, or the next frames lean on one that is not
+// in the file. They must be the very chunks of a recording that never had that frame.
+TEST_F(SingleFrameSessionTest, AFrameTheFileRefusesIsNeverEncoded)
+{
+    const auto kinds = FrameEncoder::available();
+    if (std::find(kinds.begin(), kinds.end(), EncoderKind::H264) == kinds.end())
+        GTEST_SKIP() << "H.264 is not in this libavcodec";
+    settings.encoder.kind = EncoderKind::H264;
+    auto record = [&](const std::string& file, bool refuseTheFirst) {
+        path = file;
+        testing_support::SyncRecorder syncs;
+        syncs.failDataSyncs(refuseTheFirst, ENOSPC); // the header's sync
+        const auto session = open();
+        ASSERT_TRUE(session);
+        settle();
+        syncs.failDataSyncs(false);
+        for (int i = refuseTheFirst ? 0 : 1; i < 5; ++i) {
+            const Result written = session->write(bgrFrame(32, 24, i));
+            EXPECT_EQ(bool(written), i != 0) << "frame " << i << ": " << written.error();
+        }
+        ASSERT_TRUE(succeeded(session->complete()));
+        settle();
+    };
+    record(folder / "refused.avi", true);
+    record(folder / "never.avi", false);
+    const auto refused = testing_support::readPackets(folder / "refused.avi");
+    EXPECT_EQ(refused.size(), 4u);
+    EXPECT_TRUE(refused == testing_support::readPackets(folder / "never.avi"));
 }
 
 } // namespace
