@@ -62,9 +62,11 @@ public:
 
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
-    // Opens path for recording chunks of format (completing any file open before). Fails with
-    // the reason: a missing folder, no permission, a file that holds something else, a full disk.
-    // The capture window has refused a name too long for the platform before it gets here.
+    // Opens path for recording chunks of format (completing any file open before): that of a
+    // FramePipeline of the same settings, whose encoder the conversion of old frames makes again.
+    // Fails with the reason: a missing folder, no permission, a file that holds something else, a
+    // full disk. The capture window has refused a name too long for the platform before it gets
+    // here.
     // A recording of another format in the file is converted on the I/O worker; frames written
     // meanwhile are held.
     Result open(const std::string& path, const AviStreamFormat& format,
