@@ -51,6 +51,8 @@ public:
 
     // Fails with the reason on a frame that cannot be read (a broken JPEG, say) or encoded.
     Expected<EncodedChunk> encode(const Frame& frame);
+    // The last chunk did not reach the file: the next one stands alone (an H.264 key frame).
+    void startAfresh() { m_encoder->startAfresh(); }
 
 private:
     FramePipeline(const FramePipelineSettings& settings, std::unique_ptr<FrameEncoder> encoder);

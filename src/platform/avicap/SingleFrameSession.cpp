@@ -58,7 +58,8 @@ Result SingleFrameSession::write(const Frame& frame)
     return Result::success();
 }
 
-// The writer is asked first: a frame it refuses is never encoded.
+// The writer is asked first: a frame it refuses is never encoded. One encoded that could not be
+// written leaves the next to stand alone, or H.264 frames would lean on it.
 Result SingleFrameSession::encodeAndAppend(const Frame& frame)
 {
     if (Result admitted = m_writer->admit(); !admitted)
@@ -66,7 +67,10 @@ Result SingleFrameSession::encodeAndAppend(const Frame& frame)
     const Expected<EncodedChunk> chunk = m_pipeline->encode(frame);
     if (!chunk)
         return chunk.result();
-    return m_writer->append(chunk->data, chunk->size, chunk->keyFrame);
+    Result appended = m_writer->append(chunk->data, chunk->size, chunk->keyFrame);
+    if (!appended)
+        m_pipeline->startAfresh();
+    return appended;
 }
 
 Result SingleFrameSession::complete()

@@ -5,6 +5,7 @@
 #include "platform/avicap/SingleFrameSession.h"
 
 #include "platform/win/IoWorker.h"
+#include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/Succeeded.h"
 #include "support/avicap/SyncRecorder.h"
@@ -15,6 +16,12 @@
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -191,6 +198,57 @@ TEST_F(SingleFrameSessionTest, AFrameTheFileRefusesIsNeverEncoded)
     const auto refused = testing_support::readPackets(folder / "refused.avi");
     EXPECT_EQ(refused.size(), 4u);
     EXPECT_TRUE(refused == testing_support::readPackets(folder / "never.avi"));
+}
+
+// A frame encoded but not written (the file at its size limit: as a full disk, room comes back)
+// must not be leant on: the next H.264 frame written is a key frame, and the one after is not.
+TEST_F(SingleFrameSessionTest, AfterAFrameThatCouldNotBeWrittenTheNextStandsAlone)
+{
+    const auto kinds = FrameEncoder::available();
+    if (std::find(kinds.begin(), kinds.end(), EncoderKind::H264) == kinds.end())
+        GTEST_SKIP() << "H.264 is not in this libavcodec";
+    settings.encoder.kind = EncoderKind::H264;
+    testing_support::ChildProcess child([&](int, int) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const auto session = open();
+        if (!session)
+            return 2;
+        for (int i = 0; i < 3; ++i)
+            if (!session->write(bgrFrame(32, 24, i)))
+                return 3;
+        struct stat info
+        {
+        };
+        ::stat(path.c_str(), &info);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full{static_cast<rlim_t>(info.st_size), limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        const bool failed = !session->write(bgrFrame(32, 24, 3));
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (!failed)
+            return 4;
+        for (int i = 4; i < 6; ++i)
+            if (!session->write(bgrFrame(32, 24, i)))
+                return 5;
+        return session->complete() ? 0 : 6;
+    });
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    auto idr = [](const std::vector<std::uint8_t>& packet) {
+        for (std::size_t i = 0; i + 3 < packet.size(); ++i)
+            if (packet[i] == 0 && packet[i + 1] == 0 && packet[i + 2] == 1 &&
+                (packet[i + 3] & 0x1F) == 5)
+                return true;
+        return false;
+    };
+    const auto packets = testing_support::readPackets(path);
+    ASSERT_EQ(packets.size(), 5u);
+    std::vector<bool> keys;
+    for (const auto& packet : packets)
+        keys.push_back(idr(packet));
+    EXPECT_THAT(keys, ElementsAre(true, false, false, true, false));
 }
 
 } // namespace
