@@ -3,6 +3,7 @@
 // again (as a stamp drawn on it needs), at the sizes webcams send JPEG at.
 #include "platform/avicap/AviWriter.h"
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/FramePipeline.h"
 #include "platform/avicap/TurboJpeg.h"
 #include "platform/win/IoWorker.h"
 
@@ -59,11 +60,16 @@ void writeFrames(benchmark::State& state, bool stamp)
     settings.width = width;
     settings.height = height;
     settings.stamp = stamp;
+    auto pipeline = avicap::FramePipeline::create(settings);
+    if (!pipeline) {
+        state.SkipWithError(pipeline.error().c_str());
+        return;
+    }
     avicap::AviWriter writer;
     auto reopen = [&] {
         (void)writer.close();
         std::remove(path.c_str());
-        if (const avicap::Result r = writer.open(path, settings); !r)
+        if (const avicap::Result r = writer.open(path, (*pipeline)->streamFormat(), settings); !r)
             state.SkipWithError(r.error().c_str());
     };
     reopen();
@@ -73,7 +79,12 @@ void writeFrames(benchmark::State& state, bool stamp)
             reopen();
             state.ResumeTiming();
         }
-        if (const avicap::Result r = writer.writeFrame(frame); !r) {
+        avicap::Result r = writer.admit();
+        const auto chunk =
+            r ? (*pipeline)->encode(frame) : avicap::Expected<avicap::EncodedChunk>(r);
+        if (r)
+            r = chunk ? writer.append(chunk->data, chunk->size, chunk->keyFrame) : chunk.result();
+        if (!r) {
             state.SkipWithError(r.error().c_str());
             break;
         }

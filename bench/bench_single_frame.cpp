@@ -2,10 +2,12 @@
 // One single frame as recording at 40 ms takes it: a new frame grabbed from the test pattern
 // while the clock runs (so the stamp changes once every 25 frames), stamped, encoded, written,
 // and the once-a-second sync handed to the I/O worker at its real rate while the event loop runs;
-// beside the bare TurboJPEG encode of such a frame, hot in a loop and at the recording's rate.
+// beside the pipeline alone (stamp and encode, no file), and the bare TurboJPEG encode of such a
+// frame, hot in a loop and at the recording's rate.
 // Run by hand; the figures go to docs/PERFORMANCE.md.
 #include "platform/avicap/AviWriter.h"
 #include "platform/avicap/Frame.h"
+#include "platform/avicap/FramePipeline.h"
 #include "platform/avicap/TestPatternDriver.h"
 #include "platform/avicap/TurboJpeg.h"
 #include "platform/win/Clock.h"
@@ -56,9 +58,15 @@ void fullPath(benchmark::State& state, EncoderKind kind)
     settings.microSecPerFrame = 500000;
     settings.maxFrames = 324000;
     const std::string path = benchFile();
+    auto pipeline = FramePipeline::create(settings);
+    if (!pipeline) {
+        state.SkipWithError(pipeline.error().c_str());
+        return;
+    }
+    const AviStreamFormat format = (*pipeline)->streamFormat();
     AviWriter writer;
     ::unlink(path.c_str());
-    if (!writer.open(path, settings)) {
+    if (!writer.open(path, format, settings)) {
         state.SkipWithError("cannot open the file");
         return;
     }
@@ -66,7 +74,11 @@ void fullPath(benchmark::State& state, EncoderKind kind)
     for (auto _ : state) {
         win::Clock::advance(std::chrono::milliseconds(40));
         const auto frame = driver.newestFrame().value();
-        if (Result r = writer.writeFrame(*frame); !r) {
+        Result r = writer.admit();
+        const auto chunk = r ? (*pipeline)->encode(*frame) : Expected<EncodedChunk>(r);
+        if (r)
+            r = chunk ? writer.append(chunk->data, chunk->size, chunk->keyFrame) : chunk.result();
+        if (!r) {
             state.SkipWithError(r.error().c_str());
             break;
         }
@@ -76,7 +88,7 @@ void fullPath(benchmark::State& state, EncoderKind kind)
             state.PauseTiming();
             (void)writer.close();
             ::unlink(path.c_str());
-            (void)writer.open(path, settings);
+            (void)writer.open(path, format, settings);
             state.ResumeTiming();
         }
     }
@@ -95,6 +107,35 @@ void BM_MotionJpegFrameToFile(benchmark::State& state)
 void BM_UncompressedFrameToFile(benchmark::State& state)
 {
     fullPath(state, EncoderKind::Uncompressed);
+}
+
+// A frame to its chunk as the session hands it to the writer: the stamp on its rows, Motion JPEG.
+void BM_MotionJpegFrameThroughPipeline(benchmark::State& state)
+{
+    const auto [width, height] = Sizes[state.range(0)];
+    TestPatternDriver driver;
+    (void)testPatternFrame(driver, width, height);
+    FramePipelineSettings settings;
+    settings.width = width;
+    settings.height = height;
+    auto pipeline = FramePipeline::create(settings);
+    if (!pipeline) {
+        state.SkipWithError(pipeline.error().c_str());
+        return;
+    }
+    win::Clock::simulate(std::chrono::system_clock::now());
+    for (auto _ : state) {
+        win::Clock::advance(std::chrono::milliseconds(40));
+        const auto frame = driver.newestFrame().value();
+        const auto chunk = (*pipeline)->encode(*frame);
+        if (!chunk) {
+            state.SkipWithError(chunk.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(chunk->data);
+    }
+    win::Clock::useSystemClock();
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
 
 void BM_BareTurboJpegEncode(benchmark::State& state)
@@ -147,6 +188,7 @@ BENCHMARK(BM_BareTurboJpegEncodeEvery40ms)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100);
 BENCHMARK(BM_BareTurboJpegEncode)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotionJpegFrameThroughPipeline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MotionJpegFrameToFile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UncompressedFrameToFile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 

@@ -3,7 +3,6 @@
 
 #include "platform/avicap/CaptureFileOpen.h"
 #include "platform/avicap/DiskSync.h"
-#include "platform/avicap/Frame.h"
 #include "platform/avicap/LibavLog.h"
 #include "platform/avicap/RecordingKeptAside.h"
 #include "platform/avicap/RecordingReader.h"
@@ -176,7 +175,8 @@ std::string AviWriter::lostFrom(int fd, const Place& place)
     return {};
 }
 
-Result AviWriter::open(const std::string& path, const AviWriterSettings& settings)
+Result AviWriter::open(const std::string& path, const AviStreamFormat& format,
+                       const AviWriterSettings& settings)
 {
     (void)close();
     if (path.empty())
@@ -189,15 +189,12 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
     m_gone.clear();
     m_broken = false;
     m_joinError.clear();
-    auto encoder = FrameEncoder::create(settings.encoder, settings.width, settings.height);
-    m_encoder = encoder ? std::move(*encoder) : nullptr;
-    if (!encoder)
-        return encoder.result();
+    m_format = format;
     // A file a closed writer left to the worker to complete: one of this format is taken up
     // behind that on the worker; anything else is waited for (a conversion's outcome decides).
     std::optional<std::uint32_t> pendingFrames;
     if (const Completing* pending = completingOf(path);
-        pending && pending->format && *pending->format == m_encoder->streamFormat())
+        pending && pending->format && *pending->format == m_format)
         pendingFrames = pending->frames;
     else
         while (completingOf(path) != nullptr)
@@ -243,7 +240,6 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
             openExisting(std::move(fd), static_cast<std::uint64_t>(info.st_size), options, created);
     if (!taken) {
         m_file.reset();
-        m_encoder.reset();
         return taken;
     }
     m_lastSync = win::Clock::now();
@@ -262,7 +258,7 @@ Result AviWriter::open(const std::string& path, const AviWriterSettings& setting
 Result AviWriter::createFile(win::UniqueFd fd, const std::string& path,
                              const OpenDmlFile::Options& options)
 {
-    auto file = OpenDmlFile::create(std::move(fd), path, m_encoder->streamFormat(), options);
+    auto file = OpenDmlFile::create(std::move(fd), path, m_format, options);
     if (!file)
         return file.result();
     m_file = std::move(*file);
@@ -279,7 +275,7 @@ Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
     if (!examined)
         return examined.result();
     std::unique_ptr<OpenDmlFile> old = std::move(*examined);
-    if (old && old->format() == m_encoder->streamFormat()) {
+    if (old && old->format() == m_format) {
         const std::uint32_t frames = old->frames();
         if (!old->damage().empty())
             qCWarning(lcRecording).noquote()
@@ -349,7 +345,7 @@ Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
     job->options = options;
     job->link = m_link;
     job->generation = m_generation;
-    job->format = m_encoder->streamFormat();
+    job->format = m_format;
     job->unexamined = std::move(unexamined);
     m_keptFrames = frames;
     job->file = std::move(file);
@@ -586,101 +582,7 @@ void AviWriter::appendHeld()
         scheduleSync();
 }
 
-Result AviWriter::prepare(const Frame& frame, const std::uint8_t*& data, std::size_t& size,
-                          bool& keyFrame)
-{
-    const int width = m_settings.width;
-    const int height = m_settings.height;
-    const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
-    const std::uint8_t* picture = nullptr;
-
-    if (frame.jpeg) {
-        const Expected<JpegSize> header = m_jpeg.readSize(frame.data.data(), frame.data.size());
-        if (!header)
-            return header.result();
-        const int jpegWidth = header->width;
-        const int jpegHeight = header->height;
-        if (m_settings.encoder.kind == EncoderKind::MotionJpeg && !m_settings.stamp &&
-            jpegWidth == width && jpegHeight == height) {
-            data = frame.data.data();
-            size = frame.data.size();
-            keyFrame = true;
-            return Result::success();
-        }
-        if (Result decoded =
-                m_jpeg.decompress(frame.data.data(), frame.data.size(), m_decoded).result();
-            !decoded)
-            return decoded;
-        if (jpegWidth == width && jpegHeight == height) {
-            m_picture.swap(m_decoded);
-        } else {
-            m_picture.resize(pictureBytes);
-            const std::uint8_t* src[4] = {m_decoded.data(), nullptr, nullptr, nullptr};
-            const int srcLinesize[4] = {jpegWidth * 3, 0, 0, 0};
-            std::uint8_t* dst[4] = {m_picture.data(), nullptr, nullptr, nullptr};
-            const int dstLinesize[4] = {width * 3, 0, 0, 0};
-            if (Result scaled =
-                    m_converter.convert(src, srcLinesize, AV_PIX_FMT_BGR24, jpegWidth, jpegHeight,
-                                        dst, dstLinesize, AV_PIX_FMT_BGR24, width, height);
-                !scaled)
-                return scaled;
-        }
-        picture = m_picture.data();
-    } else if (frame.pixelFormat == AV_PIX_FMT_BGR24 && frame.width == width &&
-               frame.height == height && frame.data.size() >= pictureBytes) {
-        if (m_settings.stamp && m_encoder->takesRows()) {
-            // Only the stamp's rows are copied to be drawn on; the encoder reads the others
-            // from the driver's frame, which is shared and stays as it is.
-            const std::size_t stride = static_cast<std::size_t>(width) * 3;
-            const auto time =
-                frame.captured.time_since_epoch().count() != 0 ? frame.captured : win::Clock::now();
-            const FrameStamp::Rows band = m_stamp.rows(width, height, time);
-            const auto first =
-                frame.data.begin() + static_cast<std::ptrdiff_t>(band.first * stride);
-            m_picture.assign(first, first + static_cast<std::ptrdiff_t>(band.count * stride));
-            if (band.count > 0)
-                m_stamp.drawRows(m_picture.data(), width, height, width * 3, time);
-            m_rows.resize(static_cast<std::size_t>(height));
-            for (int y = 0; y < height; ++y)
-                m_rows[y] = y >= band.first && y < band.first + band.count
-                                ? m_picture.data() + (y - band.first) * stride
-                                : frame.data.data() + y * stride;
-            if (Result encoded = m_encoder->encodeRows(m_rows.data(), m_encoded); !encoded)
-                return encoded;
-            data = m_encoded.data.data();
-            size = m_encoded.data.size();
-            keyFrame = m_encoded.keyFrame;
-            return Result::success();
-        }
-        if (m_settings.stamp) {
-            m_picture.assign(frame.data.begin(), frame.data.begin() + pictureBytes);
-            picture = m_picture.data();
-        } else {
-            picture = frame.data.data();
-        }
-    } else {
-        m_picture.resize(pictureBytes);
-        if (Result converted =
-                m_converter.toBgr24(frame, m_picture.data(), width * 3, width, height);
-            !converted)
-            return converted;
-        picture = m_picture.data();
-    }
-
-    if (m_settings.stamp) {
-        const auto time =
-            frame.captured.time_since_epoch().count() != 0 ? frame.captured : win::Clock::now();
-        m_stamp.draw(m_picture.data(), width, height, width * 3, time); // picture is m_picture here
-    }
-    if (Result encoded = m_encoder->encode(picture, width * 3, m_encoded); !encoded)
-        return encoded;
-    data = m_encoded.data.data();
-    size = m_encoded.data.size();
-    keyFrame = m_encoded.keyFrame;
-    return Result::success();
-}
-
-Result AviWriter::writeFrame(const Frame& frame)
+Result AviWriter::admit()
 {
     if (!m_joinError.empty())
         return Result::failure(m_joinError);
@@ -697,11 +599,13 @@ Result AviWriter::writeFrame(const Frame& frame)
     if (frameCount() >= m_settings.maxFrames)
         return Result::failure("The capture file " + m_path + " is full: it takes " +
                                std::to_string(m_settings.maxFrames) + " frames");
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    bool keyFrame = true;
-    if (Result prepared = prepare(frame, data, size, keyFrame); !prepared)
-        return prepared;
+    return Result::success();
+}
+
+Result AviWriter::append(const std::uint8_t* data, std::size_t size, bool keyFrame)
+{
+    if (Result admitted = admit(); !admitted)
+        return admitted;
     if (converting()) {
         if (m_heldBytes + size > MaxHeldBytes)
             return Result::failure("Cannot hold more frames while the recording in " + m_path +
@@ -869,7 +773,6 @@ Result AviWriter::closeWhileJoining()
     m_held.clear();
     m_syncing = false;
     m_syncFd.reset();
-    m_encoder.reset();
     if (m_heldTimer)
         m_heldTimer->stop();
     if (m_syncTimer)
@@ -914,7 +817,6 @@ Result AviWriter::close()
             if (!synced && writer.m_listener.error)
                 writer.m_listener.error(synced.error());
         });
-    m_encoder.reset();
     if (!m_syncError && finished)
         return std::exchange(m_syncError, Result::success());
     return finished;

@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Single-frame recording into an AVI file: each frame is stamped with the date and time when
-// asked, encoded, and appended to the file at once (OpenDmlFile keeps the file readable at every
-// moment). The file is synced at least once a second. Opening on a file that already holds a
-// recording keeps its frames: the new ones follow them, in place when the format is the same,
-// otherwise after the old frames have been converted into a new file that replaces the old one
-// only when complete. The syncs and the conversion run on the capture service's I/O worker, so
-// the caller never waits on the disk; frames taken while an old file is converted are held and
-// follow its frames once it is done.
+// Single-frame recording into an AVI file: each chunk a FramePipeline encoded is appended to the
+// file at once (OpenDmlFile keeps the file readable at every moment). The file is synced at least
+// once a second. Opening on a file that already holds a recording keeps its frames: the new ones
+// follow them, in place when the format is the same, otherwise after the old frames have been
+// converted into a new file that replaces the old one only when complete. The syncs and the
+// conversion run on the capture service's I/O worker, so the caller never waits on the disk; frames
+// taken while an old file is converted are held and follow its frames once it is done.
 
 #include "platform/avicap/FrameEncoder.h"
-#include "platform/avicap/FrameStamp.h"
+#include "platform/avicap/FramePipeline.h"
 #include "platform/avicap/OpenDmlFile.h"
-#include "platform/avicap/PixelConverter.h"
 #include "platform/avicap/Result.h"
-#include "platform/avicap/TurboJpeg.h"
 #include "platform/win/Clock.h"
 
 #include <chrono>
@@ -30,18 +27,14 @@ class QTimer;
 
 namespace avicap {
 
-struct Frame;
 class RecordingReader;
 
-struct AviWriterSettings
+// The frames' settings (the conversion of an old recording encodes with them too) and the file's.
+struct AviWriterSettings : FramePipelineSettings
 {
     std::uint32_t microSecPerFrame = 33333; // the file's frame period (dwRequestMicroSecPerFrame)
     std::uint32_t playbackRate = 0; // frames a second the header gives players; 0: as captured
     std::uint32_t maxFrames = 1800; // frames one file takes (dwIndexSize); more fail
-    EncoderChoice encoder;
-    int width = 320; // the file's picture size; frames of another size are scaled to it
-    int height = 240;
-    bool stamp = true; // burn the local date and time into each frame
     std::uint64_t segmentBytes = OpenDmlFile::DefaultSegmentBytes; // smaller only in tests
     std::uint32_t indexEntries = OpenDmlFile::DefaultIndexEntries; // fewer only in tests
 };
@@ -69,18 +62,23 @@ public:
 
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
-    // Opens path for recording (completing any file open before). Fails with the reason: a
-    // missing folder, no permission, a file that holds something else, a full disk. The capture
-    // window has refused a name too long for the platform before it gets here.
+    // Opens path for recording chunks of format (completing any file open before): that of a
+    // FramePipeline of the same settings, whose encoder the conversion of old frames makes again.
+    // Fails with the reason: a missing folder, no permission, a file that holds something else, a
+    // full disk. The capture window has refused a name too long for the platform before it gets
+    // here.
     // A recording of another format in the file is converted on the I/O worker; frames written
     // meanwhile are held.
-    Result open(const std::string& path, const AviWriterSettings& settings);
+    Result open(const std::string& path, const AviStreamFormat& format,
+                const AviWriterSettings& settings);
 
-    // Appends one frame. A JPEG frame of the file's size goes in as it is when Motion JPEG is
-    // chosen and no stamp is drawn. Fails when the file holds maxFrames frames, or when the
-    // write fails (the file then stays as it was, and a later frame may succeed), or once the
-    // file is lost.
-    Result writeFrame(const Frame& frame);
+    // Whether a frame may follow now; asked before it is encoded, so that an encoder never takes
+    // a frame the file refuses (an H.264 frame leans on the one before). Fails when the file holds
+    // maxFrames frames, once the file is lost, and once with a sync that failed.
+    Result admit();
+    // Appends one encoded frame, when admitted. Fails too when the write fails (the file then
+    // stays as it was, and a later frame may succeed).
+    Result append(const std::uint8_t* data, std::size_t size, bool keyFrame);
 
     // The file is lost: its name or its folder went while it was open (the sync, once a second,
     // looks), or a write failed for another reason than a full disk (a disk pulled: the
@@ -141,8 +139,6 @@ private:
     void joinDone(Joined& job);
     void appendHeld();
     Result closeWhileJoining();
-    Result prepare(const Frame& frame, const std::uint8_t*& data, std::size_t& size,
-                   bool& keyFrame);
     void tookFile();
     void scheduleSync();
     void startSync();
@@ -152,15 +148,8 @@ private:
 
     AviWriterSettings m_settings;
     std::string m_path;
-    std::unique_ptr<FrameEncoder> m_encoder;
+    AviStreamFormat m_format; // the chunks'
     std::unique_ptr<OpenDmlFile> m_file;
-    TurboJpeg m_jpeg;
-    PixelConverter m_converter;
-    FrameStamp m_stamp;
-    std::vector<std::uint8_t> m_picture;     // BGR24 at the file's size, or the stamp's rows
-    std::vector<const std::uint8_t*> m_rows; // a stamped picture's rows, for the JPEG encoder
-    std::vector<std::uint8_t> m_decoded;
-    EncodedPicture m_encoded;
     win::Clock::time_point m_lastSync{};
     bool m_unsynced = false;
     bool m_syncing = false;                       // a sync runs on the worker

@@ -43,6 +43,9 @@ public:
     // needs a copy of its own rows only.
     virtual bool takesRows() const { return false; }
     virtual Result encodeRows(const std::uint8_t* const* rows, EncodedPicture& out);
+    // The next picture is encoded to stand alone, a key frame: the one before may not be in the
+    // file. Encoders of key frames only have nothing to do.
+    virtual void startAfresh() {}
 
     // The encoders this build can make, Motion JPEG first.
     static std::vector<EncoderKind> available();

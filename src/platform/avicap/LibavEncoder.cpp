@@ -107,6 +107,7 @@ Result LibavEncoder::encode(const std::uint8_t* bgr, int stride, EncodedPicture&
         !converted)
         return converted;
     frame->pts = m_pts++;
+    frame->pict_type = m_afresh ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (int rc = avcodec_send_frame(m_context.get(), frame); rc < 0)
         return Result::failure(libavMessage("Cannot encode a frame", rc));
     AVPacket* packet = m_packet.get();
@@ -115,6 +116,7 @@ Result LibavEncoder::encode(const std::uint8_t* bgr, int stride, EncodedPicture&
     out.data.assign(packet->data, packet->data + packet->size);
     out.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     av_packet_unref(packet);
+    m_afresh = false;
     return Result::success();
 }
 

@@ -27,6 +27,7 @@ public:
 
     const AviStreamFormat& streamFormat() const override { return m_format; }
     Result encode(const std::uint8_t* bgr, int stride, EncodedPicture& out) override;
+    void startAfresh() override { m_afresh = true; }
 
 private:
     LibavEncoder() = default;
@@ -37,6 +38,7 @@ private:
     PixelConverter m_converter;
     AviStreamFormat m_format;
     std::int64_t m_pts = 0;
+    bool m_afresh = false; // the next frame is a key frame
 };
 
 } // namespace avicap

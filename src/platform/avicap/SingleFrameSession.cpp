@@ -14,6 +14,9 @@ Expected<std::unique_ptr<SingleFrameSession>>
 SingleFrameSession::open(const std::string& path, const AviWriterSettings& settings, Report status,
                          Report error)
 {
+    auto pipeline = FramePipeline::create(settings);
+    if (!pipeline)
+        return pipeline.result();
     auto writer = std::make_unique<AviWriter>();
     // A conversion of an old recording tells its progress and its failure as it goes; a sync of
     // a completed file may fail after the writer is gone, and the window too.
@@ -22,18 +25,20 @@ SingleFrameSession::open(const std::string& path, const AviWriterSettings& setti
     };
     writer->setListener({told(status, code::StatusConverting), told(error, code::ErrorFileWrite),
                          told(status, code::StatusConverted), told(error, code::ErrorFileLost)});
-    if (const Result opened = writer->open(path, settings); !opened)
+    if (const Result opened = writer->open(path, (*pipeline)->streamFormat(), settings); !opened)
         return opened;
     if (const std::uint32_t kept = writer->frameCount(); kept > 0)
         qCInfo(lcRecording, "Resumed %s with %u frames", path.c_str(), kept);
     else
         qCInfo(lcRecording, "Opened new file %s", path.c_str());
     return std::unique_ptr<SingleFrameSession>(
-        new SingleFrameSession(std::move(writer), std::move(status)));
+        new SingleFrameSession(std::move(*pipeline), std::move(writer), std::move(status)));
 }
 
-SingleFrameSession::SingleFrameSession(std::unique_ptr<AviWriter> writer, Report status)
-    : m_writer(std::move(writer)), m_status(std::move(status)), m_openedAt(win::Clock::now())
+SingleFrameSession::SingleFrameSession(std::unique_ptr<FramePipeline> pipeline,
+                                       std::unique_ptr<AviWriter> writer, Report status)
+    : m_pipeline(std::move(pipeline)), m_writer(std::move(writer)), m_status(std::move(status)),
+      m_openedAt(win::Clock::now())
 {
 }
 
@@ -42,7 +47,7 @@ SingleFrameSession::~SingleFrameSession() = default;
 Result SingleFrameSession::write(const Frame& frame)
 {
     const bool lostBefore = m_writer->lost();
-    if (const Result written = m_writer->writeFrame(frame); !written) {
+    if (const Result written = encodeAndAppend(frame); !written) {
         ++m_framesFailed;
         if (!lostBefore && m_writer->lost())
             qCWarning(lcRecording, "%s; the file is given up, to be opened again by its name",
@@ -53,11 +58,27 @@ Result SingleFrameSession::write(const Frame& frame)
     return Result::success();
 }
 
+// The writer is asked first: a frame it refuses is never encoded. One encoded that could not be
+// written leaves the next to stand alone, or H.264 frames would lean on it.
+Result SingleFrameSession::encodeAndAppend(const Frame& frame)
+{
+    if (Result admitted = m_writer->admit(); !admitted)
+        return admitted;
+    const Expected<EncodedChunk> chunk = m_pipeline->encode(frame);
+    if (!chunk)
+        return chunk.result();
+    Result appended = m_writer->append(chunk->data, chunk->size, chunk->keyFrame);
+    if (!appended)
+        m_pipeline->startAfresh();
+    return appended;
+}
+
 Result SingleFrameSession::complete()
 {
     const std::unique_ptr<AviWriter> writer = std::move(m_writer);
     if (!writer)
         return Result::success();
+    m_pipeline.reset();
     const std::uint32_t frames = writer->frameCount();
     const std::string path = writer->path();
     const bool converting = writer->joining();

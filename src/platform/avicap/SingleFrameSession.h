@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// One open single-frame capture of a capture window: the writer of its file, the frames written
-// and missed since it was opened, and its part of the status record.
+// One open single-frame capture of a capture window: the pipeline that encodes its frames, the
+// writer of its file, the frames written and missed since it was opened, and its part of the
+// status record.
 
 #include "platform/avicap/AviWriter.h"
 #include "platform/avicap/CaptureProtocol.h"
+#include "platform/avicap/FramePipeline.h"
 #include "platform/avicap/Result.h"
 #include "platform/win/Clock.h"
 
@@ -30,7 +32,7 @@ public:
     SingleFrameSession(const SingleFrameSession&) = delete;
     SingleFrameSession& operator=(const SingleFrameSession&) = delete;
 
-    // Appends frame to the file; a failure is counted as a dropped frame.
+    // Encodes frame and appends it to the file; a failure is counted as a dropped frame.
     Result write(const Frame& frame);
     // The file is lost (AviWriter::lost): frames reach its path only through a new session.
     bool lost() const { return m_writer && m_writer->lost(); }
@@ -43,8 +45,11 @@ public:
     void fillStatus(StatusRecord& status) const;
 
 private:
-    SingleFrameSession(std::unique_ptr<AviWriter> writer, Report status);
+    SingleFrameSession(std::unique_ptr<FramePipeline> pipeline, std::unique_ptr<AviWriter> writer,
+                       Report status);
+    Result encodeAndAppend(const Frame& frame);
 
+    std::unique_ptr<FramePipeline> m_pipeline;
     std::unique_ptr<AviWriter> m_writer;
     Report m_status;
     DWORD m_framesCaptured = 0;

@@ -10,6 +10,7 @@
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/OpenDmlIndex.h"
+#include "support/avicap/PipelineWriter.h"
 #include "support/avicap/SyncRecorder.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/SimulatedClock.h"
@@ -36,6 +37,7 @@ using namespace avicap;
 using testing::HasSubstr;
 using testing_support::bgrFrame;
 using testing_support::ChildProcess;
+using testing_support::PipelineWriter;
 using testing_support::probeVideo;
 using testing_support::readPackets;
 using testing_support::TempFolder;
@@ -62,7 +64,7 @@ std::string fileBytes(const std::string& path)
 
 void record(const std::string& path, const AviWriterSettings& settings, int frames, int seed = 0)
 {
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settings));
     for (int i = 0; i < frames; ++i) {
         const Result r = writer.writeFrame(bgrFrame(settings.width, settings.height, seed + i));
@@ -83,7 +85,7 @@ int recordTestPattern(const std::string& path, const AviWriterSettings& settings
     format.height = settings.height;
     if (!driver.setFormat(format))
         return 2;
-    AviWriter writer;
+    PipelineWriter writer;
     if (!writer.open(path, settings))
         return 3;
     ChildProcess::report(report, 'o');
@@ -159,7 +161,7 @@ TEST_P(KilledRecording, FilePlaysEveryCompleteFrameAndReopensToAppend)
     EXPECT_GE(index.indexedFrames + 1, reported);
     EXPECT_LE(index.indexedFrames, index.framesInFile);
 
-    AviWriter writer;
+    PipelineWriter writer;
     const Result reopened = writer.open(path, settings);
     ASSERT_TRUE(reopened) << reopened.error();
     const std::uint32_t kept = writer.frameCount();
@@ -259,7 +261,7 @@ TEST_P(ReopenedRecording, KeepsTheFramesTheFileHeldAndAppendsTheNewOnes)
     if (c.between)
         c.between(path);
 
-    AviWriter writer;
+    PipelineWriter writer;
     const Result reopened = writer.open(path, c.second);
     ASSERT_TRUE(reopened) << reopened.error();
     IoWorker::instance().drain(); // a conversion runs there
@@ -324,7 +326,7 @@ TEST(AviWriterRecovery, AnotherMakersRecordingIsConvertedAndJoined)
     ASSERT_TRUE(testing_support::runCommand("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
                                                        "testsrc=size=320x240:rate=2", "-frames:v",
                                                        "4", "-c:v", "mjpeg", path}));
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
     IoWorker::instance().drain();
     EXPECT_EQ(writer.frameCount(), 4u);
@@ -339,7 +341,7 @@ TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsF
     const std::string path = folder / "rec.avi";
     record(path, settingsFor(EncoderKind::Uncompressed, 160, 120), 4);
 
-    AviWriter writer;
+    PipelineWriter writer;
     std::vector<std::string> statuses;
     writer.setListener({[&](const std::string& text) { statuses.push_back(text); },
                         {},
@@ -379,7 +381,7 @@ TEST(AviWriterRecovery, ClosingDuringAConversionLeavesTheRestToTheWorkerAndReope
     const std::string path = folder / "rec.avi";
     record(path, settingsFor(EncoderKind::MotionJpeg, 160, 120), 5);
     const AviWriterSettings uncompressed = settingsFor(EncoderKind::Uncompressed, 160, 120);
-    AviWriter writer;
+    PipelineWriter writer;
     {
         WorkerGate gate; // the conversion cannot even begin
         ASSERT_TRUE(writer.open(path, uncompressed));
@@ -409,7 +411,7 @@ TEST(AviWriterRecovery, AConversionThatFailsLeavesTheOldFileAndFailsTheFramesWit
     record(path, settingsFor(EncoderKind::MotionJpeg, 160, 120), 3);
     // The temporary name is taken by a folder: the joined file cannot be made.
     ASSERT_EQ(::mkdir((folder / ".rec.avi.joining").c_str(), 0700), 0);
-    AviWriter writer;
+    PipelineWriter writer;
     std::vector<std::string> errors;
     writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}, {}});
     WorkerGate gate;
@@ -434,7 +436,7 @@ TEST(AviWriterRecovery, WritingAFrameNeverWaitsForTheSync)
     testing_support::SimulatedClock clock("2024-03-05 07:45:10");
     TempFolder folder;
     const std::string path = folder / "rec.avi";
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 160, 120)));
     IoWorker::instance().drain();
     WorkerGate gate; // the disk is stuck: no sync can finish
@@ -460,7 +462,7 @@ void expectKeptAsideAndRecordedAnew(const TempFolder& folder, const std::string&
                                     const std::string& held)
 {
     const std::string path = folder / name;
-    AviWriter writer;
+    PipelineWriter writer;
     testing_support::SimulatedClock clock("2027-03-01 09:14:22");
     const Result r = writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240));
     ASSERT_TRUE(r) << r.error();
@@ -528,7 +530,7 @@ TEST(AviWriterRecovery, KillDuringConversionLeavesTheOldOrTheJoinedFile)
         record(path, oldFormat, 16);
         ChildProcess child([&](int report, int) {
             ChildProcess::report(report, 'o');
-            AviWriter writer;
+            PipelineWriter writer;
             (void)writer.open(path, newFormat);
             IoWorker::instance().drain(); // the conversion runs there
             ChildProcess::report(report, 'j');
@@ -559,7 +561,7 @@ TEST(AviWriterRecovery, FullDiskFailsTheFrameKeepsTheFileAndRecordingResumesInIt
     settings.stamp = false;
     ChildProcess child([&](int report, int command) {
         ::signal(SIGXFSZ, SIG_IGN);
-        AviWriter writer;
+        PipelineWriter writer;
         if (!writer.open(path, settings))
             return 2;
         for (int i = 0; i < 3; ++i)

@@ -6,6 +6,7 @@
 
 #include "platform/win/IoWorker.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/PipelineWriter.h"
 #include "support/avicap/SyncRecorder.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/EventLogCapture.h"
@@ -24,6 +25,7 @@
 using namespace avicap;
 using testing::HasSubstr;
 using testing_support::bgrFrame;
+using testing_support::PipelineWriter;
 using testing_support::probeVideo;
 using testing_support::SyncRecorder;
 using testing_support::TempFolder;
@@ -48,7 +50,7 @@ off_t sizeOf(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
-void writeFrames(AviWriter& writer, int from, int to)
+void writeFrames(PipelineWriter& writer, int from, int to)
 {
     for (int i = from; i < to; ++i) {
         const Result r = writer.writeFrame(bgrFrame(160, 120, i));
@@ -63,7 +65,7 @@ TEST(AviWriterSync, OpeningANewFileSyncsItsHeaderAndItsFolderOnTheWorker)
     TempFolder folder;
     const std::string path = folder / "rec.avi";
     SyncRecorder syncs;
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
     EXPECT_FALSE(syncs.anyOn(std::this_thread::get_id()));
     IoWorker::instance().drain();
@@ -85,7 +87,7 @@ TEST(AviWriterSync, CompletingAFileReturnsAtOnceAndTheWorkerSyncsItAfterItsLastW
     const std::string path = folder / "rec.avi";
     SyncRecorder syncs;
     {
-        AviWriter writer;
+        PipelineWriter writer;
         ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
         writeFrames(writer, 0, 3);
         IoWorker::instance().drain();
@@ -110,7 +112,7 @@ TEST(AviWriterSync, ReopeningRepairsAndSyncsTheFileOnTheWorker)
     TempFolder folder;
     const std::string path = folder / "rec.avi";
     {
-        AviWriter writer;
+        PipelineWriter writer;
         ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
         writeFrames(writer, 0, 4);
         ASSERT_TRUE(writer.close());
@@ -121,7 +123,7 @@ TEST(AviWriterSync, ReopeningRepairsAndSyncsTheFileOnTheWorker)
     const off_t torn = sizeOf(path);
 
     SyncRecorder syncs;
-    AviWriter writer;
+    PipelineWriter writer;
     {
         testing_support::WorkerGate gate; // a worker still busy with the disk
         ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
@@ -153,7 +155,7 @@ TEST(AviWriterSync, StartingAgainBeforeTheWorkerTookTheFileUpWaitsForNothing)
     TempFolder folder;
     const std::string path = folder / "rec.avi";
     {
-        AviWriter writer;
+        PipelineWriter writer;
         ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
         writeFrames(writer, 0, 3);
         ASSERT_TRUE(writer.close());
@@ -162,7 +164,7 @@ TEST(AviWriterSync, StartingAgainBeforeTheWorkerTookTheFileUpWaitsForNothing)
     {
         testing_support::WorkerGate gate;
         for (int run = 0; run < 3; ++run) {
-            AviWriter writer;
+            PipelineWriter writer;
             ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
             EXPECT_EQ(writer.frameCount(), std::uint32_t(3 + run));
             writeFrames(writer, 3 + run, 4 + run);
@@ -170,7 +172,7 @@ TEST(AviWriterSync, StartingAgainBeforeTheWorkerTookTheFileUpWaitsForNothing)
         }
     }
     IoWorker::instance().drain();
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
     IoWorker::instance().drain();
     EXPECT_EQ(writer.frameCount(), 6u);
@@ -187,7 +189,7 @@ TEST(AviWriterSync, ASyncOfACompletedFileThatFailsIsLoggedAndToldAfterTheWriterI
     testing_support::EventLogCapture log;
     std::vector<std::string> errors;
     {
-        AviWriter writer;
+        PipelineWriter writer;
         writer.setListener({{}, [&](const std::string& text) { errors.push_back(text); }, {}, {}});
         ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
         writeFrames(writer, 0, 2);
@@ -209,7 +211,7 @@ TEST(AviWriterSync, ASyncOfTheHeaderThatFailsFailsTheNextFrameWithItsReason)
     SyncRecorder syncs;
     testing_support::EventLogCapture log;
     syncs.failDataSyncs();
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, smallMotionJpeg()));
     IoWorker::instance().drain();
     const Result next = writer.writeFrame(bgrFrame(160, 120, 0));

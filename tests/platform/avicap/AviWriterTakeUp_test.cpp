@@ -8,6 +8,7 @@
 #include "platform/win/IoWorker.h"
 #include "support/avicap/Ffprobe.h"
 #include "support/avicap/OpenDmlIndex.h"
+#include "support/avicap/PipelineWriter.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/EventLogCapture.h"
 #include "support/vcl/SimulatedClock.h"
@@ -32,6 +33,7 @@ using namespace avicap;
 using testing::HasSubstr;
 using testing_support::bgrFrame;
 using testing_support::EventLogCapture;
+using testing_support::PipelineWriter;
 using testing_support::readOpenDmlIndex;
 using testing_support::readPackets;
 using testing_support::TempFolder;
@@ -99,7 +101,7 @@ const Original& original(EncoderKind kind)
     const std::string path = folder / "rec.avi";
     const AviWriterSettings settings = settingsFor(kind);
     {
-        AviWriter writer;
+        PipelineWriter writer;
         EXPECT_TRUE(writer.open(path, settings));
         for (int i = 0; i < RecordedFrames; ++i)
             EXPECT_TRUE(writer.writeFrame(bgrFrame(settings.width, settings.height, i)));
@@ -286,7 +288,7 @@ TEST_P(DamagedRecording, LosesNoFrameAPlayerCouldRead)
     const Packets readableBefore = ourFramesIn(readPackets(path), o.frames);
 
     const AviWriterSettings settings = settingsFor(d.kind);
-    AviWriter writer;
+    PipelineWriter writer;
     const Result opened = writer.open(path, settings);
     ASSERT_TRUE(opened) << opened.error();
     IoWorker::instance().drain();
@@ -369,7 +371,7 @@ TEST_P(UnusableFile, IsKeptAsideWholeAndTheHourRecordedIntoANewFile)
 
     EventLogCapture log;
     std::vector<std::string> told;
-    AviWriter writer;
+    PipelineWriter writer;
     auto tell = [&](const std::string& text) { told.push_back(text); };
     writer.setListener({tell, tell, tell, tell});
     const Result opened = writer.open(path, settingsFor(EncoderKind::MotionJpeg));
@@ -468,7 +470,7 @@ TEST(TakeUp, AKeptNameAlreadyTakenIsNeverWrittenOver)
     TempFolder folder;
     const std::string path = folder.write("20270301_09.AVI", std::string(1000, '\0'));
     folder.write("20270301_09.kept-20270301-091422.AVI", "kept before");
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg)));
     ASSERT_TRUE(writer.close());
     EXPECT_EQ(folder.read("20270301_09.kept-20270301-091422.AVI"), "kept before");
@@ -487,7 +489,7 @@ TEST(TakeUp, ZerosAfterTheLastFrameAreCutAndTheRecordingGoesOn)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, off_t(50) << 30), 0);
     ::close(fd);
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg)));
     IoWorker::instance().drain();
     EXPECT_EQ(writer.frameCount(), std::uint32_t(RecordedFrames));
@@ -507,7 +509,7 @@ TEST(TakeUp, ADamagedFrameHeaderIsWrittenAgainAndSaidSo)
     damaged[o.frameHeaders[5] + 3] = 'x';
     writeBytes(path, damaged);
     EventLogCapture log;
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed)));
     IoWorker::instance().drain();
     EXPECT_EQ(writer.frameCount(), std::uint32_t(RecordedFrames));

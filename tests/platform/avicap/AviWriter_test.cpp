@@ -7,6 +7,7 @@
 #include "platform/avicap/FrameStamp.h"
 #include "platform/avicap/TurboJpeg.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/PipelineWriter.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
 
@@ -23,6 +24,7 @@ using namespace avicap;
 using testing::HasSubstr;
 using testing_support::bgrFrame;
 using testing_support::jpegFrame;
+using testing_support::PipelineWriter;
 using testing_support::probeVideo;
 using testing_support::readPackets;
 using testing_support::TempFolder;
@@ -79,7 +81,7 @@ TEST_P(AviWriterRoundTrip, PlayerReadsEveryFrameAtTheChosenSizeCodecAndPeriod)
     }
     TempFolder folder;
     const std::string path = folder / "rec.avi";
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(c.kind, c.width, c.height, c.period)));
     for (int i = 0; i < c.frames; ++i) {
         const Result r = writer.writeFrame(bgrFrame(c.width, c.height, i));
@@ -124,7 +126,7 @@ TEST(AviWriter, UncompressedAndLosslessFramesDecodeToTheInputPixels)
         settings.stamp = false;
         const Frame input = bgrFrame(160, 120, 3);
         {
-            AviWriter writer;
+            PipelineWriter writer;
             ASSERT_TRUE(writer.open(path, settings));
             ASSERT_TRUE(writer.writeFrame(input));
         }
@@ -141,7 +143,7 @@ TEST(AviWriter, FramesOfOtherFormatsAndSizesAreConvertedToTheFileSize)
 {
     TempFolder folder;
     const std::string path = folder / "rec.avi";
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240, 500000)));
     for (const Frame& frame :
          {yuyvFrame(320, 240, 1), bgrFrame(640, 480, 2), jpegFrame(160, 120, 3),
@@ -165,7 +167,7 @@ TEST(AviWriter, CameraJpegOfTheFileSizeGoesInAsItIsWhenNothingIsDrawn)
     std::vector<Frame> frames{jpegFrame(320, 240, 1), jpegFrame(320, 240, 2),
                               jpegFrame(320, 240, 3)};
     {
-        AviWriter writer;
+        PipelineWriter writer;
         ASSERT_TRUE(writer.open(path, settings));
         for (const Frame& frame : frames)
             ASSERT_TRUE(writer.writeFrame(frame));
@@ -182,7 +184,7 @@ TEST(AviWriter, StampedCameraJpegIsEncodedAnew)
     const std::string path = folder / "rec.avi";
     const Frame frame = jpegFrame(320, 240, 1);
     {
-        AviWriter writer;
+        PipelineWriter writer;
         ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240, 500000)));
         ASSERT_TRUE(writer.writeFrame(frame));
     }
@@ -214,7 +216,7 @@ TEST(AviWriter, StampedFramesAreThePicturesOfTheStampOnAWholeCopy)
         }
         const std::vector<Frame> before = frames;
         {
-            AviWriter writer;
+            PipelineWriter writer;
             ASSERT_TRUE(writer.open(
                 path, settingsFor(EncoderKind::MotionJpeg, size.width, size.height, 40000)));
             for (const Frame& frame : frames)
@@ -250,7 +252,7 @@ TEST(AviWriter, FramesPastTheIndexSizeFailAndTheFileKeepsTheOthers)
     const std::string path = folder / "rec.avi";
     AviWriterSettings settings = settingsFor(EncoderKind::MotionJpeg, 160, 120, 500000);
     settings.maxFrames = 3;
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settings));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
@@ -276,7 +278,7 @@ TEST(AviWriter, FailuresToOpenGiveTheReason)
         {"", "No capture file name is set"},
     };
     for (const Case& c : cases) {
-        AviWriter writer;
+        PipelineWriter writer;
         const Result r = writer.open(c.path, AviWriterSettings{});
         EXPECT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
@@ -293,7 +295,7 @@ TEST(AviWriter, ALinkInTheFilesPlaceIsRefusedAndNothingIsWrittenThroughIt)
     const std::string other = folder / "elsewhere/20240305_06.AVI";
     folder.mkdir("elsewhere");
     {
-        AviWriter writer;
+        PipelineWriter writer;
         ASSERT_TRUE(writer.open(other, settingsFor(EncoderKind::MotionJpeg, 160, 120, 500000)));
         ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));
     }
@@ -315,7 +317,7 @@ TEST(AviWriter, ALinkInTheFilesPlaceIsRefusedAndNothingIsWrittenThroughIt)
         const std::string link = folder / "20240305_07.AVI";
         std::filesystem::remove(link);
         std::filesystem::create_symlink(c.target, link);
-        AviWriter writer;
+        PipelineWriter writer;
         const Result r = writer.open(link, settingsFor(EncoderKind::MotionJpeg, 160, 120, 500000));
         EXPECT_FALSE(r);
         EXPECT_EQ(r.error(), "Cannot record into " + link +
@@ -338,7 +340,7 @@ TEST(AviWriter, DestroyingAnOpenWriterCompletesTheFile)
     TempFolder folder;
     const std::string path = folder / "rec.avi";
     {
-        AviWriter writer;
+        PipelineWriter writer;
         ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 160, 120, 500000)));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, i)));
@@ -354,7 +356,7 @@ TEST(AviWriter, DestroyingAnOpenWriterCompletesTheFile)
 TEST(AviWriter, OpeningAnotherFileCompletesTheFirst)
 {
     TempFolder folder;
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(
         writer.open(folder / "a.avi", settingsFor(EncoderKind::MotionJpeg, 160, 120, 500000)));
     ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 0)));

@@ -5,6 +5,7 @@
 
 #include "platform/avicap/AviWriter.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/PipelineWriter.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
 
@@ -16,6 +17,7 @@
 
 using namespace avicap;
 using testing::StartsWith;
+using testing_support::PipelineWriter;
 using testing_support::TempFolder;
 
 TEST(CaptureFileAllocation, ReservesBlocksWithoutLengtheningTheFile)
@@ -30,7 +32,7 @@ TEST(CaptureFileAllocation, ReservesBlocksWithoutLengtheningTheFile)
     EXPECT_EQ(info.st_size, 0);
     EXPECT_GE(info.st_blocks * 512, 4 << 20);
 
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, AviWriterSettings{}));
     ASSERT_TRUE(writer.writeFrame(testing_support::bgrFrame(320, 240, 0)));
     ASSERT_TRUE(writer.close());
@@ -42,7 +44,7 @@ TEST(CaptureFileAllocation, KeepsTheRecordingAFileHolds)
     TempFolder folder;
     const std::string path = folder / "rec.avi";
     {
-        AviWriter writer;
+        PipelineWriter writer;
         ASSERT_TRUE(writer.open(path, AviWriterSettings{}));
         ASSERT_TRUE(writer.writeFrame(testing_support::bgrFrame(320, 240, 0)));
     }

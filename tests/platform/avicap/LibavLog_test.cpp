@@ -5,6 +5,7 @@
 
 #include "platform/avicap/AviWriter.h"
 #include "platform/win/IoWorker.h"
+#include "support/avicap/PipelineWriter.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/EventLogCapture.h"
 #include "support/vcl/TempFolder.h"
@@ -26,6 +27,7 @@ extern "C" {
 using namespace avicap;
 using testing::HasSubstr;
 using testing_support::EventLogCapture;
+using testing_support::PipelineWriter;
 using testing_support::TempFolder;
 
 namespace {
@@ -117,7 +119,7 @@ TEST(LibavLog, RecordingWithH264WritesNothingToStderr)
         settings.height = 120;
         settings.microSecPerFrame = 500000;
         for (const char* name : {"a.avi", "b.avi"}) {
-            AviWriter writer;
+            PipelineWriter writer;
             recorded = recorded && writer.open(folder / name, settings);
             for (int i = 0; i < 5; ++i)
                 recorded = recorded && writer.writeFrame(testing_support::bgrFrame(160, 120, i));

@@ -9,6 +9,7 @@
 
 #include "support/avicap/ChildProcess.h"
 #include "support/avicap/Ffprobe.h"
+#include "support/avicap/PipelineWriter.h"
 #include "support/avicap/Players.h"
 #include "support/avicap/TestFrames.h"
 #include "support/vcl/TempFolder.h"
@@ -29,6 +30,7 @@ using testing::HasSubstr;
 using testing::Not;
 using testing_support::bgrFrame;
 using testing_support::ChildProcess;
+using testing_support::PipelineWriter;
 using testing_support::PlayerRun;
 using testing_support::TempFolder;
 
@@ -67,7 +69,7 @@ AviWriterSettings settingsOf(const Recording& c)
 void recordAndKill(const std::string& path, const Recording& c)
 {
     ChildProcess child([&](int report, int) {
-        AviWriter writer;
+        PipelineWriter writer;
         if (!writer.open(path, settingsOf(c)))
             return 3;
         for (int i = 0; i < c.frames; ++i)
@@ -84,7 +86,7 @@ void recordAndKill(const std::string& path, const Recording& c)
 
 void record(const std::string& path, const Recording& c, int first, int frames)
 {
-    AviWriter writer;
+    PipelineWriter writer;
     ASSERT_TRUE(writer.open(path, settingsOf(c)));
     for (int i = first; i < first + frames; ++i)
         ASSERT_TRUE(writer.writeFrame(bgrFrame(320, 240, i)));
@@ -172,7 +174,7 @@ TEST(PlayersReadGrowing, MpvFollowsTheRecordingToItsLastFrame)
     const std::string path = folder / "rec.avi";
     const Recording c{"Growing", 40000, 0, Ending::Killed, 300, "25/1"};
     ChildProcess child([&](int report, int command) {
-        AviWriter writer;
+        PipelineWriter writer;
         if (!writer.open(path, settingsOf(c)))
             return 3;
         for (int i = 0;; ++i) {

@@ -5,6 +5,8 @@
 #include "platform/avicap/SingleFrameSession.h"
 
 #include "platform/win/IoWorker.h"
+#include "support/avicap/ChildProcess.h"
+#include "support/avicap/Ffprobe.h"
 #include "support/avicap/Succeeded.h"
 #include "support/avicap/SyncRecorder.h"
 #include "support/avicap/TestFrames.h"
@@ -14,6 +16,15 @@
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace avicap {
 namespace {
@@ -79,7 +90,7 @@ protected:
 
     testing_support::SimulatedClock clock{"2024-03-05 12:00:00"};
     testing_support::TempFolder folder;
-    const std::string path = folder / "rec.avi";
+    std::string path = folder / "rec.avi";
     AviWriterSettings settings;
     std::vector<Told> statuses;
     std::vector<Told> errors;
@@ -156,6 +167,88 @@ TEST_F(SingleFrameSessionTest, AFileOfAnotherFormatIsToldAsItIsConvertedAndCompl
                                  path + " is completed when its old frames are converted, with "
                                         "the 2 frames taken meanwhile")));
     EXPECT_THAT(errors, testing::IsEmpty());
+}
+
+// An H.264 frame leans on the one before: a frame the file refuses (here for a failed sync, after
+// which the file goes on) must never reach the encoder, or the next frames lean on one that is not
+// in the file. They must be the very chunks of a recording that never had that frame.
+TEST_F(SingleFrameSessionTest, AFrameTheFileRefusesIsNeverEncoded)
+{
+    const auto kinds = FrameEncoder::available();
+    if (std::find(kinds.begin(), kinds.end(), EncoderKind::H264) == kinds.end())
+        GTEST_SKIP() << "H.264 is not in this libavcodec";
+    settings.encoder.kind = EncoderKind::H264;
+    auto record = [&](const std::string& file, bool refuseTheFirst) {
+        path = file;
+        testing_support::SyncRecorder syncs;
+        syncs.failDataSyncs(refuseTheFirst, ENOSPC); // the header's sync
+        const auto session = open();
+        ASSERT_TRUE(session);
+        settle();
+        syncs.failDataSyncs(false);
+        for (int i = refuseTheFirst ? 0 : 1; i < 5; ++i) {
+            const Result written = session->write(bgrFrame(32, 24, i));
+            EXPECT_EQ(bool(written), i != 0) << "frame " << i << ": " << written.error();
+        }
+        ASSERT_TRUE(succeeded(session->complete()));
+        settle();
+    };
+    record(folder / "refused.avi", true);
+    record(folder / "never.avi", false);
+    const auto refused = testing_support::readPackets(folder / "refused.avi");
+    EXPECT_EQ(refused.size(), 4u);
+    EXPECT_TRUE(refused == testing_support::readPackets(folder / "never.avi"));
+}
+
+// A frame encoded but not written (the file at its size limit: as a full disk, room comes back)
+// must not be leant on: the next H.264 frame written is a key frame, and the one after is not.
+TEST_F(SingleFrameSessionTest, AfterAFrameThatCouldNotBeWrittenTheNextStandsAlone)
+{
+    const auto kinds = FrameEncoder::available();
+    if (std::find(kinds.begin(), kinds.end(), EncoderKind::H264) == kinds.end())
+        GTEST_SKIP() << "H.264 is not in this libavcodec";
+    settings.encoder.kind = EncoderKind::H264;
+    testing_support::ChildProcess child([&](int, int) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const auto session = open();
+        if (!session)
+            return 2;
+        for (int i = 0; i < 3; ++i)
+            if (!session->write(bgrFrame(32, 24, i)))
+                return 3;
+        struct stat info
+        {
+        };
+        ::stat(path.c_str(), &info);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full{static_cast<rlim_t>(info.st_size), limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        const bool failed = !session->write(bgrFrame(32, 24, 3));
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (!failed)
+            return 4;
+        for (int i = 4; i < 6; ++i)
+            if (!session->write(bgrFrame(32, 24, i)))
+                return 5;
+        return session->complete() ? 0 : 6;
+    });
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    auto idr = [](const std::vector<std::uint8_t>& packet) {
+        for (std::size_t i = 0; i + 3 < packet.size(); ++i)
+            if (packet[i] == 0 && packet[i + 1] == 0 && packet[i + 2] == 1 &&
+                (packet[i + 3] & 0x1F) == 5)
+                return true;
+        return false;
+    };
+    const auto packets = testing_support::readPackets(path);
+    ASSERT_EQ(packets.size(), 5u);
+    std::vector<bool> keys;
+    for (const auto& packet : packets)
+        keys.push_back(idr(packet));
+    EXPECT_THAT(keys, ElementsAre(true, false, false, true, false));
 }
 
 } // namespace

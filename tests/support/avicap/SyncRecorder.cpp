@@ -78,7 +78,7 @@ int SyncRecorder::sync(int fd, SyncKind kind)
         active->m_seen.push_back({info.st_ino, kind, std::this_thread::get_id(), info.st_size});
     }
     if (kind == SyncKind::Data && active->m_fail) {
-        errno = EIO;
+        errno = active->m_failError;
         return -1;
     }
     return kind == SyncKind::Data ? ::fdatasync(fd) : ::fsync(fd);

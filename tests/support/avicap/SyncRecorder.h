@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,11 @@ public:
 
     std::vector<SyncSeen> seen();
     void clear();
-    void failDataSyncs(bool fail = true) { m_fail = fail; } // with EIO
+    void failDataSyncs(bool fail = true, int error = EIO)
+    {
+        m_failError = error;
+        m_fail = fail;
+    }
 
     // The syncs of the file or folder at path, of kind.
     std::vector<SyncSeen> of(const std::string& path, avicap::SyncKind kind);
@@ -48,6 +53,7 @@ private:
     std::mutex m_mutex;
     std::vector<SyncSeen> m_seen;
     std::atomic<bool> m_fail{false};
+    std::atomic<int> m_failError{EIO};
 };
 
 // Holds the I/O worker from when it is made (it waits for the jobs handed in before it) until
