@@ -26,7 +26,7 @@ start_display() {
   export DISPLAY=":$display_number" QT_QPA_PLATFORM=xcb
   openbox >"$run/openbox.log" 2>&1 &
   wm_pid=$!
-  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+  wait_until window_manager_ready || fail "the window manager did not come up: $(cat "$run/openbox.log")"
 }
 
 # The logout: the window manager and the X server end.
