@@ -82,7 +82,9 @@ run_case() {
   app_pid=$!
   wait_for_windows 1 || fail "${name}the window did not come up: $(cat "$run/program.log")"
   ((failures == 0)) || exit 1
-  sleep 0.3 # the frame's last moves
+  # Clicks at the design's coordinates land once the window is fitted to its frame; the
+  # creation box is no window of the design.
+  [[ "$case" == creation-box ]] || wait_for_fitted "$window"
   case "$case" in
     format) click_button "$window" $((188 + 34)) ;;
     question | recording) click_start "$window" ;;
