@@ -23,17 +23,24 @@ mkdir -p "$HOME/VIDEO"
 printf 'an earlier hour' >"$HOME/VIDEO/20200101_00.AVI"
 
 e2e_window_manager
+# Sets question to the program's window other than the main one; false while there is none.
+question_listed() {
+  question="$(program_windows | grep -v "^$window\$" | head -n 1)"
+  [[ -n "$question" ]]
+}
+
+# Sets hour_file to the file the log says the recording started into; false before that.
+recording_started() {
+  hour_file="$(sed -n 's/.*Recording started into \(.*\.AVI\), a frame.*/\1/p' "$work/program.log")"
+  [[ -n "$hour_file" ]]
+}
+
 "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 wait_for_designed_window "$work/program.log"
 click_start "$window"
 question=""
-for _ in $(seq 100); do
-  question="$(program_windows | grep -v "^$window\$" | head -n 1)"
-  [[ -n "$question" ]] && break
-  sleep 0.1
-done
-[[ -n "$question" ]] || { cat "$work/program.log" >&2; echo "FAIL: no first-Start question" >&2; exit 1; }
+wait_until question_listed || { cat "$work/program.log" >&2; echo "FAIL: no first-Start question" >&2; exit 1; }
 wait_for_log "$work/program.log" "Claimed the folder $HOME/VIDEO/"
 import -window root "$shots/claim-question-open.png"
 
@@ -52,12 +59,7 @@ grep -q "Ending with status 1" "$work/second.log" || fail "the second copy did n
 
 xdotool windowactivate --sync "$question" key Escape 2>/dev/null || xdotool key Escape
 hour_file=""
-for _ in $(seq 50); do
-  hour_file="$(sed -n 's/.*Recording started into \(.*\.AVI\), a frame.*/\1/p' "$work/program.log")"
-  [[ -n "$hour_file" ]] && break
-  sleep 0.1
-done
-[[ -n "$hour_file" ]] || fail "the window did not start recording after No"
+wait_until recording_started || fail "the window did not start recording after No"
 if [[ -n "$hour_file" ]]; then
   wait_for_frames "$hour_file" 4 || fail "$hour_file did not get 4 frames"
 fi

@@ -30,13 +30,9 @@ next_day="$folder/20270302_08.AVI"
 # Each write to the file sets the program's clock to that moment, from where it runs on.
 set_clock() { echo "@$1" >"$clock"; }
 
-# Waits until the log has $2 lines containing $1; false after about 20 s.
+# Waits until the log has $2 lines containing $1; false after E2E_WAIT_SECONDS.
 wait_for_log() {
-  for _ in $(seq 200); do
-    (($(grep -cF "$1" "$log" || true) >= $2)) && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until logged "$log" "$1" "$2"
 }
 
 set_clock "2027-03-01 09:30:00"

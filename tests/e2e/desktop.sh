@@ -36,6 +36,16 @@ expect_on_screen() {
     fail "$what: the window's frame $l,$t - $r,$b is not wholly on the 1600x1000 screen"
 }
 
+client_size_is() {
+  [[ "$(xwininfo -id "$1" | awk '/^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print w "x" h }')" == "$2" ]]
+}
+
+# Sets about to the About box's window; false while there is none.
+about_listed() {
+  about="$(xdotool search --all --pid "$app_pid" --name "About lapsecam" 2>/dev/null | head -n 1)" || true
+  [[ -n "$about" ]]
+}
+
 start() {
   "$program" >>"$work/program.log" 2>&1 &
   app_pid=$!
@@ -49,12 +59,7 @@ xprop -id "$window" WM_CLASS | grep -q '"lapsecam"' || fail "WM_CLASS is not lap
 wmctrl -ia "$window"
 xdotool key --window "$window" F1
 about=""
-for _ in $(seq 50); do
-  about="$(xdotool search --all --pid "$app_pid" --name "About lapsecam" 2>/dev/null | head -n 1)" || true
-  [[ -n "$about" ]] && break
-  sleep 0.1
-done
-if [[ -n "$about" ]]; then
+if wait_until about_listed; then
   sleep 0.5
   import -window root "$shots/desktop-about.png"
   wmctrl -ia "$about" && xdotool key --clearmodifiers Return
@@ -62,7 +67,7 @@ else
   fail "F1 opened no About box"
 fi
 wmctrl -ir "$window" -e 0,400,300,1400,900 # larger than the screen's remainder
-sleep 1
+wait_until client_size_is "$window" 1400x900 || fail "the window was not resized: $(xwininfo -id "$window")"
 close_and_wait "$window"
 
 start

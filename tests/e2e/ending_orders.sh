@@ -26,7 +26,7 @@ start_display() {
   export DISPLAY=":$display_number" QT_QPA_PLATFORM=xcb
   openbox >"$run/openbox.log" 2>&1 &
   wm_pid=$!
-  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+  wait_until window_manager_ready || fail "the window manager did not come up: $(cat "$run/openbox.log")"
 }
 
 # The logout: the window manager and the X server end.
@@ -82,7 +82,9 @@ run_case() {
   app_pid=$!
   wait_for_windows 1 || fail "${name}the window did not come up: $(cat "$run/program.log")"
   ((failures == 0)) || exit 1
-  sleep 0.3 # the frame's last moves
+  # Clicks at the design's coordinates land once the window is fitted to its frame; the
+  # creation box is no window of the design.
+  [[ "$case" == creation-box ]] || wait_for_fitted "$window"
   case "$case" in
     format) click_button "$window" $((188 + 34)) ;;
     question | recording) click_start "$window" ;;

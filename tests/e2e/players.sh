@@ -126,11 +126,7 @@ else
   click_stop "$window"
   wait_for_log "$work/program.log" "Recording stopped"
   wmctrl -ic "$window"
-  for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$app_pid" 2>/dev/null; then
+  if ! wait_for_exit "$app_pid"; then
     import -window root "$work/not-ended.png" || true
     fail "the program did not end after closing its window: $(wmctrl -l)"
     kill "$app_pid"

@@ -101,14 +101,19 @@ wait_for_windows() {
   done
   tail -n 1 <<<"$found"
 }
+
+# The window is no longer one of the program's.
+box_closed() {
+  ! program_windows | grep -q "$1"
+}
+
 # Answers the box the program has open, which is its n-th window; n - 1 stay.
 answer_box() {
   local n="$1" box
   box="$(wait_for_windows "$n")"
   [[ -n "$box" ]] || { fail "no camera: no box $2: $(cat "$nocam_log")"; return 0; }
   xdotool windowactivate --sync "$box" key Return
-  for _ in $(seq 100); do program_windows | grep -q "$box" || return 0; sleep 0.1; done
-  fail "no camera: the box $2 stayed open"
+  wait_until box_closed "$box" || fail "no camera: the box $2 stayed open"
 }
 "$program" --device 9 >"$nocam_log" 2>&1 &
 app_pid=$!

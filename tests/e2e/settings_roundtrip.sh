@@ -105,6 +105,15 @@ wait_for_state() {
   wait_until has_state "$window" "$state" || fail "$what: $(net_state "$window")"
 }
 
+# The time of the last key or click the program saw, which it writes on its window.
+user_time() {
+  xprop -id "$1" _NET_WM_USER_TIME 2>/dev/null | sed -n 's/.* = //p'
+}
+
+user_time_changed() {
+  [[ "$(user_time "$1")" != "$2" ]]
+}
+
 # The window's client area has the size (WxH).
 resized() {
   [[ "$(geometry "$1")" == *" $2" ]]
@@ -132,6 +141,7 @@ wmctrl -ir "$window" -e 0,120,90,700,480
 wait_until resized "$window" 700x480 || fail "the window was not resized to 700x480: $(geometry "$window")"
 placed="$(geometry "$window")"
 close_program "$window"
+normal="$(stored NormPos)"
 expect_stored EdFolder_Text "/srv/video/night/"
 expect_stored EdFile_Text "night.avi"
 expect_stored EdCap_Text "250"
@@ -176,6 +186,25 @@ wait_for_state "$window" _NET_WM_STATE_HIDDEN "run 5 did not come up minimized"
 close_program "$window"
 expect_stored MaxFiles_Value "24"
 expect_stored EdFolder_Text "/srv/video/night/"
+
+# Run 6: comes up maximized again, and the window manager says the window is no longer maximized
+# before it frames it anew, as openbox does when it is slow: the frame Qt reports then is still the
+# maximized one. Openbox is held while the state is announced; a key's time written on the window
+# shows that the program has read the announcement.
+sed -i 's/^"ShowCmd"="2"$/"ShowCmd"="3"/' "$registry"
+start_program
+wait_for_state "$window" _NET_WM_STATE_MAXIMIZED_VERT "run 6 did not come up maximized"
+seen="$(user_time "$window")"
+kill -STOP "$wm_pid"
+xprop -id "$window" -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_FOCUSED || true
+xdotool key shift || true
+wait_until user_time_changed "$window" "$seen" || fail "run 6: the program saw no key"
+kill -CONT "$wm_pid"
+wmctrl -ir "$window" -b remove,maximized_vert,maximized_horz
+wait_for_placement "$window" "$placed" "run 6 after the state came before the frame"
+close_program "$window"
+expect_stored ShowCmd "1"
+expect_stored NormPos "$normal"
 
 if ((failures > 0)); then
   echo "--- registry file" >&2

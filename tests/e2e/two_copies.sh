@@ -111,8 +111,7 @@ after="$(frames_in_folder)"
 ((after >= before + 4)) || fail "after the second copy recorded, $after frames (before: $before)"
 
 wmctrl -ic "$second"
-for _ in $(seq 100); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$second_pid" 2>/dev/null && fail "the second copy did not end after closing its window"
+wait_for_exit "$second_pid" || fail "the second copy did not end after closing its window"
 second_pid=""
 
 if ((failures > 0)); then

@@ -75,7 +75,7 @@ QRect FormPlacement::normalOuterRect() const
     const QWidget* w = m_form.widget();
     if (pendingStillWanted())
         return *m_pendingOuter;
-    if (w->isVisible() && inNormalState())
+    if (w->isVisible() && inNormalState() && m_form.frameCurrent())
         return w->frameGeometry();
     if (m_normal)
         return *m_normal;
@@ -140,7 +140,9 @@ void FormPlacement::applyOuter(const QRect& outer)
 void FormPlacement::track()
 {
     QWidget* w = m_form.widget();
-    if (m_applying || !w->isVisible() || !inNormalState())
+    // With the maximized frame still reported, the rectangle would be given for the wrong frame
+    // and found held: wait for the window system's report of the normal state.
+    if (m_applying || !w->isVisible() || !inNormalState() || !m_form.frameCurrent())
         return;
     if (pendingStillWanted() && frameKnown()) {
         const QRect outer = *m_pendingOuter;
@@ -166,8 +168,11 @@ bool FormPlacement::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::WindowStateChange:
-        if (watched == m_form.widget())
+        if (watched == m_form.widget()) {
+            // This filter sees the event before the form does.
+            m_form.noteWindowEvent(*event);
             track();
+        }
         break;
     default:
         break;

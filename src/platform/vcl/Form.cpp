@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QWindowStateChangeEvent>
 
 namespace vcl {
 
@@ -200,7 +201,7 @@ void TForm::handleFrameKnown()
     // Until a window manager frames the window its outer size is its client size; once the
     // frame is known the client gives way to it, so that the outer size is the one designed or
     // stored, as on the original platform.
-    if (m_frameFitted || !Showing() || WindowState() != TWindowState::wsNormal)
+    if (m_frameFitted || !Showing() || WindowState() != TWindowState::wsNormal || !frameCurrent())
         return;
     const int frameWidth = frameExtraWidth();
     const int frameHeight = frameExtraHeight();
@@ -212,6 +213,27 @@ void TForm::handleFrameKnown()
         return; // a dialog's client size is its design
     w->setMinimumSize(std::max(m_minWidth - frameWidth, 0), std::max(m_minHeight - frameHeight, 0));
     w->resize(std::max(m_shownWidth - frameWidth, 1), std::max(m_shownHeight - frameHeight, 1));
+}
+
+void TForm::noteWindowEvent(const QEvent& event)
+{
+    const Qt::WindowStates framedAnew = Qt::WindowMaximized | Qt::WindowFullScreen;
+    switch (event.type()) {
+    case QEvent::WindowStateChange:
+        if ((static_cast<const QWindowStateChangeEvent&>(event).oldState() & framedAnew) &&
+            !(widget()->windowState() & framedAnew))
+            m_frameOutdated = true;
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // Only the window system's own report comes after the new frame; a move or resize the
+        // program makes itself is reported at once, with the frame Qt knew.
+        if (event.spontaneous() && WindowState() == TWindowState::wsNormal)
+            m_frameOutdated = false;
+        break;
+    default:
+        break;
+    }
 }
 
 void TForm::Close()

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+class QEvent;
+
 namespace vcl {
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -80,6 +82,13 @@ public:
     void handleCloseRequest(bool& accept);
     void handleResize();
     void handleFrameKnown();
+    // Follows the window's moves, resizes and state changes (the widget's own and those seen by
+    // whatever else watches it) to tell whether its frame is the window manager's current one.
+    void noteWindowEvent(const QEvent& event);
+    // False from leaving the maximized state until the window system configures the window in
+    // its normal state: window managers announce the state before they frame the window anew,
+    // and until then Qt reports the maximized frame.
+    bool frameCurrent() const { return !m_frameOutdated; }
 
 protected:
     void WMSize(int width, int height) override;
@@ -107,6 +116,7 @@ private:
     int m_shownWidth = 0;
     int m_shownHeight = 0;
     bool m_frameFitted = false;
+    bool m_frameOutdated = false;
 };
 
 } // namespace vcl

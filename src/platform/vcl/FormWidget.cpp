@@ -19,7 +19,13 @@ bool FormWidget::event(QEvent* event)
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-        win::dispatchGuarded([&] { m_form->handleFrameKnown(); });
+        win::dispatchGuarded([&] {
+            m_form->noteWindowEvent(*event);
+            m_form->handleFrameKnown();
+        });
+        break;
+    case QEvent::WindowStateChange:
+        m_form->noteWindowEvent(*event);
         break;
     default:
         break;

@@ -37,14 +37,13 @@ wait_for_frames() {
   return 1
 }
 
-# Waits until the process has ended; false after about 20 s.
+# Waits until the process has ended; false after E2E_WAIT_SECONDS.
 wait_for_exit() {
-  local pid="$1"
-  for _ in $(seq 200); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until process_gone "$1"
+}
+
+process_gone() {
+  ! kill -0 "$1" 2>/dev/null
 }
 
 # The MD5 of the file's first decoded frame: the same as long as the file's start is kept.
