@@ -214,10 +214,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     const EndedOnReturn endedOnReturn;
+    // First, so that what Qt says while its platform starts gets the time and priority too.
+    win::installEventLogFormat();
     NoDisplayGuard noDisplay; // until Qt's platform has started
     QApplication app(argc, argv);
     noDisplay.done();
-    win::installEventLogFormat();
     qCInfo(lcRecording).noquote() << StartupReport().c_str();
     InstallDesktopIdentity();
     auto terminationSignals = win::TerminationSignals::install([](int signalNumber) {

@@ -12,6 +12,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib/session.bash"
 e2e_program "$@"
 unset DISPLAY WAYLAND_DISPLAY
+unset XDG_RUNTIME_DIR # as under su or cron: Qt says so while it starts, and that line is logged too
 export QT_QPA_PLATFORM=xcb # what a desktop session would have: --headless must win over it
 
 # --- options that print and end, with no display
@@ -63,6 +64,10 @@ record_until_signal() {
   app_pid=""
   ((status == 0)) || fail "$signal: exit status $status: $(cat "$log")"
   grep -q "SIG$signal received" "$log" || fail "$signal: the log does not say why it ended: $(cat "$log")"
+  # Qt's own lines of the start (XDG_RUNTIME_DIR not set) included.
+  local unstamped
+  unstamped="$(grep -Ev '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [A-Za-z+0-9-]+ ' "$log" || true)"
+  [[ -z "$unstamped" ]] || fail "$signal: log lines without the time and its zone: $unstamped"
   local frames entries
   frames="$(ffprobe_frames "$file")"
   entries="$(idx1_entries "$file")"

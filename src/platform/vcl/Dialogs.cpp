@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/vcl/Dialogs.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace vcl {
 
@@ -12,6 +15,23 @@ ModalSeam::Answerer& answererSlot()
 {
     static ModalSeam::Answerer answerer;
     return answerer;
+}
+
+// What of a title bar the window manager's icon and buttons take, with some room to spare.
+constexpr int TitleBarFurniture = 120;
+
+// QMessageBox is as wide as its text wants: "Driver not Open." left the window manager room
+// for "Vide...ture" of the title "Video Capture". Its own layout takes a row as wide as the title.
+void leaveRoomForTheTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    QFont bold = box.font(); // title bars are mostly set in bold
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + TitleBarFurniture;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 std::string titleOf(TMsgDlgType type)
@@ -140,6 +160,7 @@ int MessageBoxWithTitle(const std::string& title, const std::string& message, TM
         }
         if (escape != nullptr)
             box.setEscapeButton(escape);
+        leaveRoomForTheTitle(box);
         box.exec();
         for (const auto& [button, buttonResult] : added)
             if (box.clickedButton() == button)
