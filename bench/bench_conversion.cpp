@@ -2,7 +2,7 @@
 // The conversions a frame goes through: a YUYV camera frame to the BGR every encoder takes, and
 // that BGR to the encoders' own formats (YUV420P for H.264, BGR0 for FFV1) and to the preview.
 // Run by hand; the figures go to docs/PERFORMANCE.md.
-#include "platform/avicap/PixelConverter.h"
+#include "platform/avicap/picture/PixelConverter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A camera's JPEG written into the file as it is, against the same frame decoded and encoded
 // again (as a stamp drawn on it needs), at the sizes webcams send JPEG at.
-#include "platform/avicap/AviWriter.h"
-#include "platform/avicap/Frame.h"
-#include "platform/avicap/FramePipeline.h"
-#include "platform/avicap/TurboJpeg.h"
-#include "platform/win/IoWorker.h"
+#include "platform/avicap/base/Frame.h"
+#include "platform/avicap/encode/FramePipeline.h"
+#include "platform/avicap/picture/TurboJpeg.h"
+#include "platform/avicap/writer/AviWriter.h"
+#include "platform/win/services/IoWorker.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

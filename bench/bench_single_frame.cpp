@@ -5,13 +5,13 @@
 // beside the pipeline alone (stamp and encode, no file), and the bare TurboJPEG encode of such a
 // frame, hot in a loop and at the recording's rate.
 // Run by hand; the figures go to docs/PERFORMANCE.md.
-#include "platform/avicap/AviWriter.h"
-#include "platform/avicap/Frame.h"
-#include "platform/avicap/FramePipeline.h"
-#include "platform/avicap/TestPatternDriver.h"
-#include "platform/avicap/TurboJpeg.h"
+#include "platform/avicap/base/Frame.h"
+#include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
+#include "platform/avicap/encode/FramePipeline.h"
+#include "platform/avicap/picture/TurboJpeg.h"
+#include "platform/avicap/writer/AviWriter.h"
 #include "platform/win/Clock.h"
-#include "platform/win/IoWorker.h"
+#include "platform/win/services/IoWorker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // Reading an hour's file back to record on into it, on the GUI thread: a file as the writer left
 // it, and the same file with one frame's chunk header damaged, which the index takes the walk
 // past (and which is walked a second time on the index as the repair writes it).
-#include "platform/avicap/OpenDmlFile.h"
-#include "platform/avicap/OpenDmlLayout.h"
+#include "platform/avicap/avi/OpenDmlFile.h"
+#include "platform/avicap/avi/OpenDmlLayout.h"
 
 #include <benchmark/benchmark.h>
 

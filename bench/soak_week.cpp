@@ -4,8 +4,8 @@
 // peak resident memory after the first hour and at the end, the files left and the frames they
 // hold. Usage: soak_week [folder]   (a fresh temporary folder by default)
 
-#include "platform/avicap/DriverList.h"
-#include "platform/avicap/TestPatternDriver.h"
+#include "platform/avicap/drivers/DriverList.h"
+#include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Clock.h"

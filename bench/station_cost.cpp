@@ -20,12 +20,12 @@
 //                        the interval encodes the test pattern's newest frame with TurboJPEG, as
 //                        the bare benchmark does, and the encode's own CPU time is printed)
 
-#include "platform/avicap/DriverList.h"
-#include "platform/avicap/TestPatternDriver.h"
-#include "platform/avicap/TurboJpeg.h"
+#include "platform/avicap/drivers/DriverList.h"
+#include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
+#include "platform/avicap/picture/TurboJpeg.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
-#include "platform/win/IoWorker.h"
+#include "platform/win/services/IoWorker.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Checks of the sources that need no build: the C++ files follow .clang-format, every include
-# in src/ points downwards through the layers, and every source file and script carries its
-# licence line. Run by .ci/run before the suite.
+# in src/ points downwards through the layers (and the layer check refuses planted ones), and
+# every source file and script carries its licence line. Run by .ci/run before the suite.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 lapsecam_setup_checks
@@ -18,6 +18,7 @@ else
 fi
 
 scripts/check-layers.sh || status=1
+scripts/check-layers-selftest.sh || status=1
 
 tag='SPDX-License-Identifier: GPL-2.0-or-later'
 missing=0

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "capture/vfw.h"
 
-#include "platform/avicap/CaptureProtocol.h"
-#include "platform/avicap/CaptureService.h"
-#include "platform/avicap/DriverList.h"
+#include "platform/avicap/drivers/DriverList.h"
+#include "platform/avicap/window/CaptureProtocol.h"
+#include "platform/avicap/window/CaptureService.h"
 
 #include <algorithm>
 #include <cstring>

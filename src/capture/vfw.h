@@ -5,7 +5,7 @@
 // numbers and layouts are the service's, pinned to the published values where they are defined
 // (CaptureProtocol.h).
 
-#include "platform/avicap/CaptureProtocol.h"
+#include "platform/avicap/window/CaptureProtocol.h"
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>

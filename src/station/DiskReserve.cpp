@@ -5,9 +5,9 @@
 
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/FileErase.h"
-#include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
 #include "platform/win/LastError.h"
+#include "platform/win/services/EventLog.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

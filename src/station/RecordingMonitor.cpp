@@ -2,7 +2,7 @@
 #include "station/RecordingMonitor.h"
 
 #include "capture/Videocap.h"
-#include "platform/win/EventLog.h"
+#include "platform/win/services/EventLog.h"
 
 #include <cctype>
 

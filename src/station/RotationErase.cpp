@@ -4,10 +4,10 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/FileErase.h"
-#include "platform/win/EventLog.h"
-#include "platform/win/IoWorker.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Window.h"
+#include "platform/win/services/EventLog.h"
+#include "platform/win/services/IoWorker.h"
 
 #include <QPointer>
 

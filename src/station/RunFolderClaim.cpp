@@ -2,8 +2,8 @@
 #include "station/RunFolderClaim.h"
 
 #include "platform/vcl/Exception.h"
-#include "platform/win/EventLog.h"
 #include "platform/win/FileSystem.h"
+#include "platform/win/services/EventLog.h"
 
 #include <QTimer>
 

@@ -3,7 +3,7 @@
 // The folder a run records into, claimed from Start until the window is stopped, so that no
 // second running program records into it meanwhile.
 
-#include "platform/win/FolderClaim.h"
+#include "platform/win/services/FolderClaim.h"
 
 #include <functional>
 #include <optional>

@@ -18,10 +18,10 @@
 #include "platform/vcl/TIniFile.h"
 #include "platform/vcl/TabOrder.h"
 #include "platform/win/Clock.h"
-#include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/Places.h"
+#include "platform/win/services/EventLog.h"
 
 #include <QDir>
 

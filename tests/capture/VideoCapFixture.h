@@ -4,9 +4,9 @@
 // windows handled.
 
 #include "capture/Videocap.h"
-#include "platform/avicap/CaptureService.h"
-#include "platform/avicap/DriverList.h"
-#include "support/avicap/ScriptedDriver.h"
+#include "platform/avicap/drivers/DriverList.h"
+#include "platform/avicap/window/CaptureService.h"
+#include "support/avicap/drivers/ScriptedDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The control on the real test-pattern driver: an AVI that ffprobe reads back frame by frame.
 #include "capture/Videocap.h"
-#include "platform/avicap/DriverList.h"
+#include "platform/avicap/drivers/DriverList.h"
 #include "support/vcl/TempFolder.h"
 
 #include <gtest/gtest.h>

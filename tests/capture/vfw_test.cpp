@@ -3,10 +3,10 @@
 // buffers, and capture windows that answer the capture messages.
 
 #include "capture/vfw.h"
-#include "platform/avicap/DriverList.h"
+#include "platform/avicap/drivers/DriverList.h"
 #include "platform/win/Window.h"
-#include "support/avicap/CameraRig.h"
-#include "support/avicap/FakeFrameDriver.h"
+#include "support/avicap/drivers/FakeFrameDriver.h"
+#include "support/avicap/drivers/v4l2/CameraRig.h"
 
 #include <gmock/gmock.h>
 

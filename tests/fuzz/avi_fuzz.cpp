@@ -4,7 +4,7 @@
 // resumes again with that frame counted and takes the next one (or refuses it, losing nothing).
 #include "FuzzSupport.h"
 
-#include "platform/avicap/OpenDmlFile.h"
+#include "platform/avicap/avi/OpenDmlFile.h"
 #include "platform/win/UniqueFd.h"
 
 #include <sys/mman.h>

@@ -5,10 +5,10 @@
 // preview converts what the driver hands out; nothing is read past a buffer.
 #include "FuzzSupport.h"
 
-#include "platform/avicap/PreviewConverter.h"
-#include "platform/avicap/V4l2Driver.h"
-#include "platform/avicap/V4l2FrameCopier.h"
-#include "support/avicap/FakeV4l2Device.h"
+#include "platform/avicap/drivers/v4l2/V4l2Driver.h"
+#include "platform/avicap/drivers/v4l2/V4l2FrameCopier.h"
+#include "platform/avicap/preview/PreviewConverter.h"
+#include "support/avicap/drivers/v4l2/FakeV4l2Device.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -4,8 +4,8 @@
 #include "support/station/StationTest.h"
 
 #include "platform/vcl/Application.h"
-#include "platform/win/FolderClaim.h"
-#include "support/avicap/ChildProcess.h"
+#include "platform/win/services/FolderClaim.h"
+#include "support/avicap/writer/ChildProcess.h"
 #include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>

@@ -5,7 +5,7 @@
 // user's files alone.
 #include "support/station/StationTest.h"
 
-#include "support/avicap/Ffprobe.h"
+#include "support/avicap/avi/Ffprobe.h"
 #include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>

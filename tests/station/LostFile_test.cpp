@@ -5,9 +5,9 @@
 // fail (a disk pulled) is given up for the path, opened anew.
 #include "support/station/StationTest.h"
 
-#include "platform/win/IoWorker.h"
-#include "support/avicap/Ffprobe.h"
-#include "support/avicap/SyncRecorder.h"
+#include "platform/win/services/IoWorker.h"
+#include "support/avicap/avi/Ffprobe.h"
+#include "support/avicap/avi/SyncRecorder.h"
 #include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>

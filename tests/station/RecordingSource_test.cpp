@@ -4,8 +4,8 @@
 // once per Start.
 #include "support/station/StationTest.h"
 
-#include "platform/avicap/TestPatternDriver.h"
-#include "support/avicap/FakeFrameDriver.h"
+#include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
+#include "support/avicap/drivers/FakeFrameDriver.h"
 #include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>

@@ -2,10 +2,10 @@
 // The retention of hourly files: the first-Start check and the rotation inside Start.
 #include "support/station/StationTest.h"
 
-#include "platform/avicap/DiskSync.h"
+#include "platform/avicap/avi/DiskSync.h"
 #include "platform/vcl/Application.h"
-#include "platform/win/IoWorker.h"
-#include "support/avicap/SyncRecorder.h"
+#include "platform/win/services/IoWorker.h"
+#include "support/avicap/avi/SyncRecorder.h"
 
 #include <sys/stat.h>
 

@@ -6,10 +6,10 @@
 #include "support/station/StationTest.h"
 
 #include "platform/vcl/Application.h"
-#include "platform/win/FolderClaim.h"
-#include "platform/win/IoWorker.h"
-#include "support/avicap/FakeFrameDriver.h"
-#include "support/avicap/Ffprobe.h"
+#include "platform/win/services/FolderClaim.h"
+#include "platform/win/services/IoWorker.h"
+#include "support/avicap/avi/Ffprobe.h"
+#include "support/avicap/drivers/FakeFrameDriver.h"
 #include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>

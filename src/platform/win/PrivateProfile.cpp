@@ -2,9 +2,9 @@
 #include "platform/win/PrivateProfile.h"
 
 #include "platform/win/AsciiText.h"
-#include "platform/win/EventLog.h"
 #include "platform/win/Places.h"
 #include "platform/win/RegularFileRead.h"
+#include "platform/win/services/EventLog.h"
 
 #include <algorithm>
 #include <cerrno>

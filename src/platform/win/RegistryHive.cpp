@@ -3,13 +3,13 @@
 
 #include "platform/win/AsciiText.h"
 #include "platform/win/Clock.h"
-#include "platform/win/EventLog.h"
 #include "platform/win/FilePath.h"
 #include "platform/win/FolderSync.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Places.h"
 #include "platform/win/RegularFileRead.h"
 #include "platform/win/UniqueFd.h"
+#include "platform/win/services/EventLog.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/SettingsMerge.h"
 
-#include "platform/win/EventLog.h"
 #include "platform/win/RegistryHive.h"
+#include "platform/win/services/EventLog.h"
 
 namespace win {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/station/StationTest.h"
 
-#include "platform/avicap/RecordingReader.h"
-#include "platform/avicap/TestPatternDriver.h"
+#include "platform/avicap/avi/RecordingReader.h"
+#include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
 #include "platform/vcl/Application.h"
-#include "platform/win/IoWorker.h"
+#include "platform/win/services/IoWorker.h"
 #include "station/DiskReserve.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 // The main window on simulated time, scripted dialogs, scripted drivers and places of its own:
 // the recording station with no camera, clock, display or person.
 
-#include "platform/avicap/DriverList.h"
+#include "platform/avicap/drivers/DriverList.h"
 #include "station/mainwnd.h"
-#include "support/avicap/ScriptedDriver.h"
+#include "support/avicap/drivers/ScriptedDriver.h"
 #include "support/vcl/ScopedPlaces.h"
 #include "support/vcl/ScriptedDialogs.h"
 #include "support/vcl/SimulatedClock.h"
