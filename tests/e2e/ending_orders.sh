@@ -46,7 +46,7 @@ wait_for_windows() {
   local wanted="$1" deadline=$((SECONDS + E2E_WINDOW_SECONDS))
   while ((SECONDS < deadline)); do
     if (($(shown_windows | wc -l) >= wanted)); then
-      window="$(shown_windows | head -n 1)"
+      window="$(shown_windows | sed -n 1p)" # sed reads to the end: no SIGPIPE under pipefail
       return 0
     fi
     sleep 0.1
