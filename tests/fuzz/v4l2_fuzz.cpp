@@ -13,10 +13,13 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QRect>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,8 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto picture = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 40000));
         camera->sendFrame(picture, device->buffer.flags);
         runEvents();
-        if (auto frame = driver.newestFrame())
-            (void)preview.convert(**frame);
+        if (auto frame = driver.newestFrame()) {
+            QRect all; // null: the whole frame
+            QImage image;
+            (void)preview.convert(**frame, all, std::nullopt, image);
+        }
     }
     driver.disconnect();
     return 0;
