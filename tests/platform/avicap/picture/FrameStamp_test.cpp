@@ -3,6 +3,7 @@
 #include "platform/avicap/picture/FrameStamp.h"
 
 #include "support/avicap/base/TestFrames.h"
+#include "support/vcl/LocalZone.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +15,7 @@ using namespace avicap;
 
 namespace {
 
-class LocalZone
-{
-public:
-    explicit LocalZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_old.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", m_old.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string m_old;
-};
+using testing_support::LocalZone;
 
 std::chrono::system_clock::time_point utc(int year, int month, int day, int h, int m, int s)
 {

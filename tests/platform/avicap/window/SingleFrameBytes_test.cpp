@@ -9,6 +9,7 @@
 #include "platform/avicap/base/Frame.h"
 #include "platform/win/services/IoWorker.h"
 #include "support/avicap/base/TestFrames.h"
+#include "support/vcl/LocalZone.h"
 #include "support/vcl/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -45,30 +46,7 @@ constexpr unsigned PinnedSwscale = 395108;
 constexpr int PinnedTurboJpeg = 2001005;
 constexpr const char* PinnedQt = "6.4.2";
 
-class LocalZone
-{
-public:
-    explicit LocalZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_old.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", m_old.c_str(), 1);
-        tzset();
-    }
-    LocalZone(const LocalZone&) = delete;
-    LocalZone& operator=(const LocalZone&) = delete;
-
-private:
-    std::string m_old;
-};
+using testing_support::LocalZone;
 
 using MakeFrame = std::function<Frame(int i)>;
 
