@@ -29,8 +29,9 @@ declare -A room_allowed=(
   # the writer, the dialogs or the window.
   [drivers/v4l2]="base picture drivers/CaptureDriver.h"
   [drivers/testpattern]="base picture drivers/CaptureDriver.h"
+  [drivers/network]="base picture drivers/CaptureDriver.h"
   # The interface and the list, which makes each driver.
-  [drivers]="base drivers/v4l2 drivers/testpattern"
+  [drivers]="base drivers/v4l2 drivers/testpattern drivers/network"
   [encode]="base picture"
   # The OpenDML file, its bytes, its syncs, and reading a recording back.
   [avi]="base picture"
