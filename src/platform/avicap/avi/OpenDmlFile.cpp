@@ -2,6 +2,7 @@
 #include "platform/avicap/avi/OpenDmlFile.h"
 
 #include "platform/avicap/avi/DiskSync.h"
+#include "platform/avicap/avi/FrameTimeChunk.h"
 #include "platform/avicap/avi/OpenDmlHeaderBuilder.h"
 #include "platform/avicap/avi/OpenDmlScanner.h"
 
@@ -420,7 +421,8 @@ Result OpenDmlFile::setMicroSecPerFrame(std::uint32_t microSecPerFrame, std::uin
     return r;
 }
 
-Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool keyFrame)
+Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool keyFrame,
+                                const std::optional<FrameTime>& time)
 {
     if (m_finished)
         return Result::failure("The recording in " + m_path + " is already complete");
@@ -429,13 +431,15 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
     if (size > MaxChunkBytes)
         return Result::failure("A frame too large for an AVI file");
     const std::uint64_t chunkBytes = 8 + padded(size);
+    const std::uint64_t timeBytes = time ? TimeChunkBytes : 0;
     auto needsChunk = [this] {
         return m_chunks.empty() || m_chunks.back().segment + 1 != m_segments.size() ||
                m_chunks.back().used >= m_chunks.back().capacity;
     };
     const std::uint64_t newIndexBytes = indexChunkBytes(m_indexEntries);
     const bool roll = !m_entries.empty() && m_end + (needsChunk() ? newIndexBytes : 0) +
-                                                    chunkBytes - m_segments.back().riff >
+                                                    timeBytes + chunkBytes -
+                                                    m_segments.back().riff >
                                                 m_segmentBytes;
     const bool newChunk = roll || needsChunk();
     if (newChunk && m_chunks.size() + 1 > m_fields.indxCapacity)
@@ -445,8 +449,9 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
             return rolled;
     }
 
-    // A new index chunk goes in ahead of its first frame, in the same write.
-    const std::uint64_t frameAt = m_end + (newChunk ? newIndexBytes : 0);
+    // A new index chunk goes in ahead of its first frame, and the frame's time right ahead of
+    // it, in the same write.
+    const std::uint64_t frameAt = m_end + (newChunk ? newIndexBytes : 0) + timeBytes;
     const auto length = static_cast<std::uint32_t>(size);
     const Entry entry{frameAt, length, keyFrame};
     IndexChunk chunk;
@@ -460,10 +465,16 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
     }
     const std::array<std::uint8_t, 8> header =
         OpenDmlHeaderBuilder::chunkHeader(m_format.chunkId(), length);
+    std::array<std::uint8_t, TimeChunkBytes> stamp{};
+    if (time)
+        stamp = timeChunk(*time);
     static const std::uint8_t pad = 0;
-    if (Result written = append(
-            {{index.data(), index.size()}, {header.data(), 8}, {data, size}, {&pad, size & 1}},
-            "Cannot write a frame");
+    if (Result written = append({{index.data(), index.size()},
+                                 {stamp.data(), timeBytes},
+                                 {header.data(), 8},
+                                 {data, size},
+                                 {&pad, size & 1}},
+                                "Cannot write a frame");
         !written)
         return written;
     m_entries.push_back(entry);

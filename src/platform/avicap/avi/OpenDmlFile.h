@@ -19,11 +19,13 @@
 
 #include "platform/avicap/avi/OpenDmlLayout.h"
 #include "platform/avicap/base/AviStreamFormat.h"
+#include "platform/avicap/base/FrameTime.h"
 #include "platform/avicap/base/Result.h"
 #include "platform/win/UniqueFd.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,9 +94,11 @@ public:
     // The rate the header gives: playbackRate frames a second, or one frame a period when 0.
     Result setMicroSecPerFrame(std::uint32_t microSecPerFrame, std::uint32_t playbackRate = 0);
 
-    // Appends one frame. On failure (a full disk) the file is cut back to where it was, so it
-    // stays readable and the next append can succeed once there is room.
-    Result appendFrame(const std::uint8_t* data, std::size_t size, bool keyFrame);
+    // Appends one frame, with its time when given (a time chunk ahead of it, in the same write).
+    // On failure (a full disk) the file is cut back to where it was, so it stays readable and the
+    // next append can succeed once there is room.
+    Result appendFrame(const std::uint8_t* data, std::size_t size, bool keyFrame,
+                       const std::optional<FrameTime>& time = std::nullopt);
 
     // fdatasync: what was written is on the disk.
     Result sync();

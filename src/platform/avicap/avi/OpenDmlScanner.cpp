@@ -537,14 +537,16 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
     }
 
     // What follows the last chunk is cut off by the take-up: it must be a write cut short (a
-    // chunk header whose chunk would end past the end of the file: a frame, an index chunk, or
-    // the old index a completion was writing), or nothing ever written.
+    // chunk header whose chunk would end past the end of the file: a frame or its time, an index
+    // chunk, or the old index a completion was writing), or nothing ever written.
     if (pos + 8 <= fileSize) {
         std::uint8_t h[12] = {};
         const std::uint64_t tail = fileSize - pos;
         (void)readAt(fd, pos, h, static_cast<std::size_t>(std::min<std::uint64_t>(tail, 12)));
         const std::uint32_t id = le32(h);
-        const bool tornChunk = (isFrameChunk(id) || id == tag("ix00") || id == tag("idx1")) &&
+        // A JUNK chunk there is a frame's time written with the frame the cut tore.
+        const bool tornChunk = (isFrameChunk(id) || id == tag("ix00") || id == tag("idx1") ||
+                                id == tag("JUNK")) &&
                                pos + 8 + le32(h + 4) > fileSize && le32(h + 4) <= MaxChunkBytes;
         const bool tornSegment = id == tag("RIFF") && tail < 24;
         if (!tornChunk && !tornSegment && !onlyZeros(fd, pos, fileSize))

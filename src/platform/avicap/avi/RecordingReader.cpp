@@ -64,11 +64,22 @@ double RecordingReader::progress() const
     return std::min(1.0, static_cast<double>(at) / static_cast<double>(size));
 }
 
-Expected<bool> RecordingReader::next(std::vector<std::uint8_t>& bgr, int width, int height)
+Expected<bool> RecordingReader::next(std::vector<std::uint8_t>& bgr, int width, int height,
+                                     std::int64_t* position)
 {
     for (;;) {
         const int received = avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (received == 0) {
+            // An AVI video stream counts its time in frames.
+            if (position != nullptr) {
+                const std::int64_t pts = m_frame->best_effort_timestamp;
+                const AVStream* stream = m_format->streams[m_stream];
+                *position = pts == AV_NOPTS_VALUE ? -1 : pts - std::max<std::int64_t>(
+                                                                   stream->start_time == AV_NOPTS_VALUE
+                                                                       ? 0
+                                                                       : stream->start_time,
+                                                                   0);
+            }
             Result r = convert(bgr, width, height);
             av_frame_unref(m_frame.get());
             if (!r)

@@ -26,8 +26,10 @@ public:
     static Expected<std::unique_ptr<RecordingReader>> open(const std::string& path);
 
     // Puts the next frame into bgr as packed BGR24 rows of width * 3 bytes, scaled to width x
-    // height: true, or false at the end of the recording.
-    Expected<bool> next(std::vector<std::uint8_t>& bgr, int width, int height);
+    // height: true, or false at the end of the recording. position gets the frame's place in
+    // the stream (0 for the first), -1 when the file does not say.
+    Expected<bool> next(std::vector<std::uint8_t>& bgr, int width, int height,
+                        std::int64_t* position = nullptr);
 
     // How much of the file has been read, 0 to 1.
     double progress() const;

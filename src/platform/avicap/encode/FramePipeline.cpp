@@ -35,6 +35,14 @@ FramePipeline::FramePipeline(const FramePipelineSettings& settings,
 
 Expected<EncodedChunk> FramePipeline::encode(const Frame& frame)
 {
+    Expected<EncodedChunk> chunk = encodeFrame(frame);
+    if (chunk)
+        chunk.value().time = FrameTime::of(stampTime(frame));
+    return chunk;
+}
+
+Expected<EncodedChunk> FramePipeline::encodeFrame(const Frame& frame)
+{
     const int width = m_settings.width;
     const int height = m_settings.height;
     const std::size_t pictureBytes = static_cast<std::size_t>(width) * height * 3;
@@ -45,7 +53,7 @@ Expected<EncodedChunk> FramePipeline::encode(const Frame& frame)
             return header.result();
         if (m_settings.encoder.kind == EncoderKind::MotionJpeg && !m_settings.stamp &&
             header->width == width && header->height == height)
-            return EncodedChunk{frame.data.data(), frame.data.size(), true};
+            return EncodedChunk{frame.data.data(), frame.data.size(), true, {}};
         if (Result decoded = decodeJpeg(frame, header->width, header->height); !decoded)
             return decoded;
         return stampAndEncode(frame, m_picture.data());
@@ -126,7 +134,7 @@ Expected<EncodedChunk> FramePipeline::stampAndEncode(const Frame& frame,
 
 EncodedChunk FramePipeline::chunk() const
 {
-    return EncodedChunk{m_encoded.data.data(), m_encoded.data.size(), m_encoded.keyFrame};
+    return EncodedChunk{m_encoded.data.data(), m_encoded.data.size(), m_encoded.keyFrame, {}};
 }
 
 } // namespace avicap

@@ -4,6 +4,7 @@
 // when Motion JPEG is chosen and nothing is drawn; anything else is decoded or converted to BGR24
 // at the file's size, stamped with the date and time when asked, and encoded.
 
+#include "platform/avicap/base/FrameTime.h"
 #include "platform/avicap/base/Result.h"
 #include "platform/avicap/encode/FrameEncoder.h"
 #include "platform/avicap/picture/FrameStamp.h"
@@ -26,6 +27,7 @@ struct EncodedChunk
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     bool keyFrame = true;
+    FrameTime time; // the frame's, as the stamp shows it
 };
 
 struct FramePipelineSettings
@@ -57,6 +59,7 @@ public:
 private:
     FramePipeline(const FramePipelineSettings& settings, std::unique_ptr<FrameEncoder> encoder);
 
+    Expected<EncodedChunk> encodeFrame(const Frame& frame);
     Result decodeJpeg(const Frame& frame, int jpegWidth, int jpegHeight);
     Expected<EncodedChunk> stampRowsAndEncode(const Frame& frame);
     Expected<EncodedChunk> stampAndEncode(const Frame& frame, const std::uint8_t* picture);

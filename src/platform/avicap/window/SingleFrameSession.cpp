@@ -67,7 +67,7 @@ Result SingleFrameSession::encodeAndAppend(const Frame& frame)
     const Expected<EncodedChunk> chunk = m_pipeline->encode(frame);
     if (!chunk)
         return chunk.result();
-    Result appended = m_writer->append(chunk->data, chunk->size, chunk->keyFrame);
+    Result appended = m_writer->append(chunk->data, chunk->size, chunk->keyFrame, chunk->time);
     if (!appended)
         m_pipeline->startAfresh();
     return appended;

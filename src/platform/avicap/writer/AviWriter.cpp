@@ -3,6 +3,7 @@
 
 #include "platform/avicap/avi/CaptureFileOpen.h"
 #include "platform/avicap/avi/DiskSync.h"
+#include "platform/avicap/avi/RecordedFrames.h"
 #include "platform/avicap/avi/RecordingKeptAside.h"
 #include "platform/avicap/avi/RecordingReader.h"
 #include "platform/avicap/picture/LibavLog.h"
@@ -467,19 +468,32 @@ void AviWriter::join(Joined& job)
         OpenDmlFile::create(std::move(fd), temporary, job.encoder->streamFormat(), job.options);
     Result r = made.result();
     std::unique_ptr<OpenDmlFile> joined = std::move(made).valueOr(nullptr);
+    // The old frames keep their times; those of an older file or another maker's have none.
+    std::vector<std::optional<FrameTime>> times;
+    if (win::UniqueFd old(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC)); old) {
+        if (auto recorded = RecordedFrames::read(old.get()); recorded && *recorded)
+            for (const RecordedFrame& frame : (*recorded)->frames)
+                times.push_back(frame.time);
+    }
     std::vector<std::uint8_t> picture;
     EncodedPicture encoded;
     auto told = win::Clock::elapsedNow();
     int toldPercent = 0;
     bool got = true;
     while (r && got) {
-        const Expected<bool> read = job.reader->next(picture, job.width, job.height);
+        std::int64_t position = -1;
+        const Expected<bool> read = job.reader->next(picture, job.width, job.height, &position);
         r = read.result();
         got = read.valueOr(false);
         if (r && got)
             r = job.encoder->encode(picture.data(), job.width * 3, encoded);
+        const std::optional<FrameTime> time =
+            position >= 0 && static_cast<std::size_t>(position) < times.size()
+                ? times[static_cast<std::size_t>(position)]
+                : std::nullopt;
         if (r && got)
-            r = joined->appendFrame(encoded.data.data(), encoded.data.size(), encoded.keyFrame);
+            r = joined->appendFrame(encoded.data.data(), encoded.data.size(), encoded.keyFrame,
+                                    time);
         const auto now = win::Clock::elapsedNow();
         const int percent = static_cast<int>(job.reader->progress() * 100);
         if (r && got && now - told >= SyncInterval && percent != toldPercent) {
@@ -565,7 +579,8 @@ void AviWriter::appendHeld()
         Held& frame = m_held.front();
         bytes += frame.data.size();
         if (Result written =
-                m_file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame);
+                m_file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame,
+                                    frame.time);
             !written) {
             qCWarning(lcRecording)
                 << "A frame held during the conversion is lost:" << written.error().c_str();
@@ -602,7 +617,8 @@ Result AviWriter::admit()
     return Result::success();
 }
 
-Result AviWriter::append(const std::uint8_t* data, std::size_t size, bool keyFrame)
+Result AviWriter::append(const std::uint8_t* data, std::size_t size, bool keyFrame,
+                         const FrameTime& time)
 {
     if (Result admitted = admit(); !admitted)
         return admitted;
@@ -611,11 +627,11 @@ Result AviWriter::append(const std::uint8_t* data, std::size_t size, bool keyFra
             return Result::failure("Cannot hold more frames while the recording in " + m_path +
                                    " is converted: " + std::to_string(m_heldBytes >> 20) +
                                    " MiB are held");
-        m_held.push_back({std::vector<std::uint8_t>(data, data + size), keyFrame});
+        m_held.push_back({std::vector<std::uint8_t>(data, data + size), keyFrame, time});
         m_heldBytes += size;
         return Result::success();
     }
-    if (Result written = m_file->appendFrame(data, size, keyFrame); !written) {
+    if (Result written = m_file->appendFrame(data, size, keyFrame, time); !written) {
         if (!roomMayComeBack(written.errorNumber()))
             m_broken = true;
         return written;
@@ -744,7 +760,8 @@ Result AviWriter::closeWhileJoining()
         if (job->file) {
             std::size_t lost = 0;
             for (const Held& frame : *held)
-                if (!job->file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame))
+                if (!job->file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame,
+                                            frame.time))
                     ++lost;
             Result finished = job->file->finish();
             if (finished)

@@ -76,9 +76,9 @@ public:
     // a frame the file refuses (an H.264 frame leans on the one before). Fails when the file holds
     // maxFrames frames, once the file is lost, and once with a sync that failed.
     Result admit();
-    // Appends one encoded frame, when admitted. Fails too when the write fails (the file then
-    // stays as it was, and a later frame may succeed).
-    Result append(const std::uint8_t* data, std::size_t size, bool keyFrame);
+    // Appends one encoded frame with its time, when admitted. Fails too when the write fails
+    // (the file then stays as it was, and a later frame may succeed).
+    Result append(const std::uint8_t* data, std::size_t size, bool keyFrame, const FrameTime& time);
 
     // The file is lost: its name or its folder went while it was open (the sync, once a second,
     // looks), or a write failed for another reason than a full disk (a disk pulled: the
@@ -108,6 +108,7 @@ private:
     {
         std::vector<std::uint8_t> data;
         bool keyFrame = true;
+        FrameTime time;
     };
     // The open file and its folder, as they were found when it was opened.
     struct Place

@@ -22,7 +22,7 @@ Result PipelineWriter::writeFrame(const avicap::Frame& frame)
     const auto chunk = m_pipeline->encode(frame);
     if (!chunk)
         return chunk.result();
-    return append(chunk->data, chunk->size, chunk->keyFrame);
+    return append(chunk->data, chunk->size, chunk->keyFrame, chunk->time);
 }
 
 } // namespace testing_support
