@@ -15,7 +15,8 @@ declare -A allowed=(
   [platform/avicap]="platform/vcl platform/win"
   [capture]="platform/avicap platform/vcl platform/win"
   [fileutil]="platform/vcl platform/win"
-  [station]="capture fileutil platform/rx platform/vcl platform/win"
+  [export]="platform/avicap platform/vcl platform/win"
+  [station]="capture export fileutil platform/rx platform/vcl platform/win"
 )
 
 # What each folder of platform/avicap may include besides itself: folders, or single headers

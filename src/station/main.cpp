@@ -8,7 +8,9 @@
 #include "platform/win/services/IoWorker.h"
 #include "platform/win/services/TerminationSignals.h"
 #include "station/CommandLine.h"
+#include "export/ExportCommand.h"
 #include "station/DesktopIdentity.h"
+#include "station/ExportSettings.h"
 #include "station/NoDisplayGuard.h"
 #include "station/StartupReport.h"
 #include "station/mainwnd.h"
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -195,6 +198,12 @@ void endWhenStartIsRefused()
 
 int main(int argc, char** argv)
 {
+    // A command of its own, with its own options, that needs no display.
+    if (argc >= 2 && std::strcmp(argv[1], "export") == 0) {
+        win::installEventLogFormat();
+        return RunExportCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                ExportSettingsFolder);
+    }
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -18,6 +18,13 @@ void AvInputContextDeleter::operator()(AVFormatContext* context) const
     avformat_close_input(&context);
 }
 
+void AvOutputContextDeleter::operator()(AVFormatContext* context) const
+{
+    if (context != nullptr && (context->oformat->flags & AVFMT_NOFILE) == 0)
+        avio_closep(&context->pb);
+    avformat_free_context(context);
+}
+
 void AvFrameDeleter::operator()(AVFrame* frame) const
 {
     av_frame_free(&frame);

@@ -19,6 +19,10 @@ struct AvInputContextDeleter // a context opened with avformat_open_input
 {
     void operator()(AVFormatContext* context) const;
 };
+struct AvOutputContextDeleter // a context of avformat_alloc_output_context2, its file closed
+{
+    void operator()(AVFormatContext* context) const;
+};
 struct AvFrameDeleter
 {
     void operator()(AVFrame* frame) const;
@@ -30,6 +34,7 @@ struct AvPacketDeleter
 
 using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextDeleter>;
 using AvInputContextPtr = std::unique_ptr<AVFormatContext, AvInputContextDeleter>;
+using AvOutputContextPtr = std::unique_ptr<AVFormatContext, AvOutputContextDeleter>;
 using AvFramePtr = std::unique_ptr<AVFrame, AvFrameDeleter>;
 using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketDeleter>;
 
