@@ -171,6 +171,16 @@ Expected<std::vector<std::uint8_t>> ExportRecording::bytes(std::uint32_t positio
                 return avicap::errnoFailure("Cannot read a frame of " + m_path, n < 0 ? errno : EIO);
             done += static_cast<std::size_t>(n);
         }
+        // A picture cut short or overwritten (a damaged hour) lacks its end of image; the
+        // chunk's pad or a camera's zeros may follow it.
+        if (m_codecId == AV_CODEC_ID_MJPEG) {
+            std::size_t end = data.size();
+            while (end > 2 && data[end - 1] == 0)
+                --end;
+            if (end < 2 || data[end - 2] != 0xFF || data[end - 1] != 0xD9)
+                return Result::failure("Frame " + std::to_string(position) + " of " + m_path +
+                                       " is damaged: its picture has no end");
+        }
         return data;
     }
     const Expected<bool> found = demuxTo(position);

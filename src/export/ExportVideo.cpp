@@ -177,6 +177,10 @@ Result ExportVideo::finish()
     }
     if (int rc = av_write_trailer(m_muxer.get()); rc < 0)
         return failed("Cannot complete", rc);
+    // avio_closep forgets a failed write of the last buffer: it is looked at before.
+    avio_flush(m_muxer->pb);
+    if (int rc = m_muxer->pb->error; rc < 0)
+        return failed("Cannot complete", rc);
     if (int rc = avio_closep(&m_muxer->pb); rc < 0)
         return failed("Cannot complete", rc);
     return Result::success();

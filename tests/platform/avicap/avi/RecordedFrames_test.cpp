@@ -22,7 +22,7 @@ namespace {
 FrameTime timeOf(int i)
 {
     // 500 ms apart from 2027-03-01 09:30:00 UTC, an hour ahead in local time.
-    return FrameTime{1803922200000000LL + 500000LL * i, 3600};
+    return FrameTime{1803893400000000LL + 500000LL * i, 3600};
 }
 
 std::unique_ptr<OpenDmlFile> create(const std::string& path)
