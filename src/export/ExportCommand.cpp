@@ -181,7 +181,8 @@ Result CheckExportOutput(const ExportRequest& request, const std::string& folder
     if (::stat(outputFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return Result::failure("The folder of " + request.output + " does not exist");
     if (::lstat(request.output.c_str(), &info) == 0)
-        return Result::failure(request.output + " exists already: remove it or choose another name");
+        return Result::failure(request.output +
+                               " exists already: remove it or choose another name");
     const std::string recordings = realFolder(folder);
     const std::string real = realFolder(outputFolder);
     if (!recordings.empty() && !real.empty() &&
@@ -250,7 +251,8 @@ int RunExportCommand(const std::vector<std::string>& arguments,
     ExportSelection selection = SelectExportFrames(timeline, from, to, 1);
     std::uint32_t every = request.every;
     if (every == 0)
-        every = request.length ? EveryForLength(selection.inRange, *request.length, request.fps) : 1;
+        every =
+            request.length ? EveryForLength(selection.inRange, *request.length, request.fps) : 1;
     selection = SelectExportFrames(timeline, from, to, every);
     if (selection.frames.empty()) {
         qCCritical(lcExport, "No frame was recorded from %s to %s in %s: nothing is exported",
@@ -272,11 +274,14 @@ int RunExportCommand(const std::vector<std::string>& arguments,
             qCInfo(lcExport,
                    "%s keeps no frame times (%s): its frames are placed by their order, %lld ms "
                    "apart, the last at its last change, %s",
-                   r.path().c_str(), r.ours() ? "recorded before frames kept them" : "another program's file",
-                   static_cast<long long>(r.periodMicros() / 1000), localText(r.modifiedMicros()).c_str());
+                   r.path().c_str(),
+                   r.ours() ? "recorded before frames kept them" : "another program's file",
+                   static_cast<long long>(r.periodMicros() / 1000),
+                   localText(r.modifiedMicros()).c_str());
         else if (static_cast<std::size_t>(timed) < r.frames())
-            qCInfo(lcExport, "%s keeps the times of %zu of its %zu frames: the others are placed "
-                             "by their order beside them",
+            qCInfo(lcExport,
+                   "%s keeps the times of %zu of its %zu frames: the others are placed "
+                   "by their order beside them",
                    r.path().c_str(), static_cast<std::size_t>(timed), r.frames());
     }
     if (selection.recordedTwice)
@@ -307,8 +312,8 @@ int RunExportCommand(const std::vector<std::string>& arguments,
     const std::string name = request.output.substr(request.output.rfind('/') + 1);
     const std::string temporary =
         folderOf(request.output) + "/." + name + "." + std::to_string(::getpid()) + ".partial";
-    auto video = ExportVideo::open(temporary, request.kind, request.fps, first.width(),
-                                   first.height());
+    auto video =
+        ExportVideo::open(temporary, request.kind, request.fps, first.width(), first.height());
     auto giveUp = [&](const std::string& why) {
         video = Expected<std::unique_ptr<ExportVideo>>(Result::failure(why));
         (void)::unlink(temporary.c_str());
@@ -318,11 +323,13 @@ int RunExportCommand(const std::vector<std::string>& arguments,
     };
     if (!video)
         return giveUp(video.error());
-    qCInfo(lcExport, "Exporting %zu frames of %s to %s (every %u of %zu in the range, from %zu files) "
-                     "at %d frames a second: %s",
+    qCInfo(lcExport,
+           "Exporting %zu frames of %s to %s (every %u of %zu in the range, from %zu files) "
+           "at %d frames a second: %s",
            selection.frames.size(), folder.c_str(), request.output.c_str(), selection.every,
-           selection.inRange, static_cast<std::size_t>(std::count_if(sources.begin(), sources.end(),
-                                                                      [](const Source& s) { return s.used; })),
+           selection.inRange,
+           static_cast<std::size_t>(std::count_if(sources.begin(), sources.end(),
+                                                  [](const Source& s) { return s.used; })),
            request.fps, (*video)->encoderName().c_str());
 
     std::size_t unreadable = 0;

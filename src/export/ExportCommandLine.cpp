@@ -41,12 +41,12 @@ std::optional<std::chrono::system_clock::time_point> parseLocalTime(const std::s
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char rest = 0;
-    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day,
-                              &hour, &minute, &second, &rest);
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour,
+                              &minute, &second, &rest);
     if (n != 6) {
         second = 0;
-        if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%c", &year, &month, &day, &hour,
-                        &minute, &rest) != 5)
+        if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%c", &year, &month, &day, &hour, &minute,
+                        &rest) != 5)
             return std::nullopt;
     }
     if (text.size() < 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ')
@@ -145,11 +145,12 @@ ExportCommandLine ParseExportCommandLine(const std::vector<std::string>& argumen
         }
         if (name == "-o")
             name = "--output";
-        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+        if (const auto equals = name.find('=');
+            name.rfind("--", 0) == 0 && equals != std::string::npos) {
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        static const char* const known[] = {"--folder", "--profile", "--from", "--to",
+        static const char* const known[] = {"--folder", "--profile", "--from",   "--to",
                                             "--fps",    "--every",   "--length", "--output"};
         bool isKnown = false;
         for (const char* k : known)
@@ -228,7 +229,8 @@ ExportCommandLine ParseExportCommandLine(const std::vector<std::string>& argumen
         r.kind = ExportKind::CopyAvi;
     else
         return fail("-o needs a file ending in .mp4 (H.264), .mkv or .avi (the frames copied), "
-                    "not '" + r.output + "'.");
+                    "not '" +
+                    r.output + "'.");
     if (dot == 0)
         return fail("-o needs a file name before its extension, not '" + r.output + "'.");
     return result;

@@ -37,9 +37,10 @@ void ExportProgress::show(bool last)
     const double speed = seconds > 0 ? static_cast<double>(m_done) / seconds : 0;
     const double left =
         speed > 0 ? static_cast<double>(m_total - std::min(m_done, m_total)) / speed : 0;
-    const int percent = m_total > 0 ? static_cast<int>(100.0 * static_cast<double>(m_done) /
-                                                       static_cast<double>(m_total))
-                                    : 100;
+    const int percent =
+        m_total > 0
+            ? static_cast<int>(100.0 * static_cast<double>(m_done) / static_cast<double>(m_total))
+            : 100;
     const auto leftSeconds = static_cast<long>(left + 0.5);
     std::fprintf(stderr, "\r%3d %%  %zu of %zu frames  %.0f frames/s  %ld:%02ld left%s", percent,
                  m_done, m_total, speed, leftSeconds / 60, leftSeconds % 60, last ? "" : "  ");

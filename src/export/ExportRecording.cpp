@@ -25,7 +25,8 @@ Expected<std::unique_ptr<ExportRecording>> ExportRecording::open(const std::stri
     std::unique_ptr<ExportRecording> self(new ExportRecording);
     self->m_path = path;
     // Never a device or a FIFO in place of a file: an export only reads recordings.
-    self->m_fd = win::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    self->m_fd =
+        win::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!self->m_fd)
         return avicap::errnoFailure("Cannot read " + path, errno);
     struct stat info
@@ -35,7 +36,8 @@ Expected<std::unique_ptr<ExportRecording>> ExportRecording::open(const std::stri
         return avicap::errnoFailure("Cannot read " + path, errno);
     if (!S_ISREG(info.st_mode))
         return Result::failure("Cannot read " + path + ": it is not a regular file");
-    self->m_modifiedMicros = std::int64_t(info.st_mtim.tv_sec) * 1000000 + info.st_mtim.tv_nsec / 1000;
+    self->m_modifiedMicros =
+        std::int64_t(info.st_mtim.tv_sec) * 1000000 + info.st_mtim.tv_nsec / 1000;
 
     auto own = avicap::RecordedFrames::read(self->m_fd.get());
     if (!own)
@@ -125,8 +127,8 @@ Result ExportRecording::openDecoder()
         m_decoder->height = m_height;
         const std::vector<std::uint8_t>& extra = m_own->format.extradata;
         if (!extra.empty()) {
-            m_decoder->extradata = static_cast<std::uint8_t*>(
-                av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            m_decoder->extradata =
+                static_cast<std::uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (m_decoder->extradata == nullptr)
                 return Result::failure("Cannot decode " + m_path + ": out of memory");
             std::memcpy(m_decoder->extradata, extra.data(), extra.size());
@@ -168,7 +170,8 @@ Expected<std::vector<std::uint8_t>> ExportRecording::bytes(std::uint32_t positio
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return avicap::errnoFailure("Cannot read a frame of " + m_path, n < 0 ? errno : EIO);
+                return avicap::errnoFailure("Cannot read a frame of " + m_path,
+                                            n < 0 ? errno : EIO);
             done += static_cast<std::size_t>(n);
         }
         // A picture cut short or overwritten (a damaged hour) lacks its end of image; the
@@ -308,8 +311,7 @@ Expected<const AVFrame*> ExportRecording::decodeForeign(std::uint32_t position)
         if (!sent) {
             (void)avcodec_send_packet(m_decoder.get(), nullptr);
             const auto drained = receive();
-            if (!drained || *drained == nullptr ||
-                (*drained)->best_effort_timestamp != wanted)
+            if (!drained || *drained == nullptr || (*drained)->best_effort_timestamp != wanted)
                 return Result::failure("Cannot decode frame " + std::to_string(position) + " of " +
                                        m_path);
             return drained;

@@ -15,8 +15,9 @@ struct Run
 
 } // namespace
 
-ExportSelection SelectExportFrames(const std::vector<TimelineFrame>& frames, std::int64_t fromMicros,
-                                   std::int64_t toMicros, std::uint32_t every)
+ExportSelection SelectExportFrames(const std::vector<TimelineFrame>& frames,
+                                   std::int64_t fromMicros, std::int64_t toMicros,
+                                   std::uint32_t every)
 {
     ExportSelection selection;
     selection.every = std::max<std::uint32_t>(every, 1);
@@ -25,8 +26,8 @@ ExportSelection SelectExportFrames(const std::vector<TimelineFrame>& frames, std
     std::vector<Run> runs;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const TimelineFrame& f = frames[i];
-        const bool newRun = i == 0 || frames[i - 1].file != f.file ||
-                            f.utcMicros < frames[i - 1].utcMicros;
+        const bool newRun =
+            i == 0 || frames[i - 1].file != f.file || f.utcMicros < frames[i - 1].utcMicros;
         if (newRun && (runs.empty() || runs.back().end > runs.back().first))
             runs.push_back({inRange.size(), inRange.size(), 0, 0});
         else if (newRun)
@@ -80,8 +81,8 @@ std::vector<std::int64_t> CompleteFrameTimes(const std::vector<std::optional<std
 {
     const std::size_t n = times.size();
     std::vector<std::int64_t> complete(n);
-    const auto timed = std::find_if(times.begin(), times.end(),
-                                    [](const auto& t) { return t.has_value(); });
+    const auto timed =
+        std::find_if(times.begin(), times.end(), [](const auto& t) { return t.has_value(); });
     const auto first = static_cast<std::size_t>(timed - times.begin());
     auto steps = [&](std::size_t count) { return periodMicros * static_cast<std::int64_t>(count); };
     for (std::size_t i = 0; i < first; ++i)

@@ -28,8 +28,9 @@ struct ExportSelection
 
 // frames: each file's frames in the order they were recorded. every: keep the 1st, the
 // (every+1)th, ...
-ExportSelection SelectExportFrames(const std::vector<TimelineFrame>& frames, std::int64_t fromMicros,
-                                   std::int64_t toMicros, std::uint32_t every);
+ExportSelection SelectExportFrames(const std::vector<TimelineFrame>& frames,
+                                   std::int64_t fromMicros, std::int64_t toMicros,
+                                   std::uint32_t every);
 
 // N so that frames, keeping every Nth, last about length at fps.
 std::uint32_t EveryForLength(std::size_t frames, std::chrono::milliseconds length, int fps);

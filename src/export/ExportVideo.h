@@ -24,9 +24,8 @@ public:
     ExportVideo& operator=(const ExportVideo&) = delete;
 
     // Into path (any name: the container comes from kind), pictures of width x height.
-    static avicap::Expected<std::unique_ptr<ExportVideo>> open(const std::string& path,
-                                                               ExportKind kind, int fps, int width,
-                                                               int height);
+    static avicap::Expected<std::unique_ptr<ExportVideo>>
+    open(const std::string& path, ExportKind kind, int fps, int width, int height);
     static bool copies(ExportKind kind) { return kind != ExportKind::H264; }
     // The encoder's name, for the log.
     std::string encoderName() const;

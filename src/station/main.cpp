@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry: the command line, the application object, the main window and the message loop.
 // Signals and the loss of the display end the program as closing its window does.
+#include "export/ExportCommand.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Clock.h"
@@ -8,7 +9,6 @@
 #include "platform/win/services/IoWorker.h"
 #include "platform/win/services/TerminationSignals.h"
 #include "station/CommandLine.h"
-#include "export/ExportCommand.h"
 #include "station/DesktopIdentity.h"
 #include "station/ExportSettings.h"
 #include "station/NoDisplayGuard.h"

@@ -54,8 +54,8 @@ int levelOf(int frame)
 
 struct Recorded
 {
-    int frame = 0;         // its number, which gives its picture
-    std::int64_t utc = 0;  // its time
+    int frame = 0;        // its number, which gives its picture
+    std::int64_t utc = 0; // its time
     bool timed = true;
 };
 
@@ -69,10 +69,9 @@ void record(const std::string& path, const std::vector<Recorded>& frames)
     ASSERT_TRUE(file) << file.error();
     for (const Recorded& r : frames) {
         const auto bytes = jpegOfLevel(levelOf(r.frame));
-        const Result appended =
-            (*file)->appendFrame(bytes.data(), bytes.size(), true,
-                                 r.timed ? std::optional<FrameTime>(FrameTime{r.utc, 0})
-                                         : std::nullopt);
+        const Result appended = (*file)->appendFrame(
+            bytes.data(), bytes.size(), true,
+            r.timed ? std::optional<FrameTime>(FrameTime{r.utc, 0}) : std::nullopt);
         ASSERT_TRUE(appended) << appended.error();
     }
     ASSERT_TRUE((*file)->finish());
@@ -203,8 +202,8 @@ TEST_F(ExportCommand, CopiesTheFramesOfTheRangeAcrossHoursAndGapsAsTheyAre)
 TEST_F(ExportCommand, EncodesEveryNthFrameIntoH264AtItsOwnRate)
 {
     const std::string video = out / "day.mp4";
-    ASSERT_EQ(exportWith({"--folder", recordings.path(), "--from", "2027-03-01 09:00",
-                          "--to", "2027-03-01 11:00", "--every", "3", "--fps", "10", "-o", video}),
+    ASSERT_EQ(exportWith({"--folder", recordings.path(), "--from", "2027-03-01 09:00", "--to",
+                          "2027-03-01 11:00", "--every", "3", "--fps", "10", "-o", video}),
               0);
     const auto probed = testing_support::probeVideo(video);
     ASSERT_TRUE(probed.ok) << probed.error;
@@ -250,7 +249,8 @@ TEST_F(ExportCommand, ADamagedHourIsReadUpToItsLastGoodFrameAndTheExportGoesOn)
     std::vector<std::uint8_t> bytes(std::filesystem::file_size(ten));
     {
         win::UniqueFd fd(::open(ten.c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_EQ(::pread(fd.get(), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::pread(fd.get(), bytes.data(), bytes.size(), 0),
+                  static_cast<ssize_t>(bytes.size()));
     }
     const std::vector<std::uint8_t> frame16 = jpegOfLevel(levelOf(16));
     const auto third = std::search(bytes.begin(), bytes.end(), frame16.begin(), frame16.end());
@@ -259,7 +259,8 @@ TEST_F(ExportCommand, ADamagedHourIsReadUpToItsLastGoodFrameAndTheExportGoesOn)
     bytes.insert(bytes.end(), 3000, 0x5A);
     {
         win::UniqueFd fd(::open(ten.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        ASSERT_EQ(::pwrite(fd.get(), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::pwrite(fd.get(), bytes.data(), bytes.size(), 0),
+                  static_cast<ssize_t>(bytes.size()));
     }
     const std::string video = out / "day.mkv";
     ASSERT_EQ(exportWith(range("2027-03-01 09:00", "2027-03-01 11:00", video)), 0);
@@ -292,12 +293,11 @@ TEST_F(ExportCommand, OnARealFullTmpfsTheCauseIsToldAndNothingIsLeft)
     const std::string program = std::string(LAPSECAM_BINARY_DIR) + "/lapsecam";
     const std::string small = out / "small";
     std::filesystem::create_directory(small);
-    const std::string script =
-        "mount -t tmpfs -o size=4k tmpfs '" + small + "' || exit 77; '" + program +
-        "' export --folder '" + recordings.path() +
-        "' --from '2027-03-01 09:00' --to '2027-03-01 11:00' -o '" + small +
-        "/day.mkv' 2>'" + out.path() + "/log'; status=\\$?; ls -A '" + small +
-        "' >'" + out.path() + "/left'; exit \\$status";
+    const std::string script = "mount -t tmpfs -o size=4k tmpfs '" + small + "' || exit 77; '" +
+                               program + "' export --folder '" + recordings.path() +
+                               "' --from '2027-03-01 09:00' --to '2027-03-01 11:00' -o '" + small +
+                               "/day.mkv' 2>'" + out.path() + "/log'; status=\\$?; ls -A '" +
+                               small + "' >'" + out.path() + "/left'; exit \\$status";
     const int status = std::system(("TZ=UTC unshare -rm sh -c \"" + script + "\"").c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -359,8 +359,9 @@ TEST(ExportOutput, IsRefusedInsideTheRecordingFolderAndOverAFile)
     TempFolder elsewhere;
     ExportRequest request;
     request.output = recordings / "day.mp4";
-    EXPECT_NE(CheckExportOutput(request, recordings.path() + "/").error().find(
-                  "inside the recording folder"),
+    EXPECT_NE(CheckExportOutput(request, recordings.path() + "/")
+                  .error()
+                  .find("inside the recording folder"),
               std::string::npos);
     std::filesystem::create_directory(recordings / "sub");
     request.output = recordings / "sub/day.mp4";

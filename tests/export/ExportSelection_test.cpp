@@ -60,9 +60,9 @@ TEST(ExportSelection, AClockSetBackMakesTwoRunsInOneFileEachKeptWhole)
         all.push_back(f);
     const ExportSelection s = SelectExportFrames(all, 0, 2000 * S, 1);
     // The run that starts earlier first, each in the order recorded: 0 .. 700, then 600 .. 1100.
-    EXPECT_EQ(timesOf(s), (std::vector<std::int64_t>{0, 100 * S, 200 * S, 300 * S, 400 * S,
-                                                     500 * S, 600 * S, 700 * S, 600 * S, 700 * S,
-                                                     800 * S, 900 * S, 1000 * S, 1100 * S}));
+    EXPECT_EQ(timesOf(s), (std::vector<std::int64_t>{0, 100 * S, 200 * S, 300 * S, 400 * S, 500 * S,
+                                                     600 * S, 700 * S, 600 * S, 700 * S, 800 * S,
+                                                     900 * S, 1000 * S, 1100 * S}));
     ASSERT_TRUE(s.recordedTwice);
     EXPECT_EQ(s.recordedTwice->first, 600 * S);
     EXPECT_EQ(s.recordedTwice->second, 700 * S);

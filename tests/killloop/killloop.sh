@@ -23,6 +23,7 @@ runs="${KILLLOOP_RUNS:-20}"
 interval=100 # ms between frames, so that each run writes a few dozen
 echo "kill loop: seed $seed, $runs kills (KILLLOOP_SEED=$seed $0 replays it)"
 RANDOM="$seed"
+loop_began="$(date +%s)"
 
 work="$(mktemp -d)"
 wm_pid=""
@@ -138,6 +139,11 @@ for run in $(seq "$runs"); do
     fail "run $run: the files hold $frames frames, more than $total + $shown + $slack taken"
   fi
   ((frames >= total)) || fail "run $run: frames of earlier runs were lost ($frames < $total)"
+  # Every frame kept its time through the kill and the take-ups before it.
+  shopt -s nullglob
+  timed="$("$(dirname "$0")/frame_times.py" "$loop_began" "$videos"/*_??.AVI)" ||
+    fail "run $run: frame times: $timed"
+  [[ "$timed" == "$frames" ]] || fail "run $run: $timed frames with times, ffprobe read $frames"
   total="$frames"
 done
 

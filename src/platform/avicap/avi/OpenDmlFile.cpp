@@ -437,9 +437,8 @@ Result OpenDmlFile::appendFrame(const std::uint8_t* data, std::size_t size, bool
                m_chunks.back().used >= m_chunks.back().capacity;
     };
     const std::uint64_t newIndexBytes = indexChunkBytes(m_indexEntries);
-    const bool roll = !m_entries.empty() && m_end + (needsChunk() ? newIndexBytes : 0) +
-                                                    timeBytes + chunkBytes -
-                                                    m_segments.back().riff >
+    const bool roll = !m_entries.empty() && m_end + (needsChunk() ? newIndexBytes : 0) + timeBytes +
+                                                    chunkBytes - m_segments.back().riff >
                                                 m_segmentBytes;
     const bool newChunk = roll || needsChunk();
     if (newChunk && m_chunks.size() + 1 > m_fields.indxCapacity)

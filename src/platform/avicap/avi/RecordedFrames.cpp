@@ -57,8 +57,8 @@ Expected<std::optional<RecordedFrames>> RecordedFrames::read(int fd)
                          std::to_string(s.skippedBytes) + " bytes");
     // The header counts at most the frame being written ahead of the file.
     if (found.headerFrames > found.frames.size() + 1)
-        damage.push_back(std::to_string(found.headerFrames - found.frames.size()) +
-                         " of the " + std::to_string(found.headerFrames) +
+        damage.push_back(std::to_string(found.headerFrames - found.frames.size()) + " of the " +
+                         std::to_string(found.headerFrames) +
                          " frames its header counts cannot be read");
     for (std::size_t i = 0; i < damage.size(); ++i)
         found.damage += (i == 0 ? "" : "; ") + damage[i];

@@ -74,11 +74,12 @@ Expected<bool> RecordingReader::next(std::vector<std::uint8_t>& bgr, int width, 
             if (position != nullptr) {
                 const std::int64_t pts = m_frame->best_effort_timestamp;
                 const AVStream* stream = m_format->streams[m_stream];
-                *position = pts == AV_NOPTS_VALUE ? -1 : pts - std::max<std::int64_t>(
-                                                                   stream->start_time == AV_NOPTS_VALUE
-                                                                       ? 0
-                                                                       : stream->start_time,
-                                                                   0);
+                *position = pts == AV_NOPTS_VALUE
+                                ? -1
+                                : pts - std::max<std::int64_t>(stream->start_time == AV_NOPTS_VALUE
+                                                                   ? 0
+                                                                   : stream->start_time,
+                                                               0);
             }
             Result r = convert(bgr, width, height);
             av_frame_unref(m_frame.get());

@@ -10,7 +10,7 @@ namespace avicap {
 
 struct FrameTime
 {
-    std::int64_t utcMicros = 0;      // since 1970-01-01 00:00 UTC
+    std::int64_t utcMicros = 0;        // since 1970-01-01 00:00 UTC
     std::int32_t utcOffsetSeconds = 0; // local time minus UTC at that moment
 
     // The local zone's offset is looked up for the moment.

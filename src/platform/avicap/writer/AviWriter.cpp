@@ -578,9 +578,8 @@ void AviWriter::appendHeld()
     while (m_file && !m_held.empty() && bytes < BytesPerTurn) {
         Held& frame = m_held.front();
         bytes += frame.data.size();
-        if (Result written =
-                m_file->appendFrame(frame.data.data(), frame.data.size(), frame.keyFrame,
-                                    frame.time);
+        if (Result written = m_file->appendFrame(frame.data.data(), frame.data.size(),
+                                                 frame.keyFrame, frame.time);
             !written) {
             qCWarning(lcRecording)
                 << "A frame held during the conversion is lost:" << written.error().c_str();

@@ -150,8 +150,8 @@ TEST(RecordedFrames, ACutAtAnyByteOfTheLastWriteLosesOnlyThatFramesTime)
 
 TEST(RecordedFrames, ARecordingOfTheEarlierLayoutIsReadWithoutTimes)
 {
-    const RecordedFrames read =
-        readBack(std::string(LAPSECAM_SOURCE_DIR) + "/tests/platform/avicap/avi/data/earlier-closed.avi");
+    const RecordedFrames read = readBack(std::string(LAPSECAM_SOURCE_DIR) +
+                                         "/tests/platform/avicap/avi/data/earlier-closed.avi");
     EXPECT_GT(read.frames.size(), 0u);
     EXPECT_EQ(read.timedFrames(), 0u);
 }
@@ -160,7 +160,9 @@ TEST(RecordedFrames, AnotherMakersFileIsNotTakenForOurs)
 {
     TempFolder folder;
     const std::string path = folder / "other.avi";
-    const std::string riff("RIFF\x04\x00\x00\x00" "AVI ", 12);
+    const std::string riff("RIFF\x04\x00\x00\x00"
+                           "AVI ",
+                           12);
     {
         win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         ASSERT_EQ(::pwrite(fd.get(), riff.data(), riff.size(), 0), 12);
