@@ -83,7 +83,8 @@ void writeFrames(benchmark::State& state, bool stamp)
         const auto chunk =
             r ? (*pipeline)->encode(frame) : avicap::Expected<avicap::EncodedChunk>(r);
         if (r)
-            r = chunk ? writer.append(chunk->data, chunk->size, chunk->keyFrame, chunk->time) : chunk.result();
+            r = chunk ? writer.append(chunk->data, chunk->size, chunk->keyFrame, chunk->time)
+                      : chunk.result();
         if (!r) {
             state.SkipWithError(r.error().c_str());
             break;

@@ -77,7 +77,8 @@ void fullPath(benchmark::State& state, EncoderKind kind)
         Result r = writer.admit();
         const auto chunk = r ? (*pipeline)->encode(*frame) : Expected<EncodedChunk>(r);
         if (r)
-            r = chunk ? writer.append(chunk->data, chunk->size, chunk->keyFrame, chunk->time) : chunk.result();
+            r = chunk ? writer.append(chunk->data, chunk->size, chunk->keyFrame, chunk->time)
+                      : chunk.result();
         if (!r) {
             state.SkipWithError(r.error().c_str());
             break;

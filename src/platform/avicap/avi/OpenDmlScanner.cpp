@@ -545,9 +545,9 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
         (void)readAt(fd, pos, h, static_cast<std::size_t>(std::min<std::uint64_t>(tail, 12)));
         const std::uint32_t id = le32(h);
         // A JUNK chunk there is a frame's time written with the frame the cut tore.
-        const bool tornChunk = (isFrameChunk(id) || id == tag("ix00") || id == tag("idx1") ||
-                                id == tag("JUNK")) &&
-                               pos + 8 + le32(h + 4) > fileSize && le32(h + 4) <= MaxChunkBytes;
+        const bool tornChunk =
+            (isFrameChunk(id) || id == tag("ix00") || id == tag("idx1") || id == tag("JUNK")) &&
+            pos + 8 + le32(h + 4) > fileSize && le32(h + 4) <= MaxChunkBytes;
         const bool tornSegment = id == tag("RIFF") && tail < 24;
         if (!tornChunk && !tornSegment && !onlyZeros(fd, pos, fileSize))
             return refuse("it holds " + std::to_string(tail) +
