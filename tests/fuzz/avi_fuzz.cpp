@@ -2,9 +2,11 @@
 // A file in the recordings folder taken up for appending, as after a crash or a power cut: the
 // scanner either leaves the file as it was or resumes it, and a resumed file takes a frame,
 // resumes again with that frame counted and takes the next one (or refuses it, losing nothing).
+// The reader of the frames' times reads the file first, changing nothing.
 #include "FuzzSupport.h"
 
 #include "platform/avicap/avi/OpenDmlFile.h"
+#include "platform/avicap/avi/RecordedFrames.h"
 #include "platform/win/UniqueFd.h"
 
 #include <sys/mman.h>
@@ -51,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(static_cast<bool>(memory));
     check(size == 0 || ::pwrite(memory.get(), data, size, 0) == static_cast<ssize_t>(size));
 
+    // The export's reader of frames and their times reads any file without harm, and only reads.
+    check(avicap::RecordedFrames::read(memory.get()).ok());
+    check(contents(memory.get()) == std::vector<std::uint8_t>(data, data + size));
+
     UniqueFd fd(::dup(memory.get()));
     auto outcome = OpenDmlFile::resume(fd, "fuzz.avi", SegmentBytes);
     const bool failed = !outcome;
@@ -65,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint32_t frames = file->frames();
     const std::vector<std::uint8_t> frame(1 + size % 3001, 0xA5);
-    if (!file->appendFrame(frame.data(), frame.size(), true).ok()) {
+    const avicap::FrameTime time{static_cast<std::int64_t>(size) * 1000, 3600};
+    if (!file->appendFrame(frame.data(), frame.size(), true, time).ok()) {
         // A crafted header may leave the index no room: the frame is refused, nothing lost.
         check(file->frames() == frames);
         file.reset();
