@@ -6,6 +6,7 @@
 #include "export/ExportRecording.h"
 #include "export/ExportSelection.h"
 #include "export/ExportVideo.h"
+#include "platform/avicap/picture/LibavLog.h"
 
 #include <QLoggingCategory>
 
@@ -229,6 +230,7 @@ int RunExportCommand(const std::vector<std::string>& arguments,
     }
     catchCancel();
     yieldToRecording();
+    avicap::routeLibavLog(); // x264 and the readers say only what goes wrong
 
     const std::int64_t from = microsOf(request.from);
     const std::int64_t to = microsOf(request.to);
@@ -283,6 +285,16 @@ int RunExportCommand(const std::vector<std::string>& arguments,
                    "%s keeps the times of %zu of its %zu frames: the others are placed "
                    "by their order beside them",
                    r.path().c_str(), static_cast<std::size_t>(timed), r.frames());
+    }
+    for (const Source& s : sources) {
+        const std::vector<std::int32_t>& offsets = s.recording->utcOffsets();
+        if (s.used && offsets.size() > 1)
+            qCInfo(lcExport,
+                   "%s holds its hour twice, at UTC%+.2d:%.2d and at UTC%+.2d:%.2d (summer time "
+                   "ended): its frames come in the order of their times",
+                   s.recording->path().c_str(), offsets.front() / 3600,
+                   std::abs(offsets.front()) % 3600 / 60, offsets.back() / 3600,
+                   std::abs(offsets.back()) % 3600 / 60);
     }
     if (selection.recordedTwice)
         qCInfo(lcExport,

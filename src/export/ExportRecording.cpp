@@ -45,9 +45,13 @@ Expected<std::unique_ptr<ExportRecording>> ExportRecording::open(const std::stri
     if (*own) {
         self->m_own = std::move(**own);
         const avicap::RecordedFrames& r = *self->m_own;
-        for (const avicap::RecordedFrame& frame : r.frames)
+        for (const avicap::RecordedFrame& frame : r.frames) {
             self->m_times.push_back(frame.time ? std::optional<std::int64_t>(frame.time->utcMicros)
                                                : std::nullopt);
+            if (frame.time && std::find(self->m_offsets.begin(), self->m_offsets.end(),
+                                        frame.time->utcOffsetSeconds) == self->m_offsets.end())
+                self->m_offsets.push_back(frame.time->utcOffsetSeconds);
+        }
         self->m_periodMicros = r.microSecPerFrame;
         self->m_damage = r.damage;
         self->m_width = r.format.width;

@@ -38,6 +38,9 @@ public:
     // Per frame, its time when the file keeps it.
     const std::vector<std::optional<std::int64_t>>& times() const { return m_times; }
     std::int64_t periodMicros() const { return m_periodMicros; }
+    // The local zone's offsets from UTC its frames were recorded at, first to last: two when
+    // summer time began or ended within the hour.
+    const std::vector<std::int32_t>& utcOffsets() const { return m_offsets; }
     // Of the file's last change: where the frames of a file without times end.
     std::int64_t modifiedMicros() const { return m_modifiedMicros; }
     // What of the file cannot be read; empty when it all can.
@@ -67,6 +70,7 @@ private:
     win::UniqueFd m_fd;
     std::optional<avicap::RecordedFrames> m_own;
     std::vector<std::optional<std::int64_t>> m_times;
+    std::vector<std::int32_t> m_offsets;
     std::int64_t m_periodMicros = 0;
     std::int64_t m_modifiedMicros = 0;
     std::string m_damage;

@@ -7,6 +7,7 @@
 #include "platform/avicap/avi/OpenDmlFile.h"
 #include "platform/avicap/encode/FrameEncoder.h"
 #include "support/avicap/avi/Ffprobe.h"
+#include "support/vcl/EventLogCapture.h"
 #include "support/vcl/LocalZone.h"
 #include "support/vcl/TempFolder.h"
 
@@ -57,6 +58,7 @@ struct Recorded
     int frame = 0;        // its number, which gives its picture
     std::int64_t utc = 0; // its time
     bool timed = true;
+    std::int32_t offset = 0; // of the local zone from UTC then
 };
 
 void record(const std::string& path, const std::vector<Recorded>& frames)
@@ -71,7 +73,7 @@ void record(const std::string& path, const std::vector<Recorded>& frames)
         const auto bytes = jpegOfLevel(levelOf(r.frame));
         const Result appended = (*file)->appendFrame(
             bytes.data(), bytes.size(), true,
-            r.timed ? std::optional<FrameTime>(FrameTime{r.utc, 0}) : std::nullopt);
+            r.timed ? std::optional<FrameTime>(FrameTime{r.utc, r.offset}) : std::nullopt);
         ASSERT_TRUE(appended) << appended.error();
     }
     ASSERT_TRUE((*file)->finish());
@@ -233,6 +235,47 @@ TEST_F(ExportCommand, AnOldFileWithoutTimesIsPlacedByItsPositionAndItsLastChange
     EXPECT_EQ(packets[0], jpegOfLevel(levelOf(50)));
     EXPECT_EQ(packets[3], jpegOfLevel(levelOf(53)));
     EXPECT_EQ(packets[5], jpegOfLevel(levelOf(1)));
+}
+
+TEST_F(ExportCommand, AClockSetBackOverAnHourGivesTwoRunsEachWholeAndOneLine)
+{
+    // Hour 11: frames 30..35 from 11:50:00, the clock set back to 11:49:59, frames 36..41.
+    std::vector<Recorded> eleven = run(30, NineOClock + 2 * 3600 * S + 3000 * S, 6);
+    for (const Recorded& r : run(36, NineOClock + 2 * 3600 * S + 2999 * S, 6))
+        eleven.push_back(r);
+    record(recordings / "20270301_11.AVI", eleven);
+    testing_support::EventLogCapture log;
+    const std::string video = out / "back.mkv";
+    ASSERT_EQ(exportWith(range("2027-03-01 11:00", "2027-03-01 12:00", video)), 0);
+    const auto packets = testing_support::readPackets(video);
+    ASSERT_EQ(packets.size(), 12u);
+    // The run set back starts first (11:49:59); each run as it was recorded.
+    EXPECT_EQ(packets[0], jpegOfLevel(levelOf(36)));
+    EXPECT_EQ(packets[5], jpegOfLevel(levelOf(41)));
+    EXPECT_EQ(packets[6], jpegOfLevel(levelOf(30)));
+    EXPECT_EQ(packets[11], jpegOfLevel(levelOf(35)));
+    EXPECT_EQ(log.containing("was recorded twice").size(), 1u);
+}
+
+TEST_F(ExportCommand, TheHourSummerTimeRepeatsComesInTheOrderOfItsTimesWithOneLine)
+{
+    // 02:00 to 03:00 summer time, then 02:00 to 03:00 winter time: one file, one UTC order.
+    std::vector<Recorded> twice = run(60, NineOClock + 5 * 3600 * S, 3);
+    for (Recorded& r : twice)
+        r.offset = 7200;
+    for (Recorded r : run(63, NineOClock + 6 * 3600 * S, 3)) {
+        r.offset = 3600;
+        twice.push_back(r);
+    }
+    record(recordings / "20270301_14.AVI", twice);
+    testing_support::EventLogCapture log;
+    const std::string video = out / "twice.mkv";
+    ASSERT_EQ(exportWith(range("2027-03-01 14:00", "2027-03-01 16:00", video)), 0);
+    const auto packets = testing_support::readPackets(video);
+    ASSERT_EQ(packets.size(), 6u);
+    EXPECT_EQ(packets.front(), jpegOfLevel(levelOf(60)));
+    EXPECT_EQ(packets.back(), jpegOfLevel(levelOf(65)));
+    EXPECT_EQ(log.containing("holds its hour twice, at UTC+02:00 and at UTC+01:00").size(), 1u);
 }
 
 TEST_F(ExportCommand, ARangeWithoutFramesFailsAndWritesNothing)
