@@ -50,3 +50,8 @@ measure "lapsecam export .mp4" "$build/lapsecam" export --folder "$day" --from "
   --length 2m -o "$work/out.mp4"
 measure "lapsecam export .mkv (copy)" "$build/lapsecam" export --folder "$day" --from "$from" \
   --to "$to" --length 2m -o "$work/out.mkv"
+# Memory whatever the range: one hour of the same files, every frame.
+measure "lapsecam export .mkv, 1 hour, all" "$build/lapsecam" export --folder "$day" \
+  --from "2027-03-01 05:00" --to "2027-03-01 06:00" -o "$work/out.mkv"
+measure "lapsecam export .mkv, 24 hours, all" "$build/lapsecam" export --folder "$day" \
+  --from "$from" --to "$to" -o "$work/out.mkv"

@@ -165,10 +165,20 @@ Result syncPath(const std::string& path, int flags)
     return rc == 0 ? Result::success() : avicap::errnoFailure("Cannot sync " + path, error);
 }
 
+// An hourly file of the range: what the log tells about it, kept once its frames' runs are
+// known; the file is read again, one at a time, when its frames are written.
 struct Source
 {
-    std::unique_ptr<ExportRecording> recording;
-    bool used = false; // frames of it are in the range
+    std::string path;
+    bool used = false; // frames of it are in the selection
+    std::string damage;
+    std::size_t frames = 0, timed = 0;
+    bool ours = false;
+    std::int64_t periodMicros = 0, modifiedMicros = 0;
+    std::vector<std::int32_t> utcOffsets;
+    bool motionJpeg = false;
+    int width = 0, height = 0;
+    std::string codec;
 };
 
 } // namespace
@@ -194,6 +204,159 @@ Result CheckExportOutput(const ExportRequest& request, const std::string& folder
     return Result::success();
 }
 
+namespace {
+
+// The hourly files that may hold frames of the range, and the runs of their frames in it.
+void readRecordings(const std::string& folder, std::int64_t from, std::int64_t to,
+                    std::vector<Source>& sources, std::vector<ExportRun>& runs)
+{
+    for (const std::string& path : hourlyFiles(folder, from, to)) {
+        auto opened = ExportRecording::open(path);
+        if (!opened) {
+            qCWarning(lcExport, "%s; it is left out", opened.error().c_str());
+            continue;
+        }
+        const ExportRecording& r = **opened;
+        const std::vector<std::int64_t> times =
+            CompleteFrameTimes(r.times(), r.periodMicros(), r.modifiedMicros());
+        const std::vector<ExportRun> found =
+            RunsInRange(static_cast<std::uint32_t>(sources.size()), times, from, to);
+        runs.insert(runs.end(), found.begin(), found.end());
+        Source s;
+        s.path = path;
+        s.damage = r.damage();
+        s.frames = r.frames();
+        s.timed = static_cast<std::size_t>(std::count_if(
+            r.times().begin(), r.times().end(), [](const auto& t) { return t.has_value(); }));
+        s.ours = r.ours();
+        s.periodMicros = r.periodMicros();
+        s.modifiedMicros = r.modifiedMicros();
+        s.utcOffsets = r.utcOffsets();
+        s.motionJpeg = r.motionJpeg();
+        s.width = r.width();
+        s.height = r.height();
+        s.codec = r.codecName();
+        sources.push_back(std::move(s));
+    }
+}
+
+// One line for each thing about the files of the range a user should know: damage, frames
+// placed without their times, an hour recorded twice.
+void tellAboutSources(const std::vector<Source>& sources, const ExportSelection& selection)
+{
+    for (const Source& s : sources) {
+        if (!s.used)
+            continue;
+        if (!s.damage.empty())
+            qCWarning(lcExport, "%s is damaged (%s): its %zu frames that can be read are exported",
+                      s.path.c_str(), s.damage.c_str(), s.frames);
+        if (s.timed == 0)
+            qCInfo(lcExport,
+                   "%s keeps no frame times (%s): its frames are placed by their order, %lld ms "
+                   "apart, the last at its last change, %s",
+                   s.path.c_str(),
+                   s.ours ? "recorded before frames kept them" : "another program's file",
+                   static_cast<long long>(s.periodMicros / 1000),
+                   localText(s.modifiedMicros).c_str());
+        else if (s.timed < s.frames)
+            qCInfo(lcExport,
+                   "%s keeps the times of %zu of its %zu frames: the others are placed by their "
+                   "order beside them",
+                   s.path.c_str(), s.timed, s.frames);
+        const std::vector<std::int32_t>& offsets = s.utcOffsets;
+        if (offsets.size() > 1)
+            qCInfo(lcExport,
+                   "%s holds its hour twice, at UTC%+.2d:%.2d and at UTC%+.2d:%.2d (summer time "
+                   "ended): its frames come in the order of their times",
+                   s.path.c_str(), offsets.front() / 3600, std::abs(offsets.front()) % 3600 / 60,
+                   offsets.back() / 3600, std::abs(offsets.back()) % 3600 / 60);
+    }
+    if (selection.recordedTwice)
+        qCInfo(lcExport,
+               "The clock went back: %s to %s was recorded twice; the frames come in the order "
+               "they were recorded, each run whole",
+               localText(selection.recordedTwice->first).c_str(),
+               localText(selection.recordedTwice->second).c_str());
+}
+
+// Copying takes Motion JPEG frames of one size; anything else is for the MP4, which encodes.
+Result copyable(const std::vector<Source>& sources, const Source& first, const std::string& output)
+{
+    for (const Source& s : sources) {
+        if (s.used && (!s.motionJpeg || s.width != first.width || s.height != first.height))
+            return Result::failure(
+                "Cannot copy the frames of " + s.path + " (" + s.codec + ", " +
+                std::to_string(s.width) + "x" + std::to_string(s.height) + ") into " + output +
+                ", which takes Motion JPEG frames of one size (" + std::to_string(first.width) +
+                "x" + std::to_string(first.height) +
+                "): export to .mp4 instead, which encodes them anew");
+    }
+    return Result::success();
+}
+
+struct Written
+{
+    Result result = Result::success(); // a failed write ends the export
+    std::size_t unreadable = 0;        // frames left out
+    std::string firstUnreadable;
+};
+
+// Each frame of the selection into the video, until done, a write fails or a signal comes. One
+// file is open at a time: the one whose frames come now.
+Written writeFrames(const ExportSelection& selection, const std::vector<Source>& sources,
+                    ExportVideo& video, bool copy)
+{
+    Written done;
+    ExportProgress progress(selection.frames.size(), ::isatty(STDERR_FILENO) == 1);
+    std::unique_ptr<ExportRecording> recording;
+    std::uint32_t open = 0;
+    auto leaveOut = [&](const std::string& why) {
+        if (done.unreadable++ == 0)
+            done.firstUnreadable = why;
+    };
+    for (const SelectedFrame& f : selection.frames) {
+        if (g_cancelled != 0)
+            break;
+        if (!recording || open != f.file) {
+            recording.reset();
+            auto opened = ExportRecording::open(sources[f.file].path);
+            if (!opened) {
+                leaveOut(opened.error());
+                continue;
+            }
+            recording = std::move(*opened);
+            open = f.file;
+        }
+        Result read = Result::success();
+        if (copy) {
+            const auto bytes = recording->bytes(f.position);
+            read = bytes.result();
+            if (bytes)
+                done.result = video.addBytes(*bytes);
+        } else {
+            const auto picture = recording->picture(f.position);
+            read = picture.result();
+            if (picture)
+                done.result = video.addPicture(*picture);
+        }
+        if (!read)
+            leaveOut(read.error());
+        if (!done.result)
+            break;
+        progress.frameDone();
+    }
+    return done;
+}
+
+// The export's own errors before anything is read: printed as the command line's are.
+int refuse(const std::string& why)
+{
+    std::fprintf(stderr, "lapsecam export: %s\n", why.c_str());
+    return 2;
+}
+
+} // namespace
+
 int RunExportCommand(const std::vector<std::string>& arguments,
                      const ExportFolderOfSettings& settingsFolder)
 {
@@ -210,24 +373,17 @@ int RunExportCommand(const std::vector<std::string>& arguments,
     std::string folder = request.folder;
     if (folder.empty()) {
         const Expected<std::string> stored = settingsFolder(request.profile);
-        if (!stored) {
-            std::fprintf(stderr, "lapsecam export: %s\n", stored.error().c_str());
-            return 2;
-        }
+        if (!stored)
+            return refuse(stored.error());
         folder = *stored;
     }
     struct stat folderInfo
     {
     };
-    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
-        std::fprintf(stderr, "lapsecam export: the recording folder %s does not exist\n",
-                     folder.c_str());
-        return 2;
-    }
-    if (Result output = CheckExportOutput(request, folder); !output) {
-        std::fprintf(stderr, "lapsecam export: %s\n", output.error().c_str());
-        return 2;
-    }
+    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+        return refuse("the recording folder " + folder + " does not exist");
+    if (Result output = CheckExportOutput(request, folder); !output)
+        return refuse(output.error());
     catchCancel();
     yieldToRecording();
     avicap::routeLibavLog(); // x264 and the readers say only what goes wrong
@@ -235,168 +391,87 @@ int RunExportCommand(const std::vector<std::string>& arguments,
     const std::int64_t from = microsOf(request.from);
     const std::int64_t to = microsOf(request.to);
     std::vector<Source> sources;
-    std::vector<TimelineFrame> timeline;
-    for (const std::string& path : hourlyFiles(folder, from, to)) {
-        auto opened = ExportRecording::open(path);
-        if (!opened) {
-            qCWarning(lcExport, "%s; it is left out", opened.error().c_str());
-            continue;
-        }
-        ExportRecording& r = **opened;
-        const std::vector<std::int64_t> times =
-            CompleteFrameTimes(r.times(), r.periodMicros(), r.modifiedMicros());
-        const auto file = static_cast<std::uint32_t>(sources.size());
-        for (std::size_t i = 0; i < times.size(); ++i)
-            timeline.push_back({file, static_cast<std::uint32_t>(i), times[i]});
-        sources.push_back({std::move(*opened), false});
-    }
-    ExportSelection selection = SelectExportFrames(timeline, from, to, 1);
+    std::vector<ExportRun> runs;
+    readRecordings(folder, from, to, sources, runs);
     std::uint32_t every = request.every;
-    if (every == 0)
-        every =
-            request.length ? EveryForLength(selection.inRange, *request.length, request.fps) : 1;
-    selection = SelectExportFrames(timeline, from, to, every);
+    if (every == 0) {
+        std::size_t inRange = 0;
+        for (const ExportRun& run : runs)
+            inRange += run.count;
+        every = request.length ? EveryForLength(inRange, *request.length, request.fps) : 1;
+    }
+    const ExportSelection selection = SelectFromRuns(std::move(runs), every);
     if (selection.frames.empty()) {
         qCCritical(lcExport, "No frame was recorded from %s to %s in %s: nothing is exported",
                    request.fromText.c_str(), request.toText.c_str(), folder.c_str());
         return EXIT_FAILURE;
     }
-    for (const TimelineFrame& f : selection.frames)
+    for (const SelectedFrame& f : selection.frames)
         sources[f.file].used = true;
-    for (const Source& s : sources) {
-        if (!s.used)
-            continue;
-        const ExportRecording& r = *s.recording;
-        if (!r.damage().empty())
-            qCWarning(lcExport, "%s is damaged (%s): its %zu frames that can be read are exported",
-                      r.path().c_str(), r.damage().c_str(), r.frames());
-        const auto timed = std::count_if(r.times().begin(), r.times().end(),
-                                         [](const auto& t) { return t.has_value(); });
-        if (timed == 0)
-            qCInfo(lcExport,
-                   "%s keeps no frame times (%s): its frames are placed by their order, %lld ms "
-                   "apart, the last at its last change, %s",
-                   r.path().c_str(),
-                   r.ours() ? "recorded before frames kept them" : "another program's file",
-                   static_cast<long long>(r.periodMicros() / 1000),
-                   localText(r.modifiedMicros()).c_str());
-        else if (static_cast<std::size_t>(timed) < r.frames())
-            qCInfo(lcExport,
-                   "%s keeps the times of %zu of its %zu frames: the others are placed "
-                   "by their order beside them",
-                   r.path().c_str(), static_cast<std::size_t>(timed), r.frames());
-    }
-    for (const Source& s : sources) {
-        const std::vector<std::int32_t>& offsets = s.recording->utcOffsets();
-        if (s.used && offsets.size() > 1)
-            qCInfo(lcExport,
-                   "%s holds its hour twice, at UTC%+.2d:%.2d and at UTC%+.2d:%.2d (summer time "
-                   "ended): its frames come in the order of their times",
-                   s.recording->path().c_str(), offsets.front() / 3600,
-                   std::abs(offsets.front()) % 3600 / 60, offsets.back() / 3600,
-                   std::abs(offsets.back()) % 3600 / 60);
-    }
-    if (selection.recordedTwice)
-        qCInfo(lcExport,
-               "The clock went back: %s to %s was recorded twice; the frames come in the order "
-               "they were recorded, each run whole",
-               localText(selection.recordedTwice->first).c_str(),
-               localText(selection.recordedTwice->second).c_str());
-
-    const ExportRecording& first = *sources[selection.frames.front().file].recording;
-    if (ExportVideo::copies(request.kind)) {
-        for (const Source& s : sources) {
-            if (!s.used)
-                continue;
-            const ExportRecording& r = *s.recording;
-            if (!r.motionJpeg() || r.width() != first.width() || r.height() != first.height()) {
-                qCCritical(lcExport,
-                           "Cannot copy the frames of %s (%s, %dx%d) into %s, which takes Motion "
-                           "JPEG frames of one size (%dx%d): export to .mp4 instead, which "
-                           "encodes them anew",
-                           r.path().c_str(), r.codecName().c_str(), r.width(), r.height(),
-                           request.output.c_str(), first.width(), first.height());
-                return EXIT_FAILURE;
-            }
-        }
+    tellAboutSources(sources, selection);
+    const Source& first = sources[selection.frames.front().file];
+    const bool copy = ExportVideo::copies(request.kind);
+    if (Result copies = copy ? copyable(sources, first, request.output) : Result::success();
+        !copies) {
+        qCCritical(lcExport, "%s", copies.error().c_str());
+        return EXIT_FAILURE;
     }
 
     const std::string name = request.output.substr(request.output.rfind('/') + 1);
     const std::string temporary =
         folderOf(request.output) + "/." + name + "." + std::to_string(::getpid()) + ".partial";
-    auto video =
-        ExportVideo::open(temporary, request.kind, request.fps, first.width(), first.height());
     auto giveUp = [&](const std::string& why) {
-        video = Expected<std::unique_ptr<ExportVideo>>(Result::failure(why));
         (void)::unlink(temporary.c_str());
         qCCritical(lcExport, "%s: nothing is exported, %s is not made", why.c_str(),
                    request.output.c_str());
         return EXIT_FAILURE;
     };
-    if (!video)
-        return giveUp(video.error());
+    auto opened =
+        ExportVideo::open(temporary, request.kind, request.fps, first.width, first.height);
+    if (!opened)
+        return giveUp(opened.error());
+    std::unique_ptr<ExportVideo> video = std::move(*opened);
     qCInfo(lcExport,
-           "Exporting %zu frames of %s to %s (every %u of %zu in the range, from %zu files) "
-           "at %d frames a second: %s",
+           "Exporting %zu frames of %s to %s (every %u of %zu in the range, from %zu files) at %d "
+           "frames a second: %s",
            selection.frames.size(), folder.c_str(), request.output.c_str(), selection.every,
            selection.inRange,
            static_cast<std::size_t>(std::count_if(sources.begin(), sources.end(),
                                                   [](const Source& s) { return s.used; })),
-           request.fps, (*video)->encoderName().c_str());
+           request.fps, video->encoderName().c_str());
 
-    std::size_t unreadable = 0;
-    std::string firstUnreadable;
-    {
-        ExportProgress progress(selection.frames.size(), ::isatty(STDERR_FILENO) == 1);
-        for (const TimelineFrame& f : selection.frames) {
-            if (g_cancelled != 0)
-                break;
-            ExportRecording& r = *sources[f.file].recording;
-            Result written = Result::success();
-            Result read = Result::success();
-            if (ExportVideo::copies(request.kind)) {
-                const auto bytes = r.bytes(f.position);
-                read = bytes.result();
-                if (bytes)
-                    written = (*video)->addBytes(*bytes);
-            } else {
-                const auto picture = r.picture(f.position);
-                read = picture.result();
-                if (picture)
-                    written = (*video)->addPicture(*picture);
-            }
-            if (!read) {
-                if (unreadable++ == 0)
-                    firstUnreadable = read.error();
-            }
-            if (!written)
-                return giveUp(written.error());
-            progress.frameDone();
-        }
+    const Written written = writeFrames(selection, sources, *video, copy);
+    if (!written.result) {
+        video.reset(); // closed before its name goes
+        return giveUp(written.result.error());
     }
     if (g_cancelled != 0) {
         const int signalNumber = g_cancelled;
+        video.reset();
         (void)::unlink(temporary.c_str());
         qCWarning(lcExport, "SIG%s received: the export is cancelled, %s is not made",
                   sigabbrev_np(signalNumber), request.output.c_str());
         return 128 + signalNumber;
     }
-    if (unreadable > 0)
+    if (written.unreadable > 0)
         qCWarning(lcExport, "%zu frames cannot be read and are left out (the first: %s)",
-                  unreadable, firstUnreadable.c_str());
-    if ((*video)->written() == 0)
+                  written.unreadable, written.firstUnreadable.c_str());
+    if (video->written() == 0) {
+        video.reset();
         return giveUp("No frame in the range can be read");
-    if (Result finished = (*video)->finish(); !finished)
+    }
+    const std::int64_t frames = video->written();
+    const Result finished = video->finish();
+    video.reset();
+    if (!finished)
         return giveUp(finished.error());
-    const std::int64_t written = (*video)->written();
-    video = Expected<std::unique_ptr<ExportVideo>>(Result::failure("done"));
     if (Result synced = syncPath(temporary, O_RDONLY); !synced)
         return giveUp(synced.error());
     if (Result named = renameNoReplace(temporary, request.output); !named)
         return giveUp(named.error());
     (void)syncPath(folderOf(request.output), O_RDONLY | O_DIRECTORY);
     qCInfo(lcExport, "Exported %lld frames to %s: %.1f s at %d frames a second",
-           static_cast<long long>(written), request.output.c_str(),
-           static_cast<double>(written) / request.fps, request.fps);
+           static_cast<long long>(frames), request.output.c_str(),
+           static_cast<double>(frames) / request.fps, request.fps);
     return EXIT_SUCCESS;
 }

@@ -4,66 +4,52 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-struct Run
+std::vector<ExportRun> RunsInRange(std::uint32_t file, const std::vector<std::int64_t>& times,
+                                   std::int64_t fromMicros, std::int64_t toMicros)
 {
-    std::size_t first = 0; // in the frames in range
-    std::size_t end = 0;
-    std::int64_t start = 0, last = 0;
-};
+    std::vector<ExportRun> runs;
+    bool open = false; // the last run in runs is the one going on
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (i > 0 && times[i] < times[i - 1])
+            open = false;
+        if (times[i] < fromMicros || times[i] >= toMicros)
+            continue;
+        if (!open) {
+            runs.push_back({file, static_cast<std::uint32_t>(i), 0, times[i], times[i]});
+            open = true;
+        }
+        runs.back().count++;
+        runs.back().last = times[i];
+    }
+    return runs;
+}
 
-} // namespace
-
-ExportSelection SelectExportFrames(const std::vector<TimelineFrame>& frames,
-                                   std::int64_t fromMicros, std::int64_t toMicros,
-                                   std::uint32_t every)
+ExportSelection SelectFromRuns(std::vector<ExportRun> runs, std::uint32_t every)
 {
     ExportSelection selection;
     selection.every = std::max<std::uint32_t>(every, 1);
-    // Runs over the whole file, so that a run cut by the range's bounds stays one.
-    std::vector<TimelineFrame> inRange;
-    std::vector<Run> runs;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const TimelineFrame& f = frames[i];
-        const bool newRun =
-            i == 0 || frames[i - 1].file != f.file || f.utcMicros < frames[i - 1].utcMicros;
-        if (newRun && (runs.empty() || runs.back().end > runs.back().first))
-            runs.push_back({inRange.size(), inRange.size(), 0, 0});
-        else if (newRun)
-            runs.back() = {inRange.size(), inRange.size(), 0, 0};
-        if (f.utcMicros < fromMicros || f.utcMicros >= toMicros)
-            continue;
-        Run& run = runs.back();
-        if (run.end == run.first)
-            run.start = f.utcMicros;
-        run.last = f.utcMicros;
-        inRange.push_back(f);
-        run.end = inRange.size();
-    }
-    if (!runs.empty() && runs.back().end == runs.back().first)
-        runs.pop_back();
     std::stable_sort(runs.begin(), runs.end(),
-                     [](const Run& a, const Run& b) { return a.start < b.start; });
+                     [](const ExportRun& a, const ExportRun& b) { return a.start < b.start; });
     std::int64_t reached = 0;
     for (std::size_t k = 0; k < runs.size(); ++k) {
-        if (k > 0 && runs[k].start <= reached) {
-            const std::int64_t twiceFrom = runs[k].start;
-            const std::int64_t twiceTo = std::min(reached, runs[k].last);
-            if (!selection.recordedTwice)
-                selection.recordedTwice = {twiceFrom, twiceTo};
-            else
-                selection.recordedTwice = {std::min(selection.recordedTwice->first, twiceFrom),
-                                           std::max(selection.recordedTwice->second, twiceTo)};
+        const ExportRun& run = runs[k];
+        if (k > 0 && run.start <= reached) {
+            const std::pair<std::int64_t, std::int64_t> twice{run.start,
+                                                              std::min(reached, run.last)};
+            selection.recordedTwice =
+                selection.recordedTwice
+                    ? std::pair{std::min(selection.recordedTwice->first, twice.first),
+                                std::max(selection.recordedTwice->second, twice.second)}
+                    : twice;
         }
-        reached = k == 0 ? runs[k].last : std::max(reached, runs[k].last);
+        reached = k == 0 ? run.last : std::max(reached, run.last);
+        // The first frame of the run kept is the next multiple of every.
+        const std::size_t before = selection.inRange;
+        const std::size_t skip = (selection.every - before % selection.every) % selection.every;
+        for (std::size_t i = skip; i < run.count; i += selection.every)
+            selection.frames.push_back({run.file, run.first + static_cast<std::uint32_t>(i)});
+        selection.inRange += run.count;
     }
-    selection.inRange = inRange.size();
-    std::size_t index = 0;
-    for (const Run& run : runs)
-        for (std::size_t i = run.first; i < run.end; ++i, ++index)
-            if (index % selection.every == 0)
-                selection.frames.push_back(inRange[i]);
     return selection;
 }
 

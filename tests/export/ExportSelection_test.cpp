@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Which frames an export takes and in which order: the bounds of the range, gaps, runs after a
-// clock set back, every Nth, the length's arithmetic and the times of files that keep none.
+// clock set back, every Nth across runs, the length's arithmetic and the times of files that
+// keep none.
 #include "export/ExportSelection.h"
 
 #include <gtest/gtest.h>
@@ -9,72 +10,99 @@ namespace {
 
 constexpr std::int64_t S = 1000000; // a second in microseconds
 
-std::vector<TimelineFrame> frames(std::uint32_t file, std::int64_t start, std::int64_t step, int n,
-                                  std::uint32_t firstPosition = 0)
-{
-    std::vector<TimelineFrame> f;
-    for (int i = 0; i < n; ++i)
-        f.push_back({file, firstPosition + static_cast<std::uint32_t>(i), start + step * i});
-    return f;
-}
-
-std::vector<std::int64_t> timesOf(const ExportSelection& s)
+std::vector<std::int64_t> times(std::int64_t start, std::int64_t step, int n)
 {
     std::vector<std::int64_t> t;
-    for (const TimelineFrame& f : s.frames)
-        t.push_back(f.utcMicros);
+    for (int i = 0; i < n; ++i)
+        t.push_back(start + step * i);
     return t;
+}
+
+std::vector<std::int64_t> joined(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The files' frames in the range, every Nth of them.
+ExportSelection select(const std::vector<std::vector<std::int64_t>>& files, std::int64_t from,
+                       std::int64_t to, std::uint32_t every)
+{
+    std::vector<ExportRun> runs;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const auto found = RunsInRange(static_cast<std::uint32_t>(f), files[f], from, to);
+        runs.insert(runs.end(), found.begin(), found.end());
+    }
+    return SelectFromRuns(runs, every);
+}
+
+std::vector<SelectedFrame> positions(std::uint32_t file, std::uint32_t first, std::uint32_t end,
+                                     std::uint32_t step = 1)
+{
+    std::vector<SelectedFrame> p;
+    for (std::uint32_t i = first; i < end; i += step)
+        p.push_back({file, i});
+    return p;
+}
+
+std::vector<SelectedFrame> operator+(std::vector<SelectedFrame> a,
+                                     const std::vector<SelectedFrame>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 } // namespace
 
+void PrintTo(const SelectedFrame& f, std::ostream* os)
+{
+    *os << f.file << ":" << f.position;
+}
+
 TEST(ExportSelection, TakesFromTheFirstBoundAndStopsBeforeTheSecond)
 {
-    const auto all = frames(0, 0, S, 10); // 0 s .. 9 s
-    const ExportSelection s = SelectExportFrames(all, 2 * S, 5 * S, 1);
-    EXPECT_EQ(timesOf(s), (std::vector<std::int64_t>{2 * S, 3 * S, 4 * S}));
+    const auto file = times(0, S, 10); // 0 s .. 9 s
+    const ExportSelection s = select({file}, 2 * S, 5 * S, 1);
+    EXPECT_EQ(s.frames, positions(0, 2, 5));
     EXPECT_EQ(s.inRange, 3u);
     EXPECT_FALSE(s.recordedTwice);
-    EXPECT_TRUE(SelectExportFrames(all, 10 * S, 20 * S, 1).frames.empty());
+    EXPECT_TRUE(select({file}, 10 * S, 20 * S, 1).frames.empty());
 }
 
 TEST(ExportSelection, GapsAndHoursAreJoinedInTimeOrderWhateverTheFilesOrder)
 {
-    // Hour 10 listed first; hour 9 with a Stop and Start gap and a camera lost for 10 minutes.
-    std::vector<TimelineFrame> all = frames(1, 3600 * S, S, 3);
-    for (const auto& f : frames(0, 0, S, 3))
-        all.push_back(f);
-    for (const auto& f : frames(0, 1000 * S, S, 2, 3))
-        all.push_back(f);
-    const ExportSelection s = SelectExportFrames(all, 0, 4000 * S, 1);
-    EXPECT_EQ(timesOf(s), (std::vector<std::int64_t>{0, S, 2 * S, 1000 * S, 1001 * S, 3600 * S,
-                                                     3601 * S, 3602 * S}));
+    // File 0 is hour 10; file 1 hour 9 with a Stop and Start gap and a camera lost meanwhile.
+    const auto ten = times(3600 * S, S, 3);
+    const auto nine = joined(times(0, S, 3), times(1000 * S, S, 2));
+    const ExportSelection s = select({ten, nine}, 0, 4000 * S, 1);
+    EXPECT_EQ(s.frames, positions(1, 0, 5) + positions(0, 0, 3));
     EXPECT_FALSE(s.recordedTwice);
 }
 
 TEST(ExportSelection, AClockSetBackMakesTwoRunsInOneFileEachKeptWhole)
 {
-    // Recorded 09:50 .. 09:59:59, then the clock set back to 09:40, recorded on in the file.
-    std::vector<TimelineFrame> all = frames(0, 600 * S, 100 * S, 6);
-    for (const auto& f : frames(0, 0, 100 * S, 8, 6))
-        all.push_back(f);
-    const ExportSelection s = SelectExportFrames(all, 0, 2000 * S, 1);
-    // The run that starts earlier first, each in the order recorded: 0 .. 700, then 600 .. 1100.
-    EXPECT_EQ(timesOf(s), (std::vector<std::int64_t>{0, 100 * S, 200 * S, 300 * S, 400 * S, 500 * S,
-                                                     600 * S, 700 * S, 600 * S, 700 * S, 800 * S,
-                                                     900 * S, 1000 * S, 1100 * S}));
+    // Recorded 600 s .. 1100 s, then the clock set back to 0 s and recorded on in the file.
+    const auto file = joined(times(600 * S, 100 * S, 6), times(0, 100 * S, 8));
+    const ExportSelection s = select({file}, 0, 2000 * S, 1);
+    // The run that starts earlier first (positions 6 .. 13), each in the order recorded.
+    EXPECT_EQ(s.frames, positions(0, 6, 14) + positions(0, 0, 6));
     ASSERT_TRUE(s.recordedTwice);
     EXPECT_EQ(s.recordedTwice->first, 600 * S);
     EXPECT_EQ(s.recordedTwice->second, 700 * S);
+    // A range that cuts both runs: each begins at 700 s in it, so they come as recorded.
+    EXPECT_EQ(select({file}, 650 * S, 2000 * S, 1).frames,
+              positions(0, 1, 6) + positions(0, 13, 14));
 }
 
-TEST(ExportSelection, EveryNthKeepsTheFirstAndEachNthAfterIt)
+TEST(ExportSelection, EveryNthCountsAcrossRunsAndFiles)
 {
-    const auto all = frames(0, 0, S, 10);
-    EXPECT_EQ(timesOf(SelectExportFrames(all, 0, 10 * S, 4)),
-              (std::vector<std::int64_t>{0, 4 * S, 8 * S}));
-    EXPECT_EQ(SelectExportFrames(all, 0, 10 * S, 4).inRange, 10u);
-    EXPECT_EQ(SelectExportFrames(all, 0, 10 * S, 100).frames.size(), 1u);
+    const auto file = times(0, S, 10);
+    EXPECT_EQ(select({file}, 0, 10 * S, 4).frames, positions(0, 0, 10, 4));
+    EXPECT_EQ(select({file}, 0, 10 * S, 4).inRange, 10u);
+    EXPECT_EQ(select({file}, 0, 10 * S, 100).frames.size(), 1u);
+    // Two files of 5: the 1st, 4th, 7th and 10th frames of the ten.
+    const ExportSelection s = select({times(0, S, 5), times(10 * S, S, 5)}, 0, 20 * S, 3);
+    EXPECT_EQ(s.frames, (std::vector<SelectedFrame>{{0, 0}, {0, 3}, {1, 1}, {1, 4}}));
 }
 
 TEST(ExportSelection, LengthPicksEveryForTheWantedDuration)
