@@ -44,7 +44,7 @@ measure() {
 }
 
 measure "ffmpeg concat, select, x264" ffmpeg -nostdin -y -f concat -safe 0 -i "$work/list.txt" \
-  -vf "select='not(mod(n\,$every))',setpts=N/30/TB" -r 30 -c:v libx264 -preset medium -crf 23 \
+  -vf "select='not(mod(n\,$every))',setpts=N/30/TB" -fps_mode passthrough -c:v libx264 -preset medium -crf 23 \
   -pix_fmt yuv420p "$work/out.mp4"
 measure "lapsecam export .mp4" "$build/lapsecam" export --folder "$day" --from "$from" --to "$to" \
   --length 2m -o "$work/out.mp4"
