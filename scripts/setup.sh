@@ -14,8 +14,8 @@ build_packages=(
 )
 run_packages=(xvfb xauth fonts-dejavu-core libqt6svg6)
 # The players the suite reads recordings with: GStreamer, VLC, mpv and MediaInfo besides
-# ffprobe; libfaketime steps the real program's wall clock.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
+# ffprobe; libfaketime steps the real program's wall clock; time measures the export's benchmark.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev time
   xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
   vlc-bin vlc-plugin-base mpv mediainfo libfaketime)
@@ -26,8 +26,9 @@ package_packages=(desktop-file-utils appstream man-db groff-base
 vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3
   xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils)
 # The hardening stages: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for
-# readable reports, and tesseract to read the frame count off the window in the kill loop.
-hardening_packages=(clang libclang-rt-14-dev llvm tesseract-ocr)
+# readable reports, and tesseract to read the frame count off the window in the kill loop,
+# python3 to read each frame's time back there.
+hardening_packages=(clang libclang-rt-14-dev llvm tesseract-ocr python3)
 # The checks of the sources that run before the suite (scripts/check-sources.sh).
 check_packages=(clang-format git)
 

@@ -333,6 +333,8 @@ TEST_F(ExportCommand, AFullDiskFailsWithItsCauseAndLeavesNoFile)
 
 TEST_F(ExportCommand, OnARealFullTmpfsTheCauseIsToldAndNothingIsLeft)
 {
+    if (std::system("unshare -rm true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no user namespace can be made here";
     const std::string program = std::string(LAPSECAM_BINARY_DIR) + "/lapsecam";
     const std::string small = out / "small";
     std::filesystem::create_directory(small);

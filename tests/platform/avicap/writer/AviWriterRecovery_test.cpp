@@ -4,6 +4,7 @@
 // format); a full disk fails frames without harming the file and recording resumes in it.
 #include "platform/avicap/writer/AviWriter.h"
 
+#include "platform/avicap/avi/RecordedFrames.h"
 #include "platform/avicap/base/Frame.h"
 #include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
 #include "platform/win/services/IoWorker.h"
@@ -19,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -373,6 +375,48 @@ TEST(AviWriterRecovery, FramesTakenWhileAnOldFileIsConvertedAreHeldAndFollowItsF
     EXPECT_THAT(statuses.front(), HasSubstr("Converting the recording in " + path));
     EXPECT_THAT(statuses.back(),
                 HasSubstr("done: The recording in " + path + " is converted: 4 frames"));
+}
+
+// A conversion encodes the old frames anew: each keeps the time it was recorded at, and the
+// frames held meanwhile keep theirs.
+TEST(AviWriterRecovery, AConvertedRecordingKeepsEachFramesTime)
+{
+    TempFolder folder;
+    const std::string path = folder / "rec.avi";
+    const auto at = [](int second) {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1803891600 + second));
+    };
+    auto frame = [&](int width, int height, int second) {
+        Frame f = bgrFrame(width, height, second);
+        f.captured = at(second);
+        return f;
+    };
+    {
+        PipelineWriter writer;
+        ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed, 160, 120)));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(writer.writeFrame(frame(160, 120, i)));
+        ASSERT_TRUE(writer.close());
+    }
+    PipelineWriter writer;
+    ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::MotionJpeg, 320, 240)));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(writer.writeFrame(frame(320, 240, 600 + i)));
+    IoWorker::instance().drain();
+    QCoreApplication::processEvents(); // the held frames follow the converted ones
+    ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain();
+
+    win::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto read = RecordedFrames::read(fd.get());
+    ASSERT_TRUE(read && *read);
+    const std::vector<int> seconds = {0, 1, 2, 3, 600, 601};
+    ASSERT_EQ((*read)->frames.size(), seconds.size());
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        ASSERT_TRUE((*read)->frames[i].time) << "frame " << i;
+        EXPECT_EQ((*read)->frames[i].time->moment(), at(seconds[i])) << "frame " << i;
+    }
+    EXPECT_EQ((*read)->format.compression, makeFourcc('M', 'J', 'P', 'G'));
 }
 
 TEST(AviWriterRecovery, ClosingDuringAConversionLeavesTheRestToTheWorkerAndReopeningWaitsForIt)
