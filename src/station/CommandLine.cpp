@@ -44,7 +44,9 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         "Time-lapse recorder for surveillance: writes one frame every N milliseconds into\n"
-        "one AVI file per clock hour and keeps the newest N hourly files.");
+        "one AVI file per clock hour and keeps the newest N hourly files.\n"
+        "'lapsecam export' makes one video of a span of the recordings: see\n"
+        "'lapsecam export --help'.");
     const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
     const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
     const QCommandLineOption start(
