@@ -175,6 +175,7 @@ struct Source
     std::size_t frames = 0, timed = 0;
     bool ours = false;
     std::int64_t periodMicros = 0, modifiedMicros = 0;
+    std::int64_t lastMicros = 0; // the last frame's time
     std::vector<std::int32_t> utcOffsets;
     bool motionJpeg = false;
     int width = 0, height = 0;
@@ -231,6 +232,7 @@ void readRecordings(const std::string& folder, std::int64_t from, std::int64_t t
         s.ours = r.ours();
         s.periodMicros = r.periodMicros();
         s.modifiedMicros = r.modifiedMicros();
+        s.lastMicros = times.empty() ? 0 : times.back();
         s.utcOffsets = r.utcOffsets();
         s.motionJpeg = r.motionJpeg();
         s.width = r.width();
@@ -248,8 +250,10 @@ void tellAboutSources(const std::vector<Source>& sources, const ExportSelection&
         if (!s.used)
             continue;
         if (!s.damage.empty())
-            qCWarning(lcExport, "%s is damaged (%s): its %zu frames that can be read are exported",
-                      s.path.c_str(), s.damage.c_str(), s.frames);
+            qCWarning(lcExport,
+                      "%s is damaged (%s): the %zu frames that can be read, up to %s, are "
+                      "exported",
+                      s.path.c_str(), s.damage.c_str(), s.frames, localText(s.lastMicros).c_str());
         if (s.timed == 0)
             qCInfo(lcExport,
                    "%s keeps no frame times (%s): its frames are placed by their order, %lld ms "

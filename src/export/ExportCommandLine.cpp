@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "export/ExportCommandLine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -35,9 +36,10 @@ std::string errorText(const std::string& message)
     return "lapsecam export: " + message + "\nTry 'lapsecam export --help' for more information.\n";
 }
 
-// Local time, as the hourly files and the stamp show it; a moment the clock never shows (the
-// hour summer time skips) or a date that is not one is refused, not moved.
-std::optional<std::chrono::system_clock::time_point> parseLocalTime(const std::string& text)
+// Local time, as the hourly files and the stamp show it: the moments the clock shows at it,
+// two in the hour summer time repeats; none for a moment the clock never shows (the hour summer
+// time skips) or a date that is not one, which is refused, not moved.
+std::vector<std::chrono::system_clock::time_point> parseLocalTime(const std::string& text)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char rest = 0;
@@ -47,26 +49,31 @@ std::optional<std::chrono::system_clock::time_point> parseLocalTime(const std::s
         second = 0;
         if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%c", &year, &month, &day, &hour, &minute,
                         &rest) != 5)
-            return std::nullopt;
+            return {};
     }
     if (text.size() < 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ')
-        return std::nullopt;
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    std::tm asked = local;
-    const std::time_t moment = std::mktime(&local);
-    if (moment == std::time_t(-1) || local.tm_year != asked.tm_year ||
-        local.tm_mon != asked.tm_mon || local.tm_mday != asked.tm_mday ||
-        local.tm_hour != asked.tm_hour || local.tm_min != asked.tm_min ||
-        local.tm_sec != asked.tm_sec)
-        return std::nullopt;
-    return std::chrono::system_clock::from_time_t(moment);
+        return {};
+    std::vector<std::chrono::system_clock::time_point> moments;
+    for (const int summer : {0, 1}) {
+        std::tm local{};
+        local.tm_year = year - 1900;
+        local.tm_mon = month - 1;
+        local.tm_mday = day;
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        local.tm_sec = second;
+        local.tm_isdst = summer;
+        const std::tm asked = local;
+        const std::time_t moment = std::mktime(&local);
+        if (moment == std::time_t(-1) || local.tm_isdst != summer ||
+            local.tm_year != asked.tm_year || local.tm_mon != asked.tm_mon ||
+            local.tm_mday != asked.tm_mday || local.tm_hour != asked.tm_hour ||
+            local.tm_min != asked.tm_min || local.tm_sec != asked.tm_sec)
+            continue;
+        moments.push_back(std::chrono::system_clock::from_time_t(moment));
+    }
+    std::sort(moments.begin(), moments.end());
+    return moments;
 }
 
 std::optional<long> parseCount(const std::string& text, long most)
@@ -174,18 +181,20 @@ ExportCommandLine ParseExportCommandLine(const std::vector<std::string>& argumen
                         " is needed.");
     r.fromText = given["--from"];
     r.toText = given["--to"];
+    // In the hour summer time repeats, the range takes both: --from its first moment, --to its
+    // last.
     const auto from = parseLocalTime(r.fromText);
-    if (!from)
+    if (from.empty())
         return fail("--from needs a local time \"YYYY-MM-DD HH:MM[:SS]\" this clock shows, not '" +
                     r.fromText + "'.");
     const auto to = parseLocalTime(r.toText);
-    if (!to)
+    if (to.empty())
         return fail("--to needs a local time \"YYYY-MM-DD HH:MM[:SS]\" this clock shows, not '" +
                     r.toText + "'.");
-    if (*to <= *from)
+    if (to.back() <= from.front())
         return fail("--to (" + r.toText + ") must come after --from (" + r.fromText + ").");
-    r.from = *from;
-    r.to = *to;
+    r.from = from.front();
+    r.to = to.back();
     if (given.count("--fps") != 0) {
         const auto fps = parseCount(given["--fps"], MostFps);
         if (!fps)

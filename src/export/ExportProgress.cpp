@@ -12,7 +12,7 @@ ExportProgress::ExportProgress(std::size_t total, bool terminal)
 
 ExportProgress::~ExportProgress()
 {
-    if (m_shown) {
+    if (m_terminal && m_done > 0) {
         show(true);
         std::fputc('\n', stderr);
     }
@@ -45,5 +45,4 @@ void ExportProgress::show(bool last)
     std::fprintf(stderr, "\r%3d %%  %zu of %zu frames  %.0f frames/s  %ld:%02ld left%s", percent,
                  m_done, m_total, speed, leftSeconds / 60, leftSeconds % 60, last ? "" : "  ");
     std::fflush(stderr);
-    m_shown = true;
 }

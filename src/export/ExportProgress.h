@@ -20,6 +20,5 @@ private:
     std::size_t m_total = 0;
     std::size_t m_done = 0;
     bool m_terminal = false;
-    bool m_shown = false;
     std::chrono::steady_clock::time_point m_started, m_lastShown;
 };

@@ -107,3 +107,21 @@ TEST(ExportLength, ReadsUnitsAndPlainSeconds)
     EXPECT_FALSE(ParseExportLength("2x"));
     EXPECT_FALSE(ParseExportLength(""));
 }
+
+// The night summer time ends, 02:00 to 03:00 comes twice: the range takes both hours, the
+// first 02:00 to the second 03:00; an hour of an ordinary night is an hour.
+TEST(ExportRange, TheHourSummerTimeRepeatsIsTakenTwice)
+{
+    const LocalZone zone("Europe/Berlin");
+    const auto span = [](const char* from, const char* to) {
+        const ExportCommandLine line =
+            ParseExportCommandLine({"--from", from, "--to", to, "-o", "x.mp4"});
+        EXPECT_EQ(line.action, ExportCommandLine::Action::Run) << line.text;
+        return std::chrono::duration_cast<std::chrono::minutes>(line.request.to -
+                                                                line.request.from);
+    };
+    EXPECT_EQ(span("2027-10-31 02:00", "2027-10-31 03:00"), std::chrono::minutes(120));
+    EXPECT_EQ(span("2027-10-31 02:30", "2027-10-31 02:40"), std::chrono::minutes(70));
+    EXPECT_EQ(span("2027-10-30 02:00", "2027-10-30 03:00"), std::chrono::minutes(60));
+    EXPECT_EQ(span("2027-10-31 01:00", "2027-10-31 04:00"), std::chrono::minutes(240));
+}
