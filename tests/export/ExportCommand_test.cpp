@@ -278,6 +278,30 @@ TEST_F(ExportCommand, TheHourSummerTimeRepeatsComesInTheOrderOfItsTimesWithOneLi
     EXPECT_EQ(log.containing("holds its hour twice, at UTC+02:00 and at UTC+01:00").size(), 1u);
 }
 
+TEST_F(ExportCommand, AnotherMakersFileIsReadThroughTheDemuxerPlacedByItsPeriod)
+{
+    // ffmpeg's own AVI of 6 Motion JPEG frames at 2 a second, its last change at 12:00:02.5.
+    const std::string foreign = recordings / "20270301_12.AVI";
+    ASSERT_TRUE(testing_support::runCommand(
+        "ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=2",
+                   "-frames:v", "6", "-c:v", "mjpeg", "-y", foreign}));
+    const std::int64_t last = NineOClock + 3 * 3600 * S + 2500000;
+    const timespec times[2] = {{last / S, (last % S) * 1000}, {last / S, (last % S) * 1000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, foreign.c_str(), times, 0), 0);
+    testing_support::EventLogCapture log;
+    const std::string copy = out / "foreign.mkv";
+    ASSERT_EQ(exportWith(range("2027-03-01 12:00", "2027-03-01 12:00:02", copy)), 0);
+    const auto packets = testing_support::readPackets(copy);
+    const auto original = testing_support::readPackets(foreign);
+    ASSERT_EQ(packets.size(), 4u); // 12:00:00, :00.5, :01, :01.5
+    EXPECT_EQ(packets.front(), original[0]);
+    EXPECT_EQ(packets.back(), original[3]);
+    EXPECT_EQ(log.containing("keeps no frame times (another program's file)").size(), 1u);
+    const std::string encoded = out / "foreign.mp4";
+    ASSERT_EQ(exportWith(range("2027-03-01 12:00", "2027-03-01 12:00:02", encoded)), 0);
+    EXPECT_EQ(testing_support::probeVideo(encoded).readFrames, 4);
+}
+
 TEST_F(ExportCommand, ARangeWithoutFramesFailsAndWritesNothing)
 {
     const std::string video = out / "none.mp4";

@@ -20,6 +20,32 @@ for n, text in enumerate(data.split(b"\n")[:-1], 1):
 PY
 }
 
+# Every frame of a recording has its time right ahead of it, and the times never go back.
+frame_times_whole() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pos, last, junk, frames = 12, None, None, 0
+while pos + 8 <= len(data):
+    tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+    if tag in (b"RIFF", b"LIST"):
+        pos += 12
+        continue
+    if pos + 8 + size > len(data):
+        break
+    if tag == b"JUNK" and size == 16 and data[pos + 8:pos + 12] == b"LCtm":
+        junk = (pos + 24, struct.unpack_from("<q", data, pos + 12)[0])
+    elif tag in (b"00dc", b"00db"):
+        frames += 1
+        if not junk or junk[0] != pos:
+            sys.exit(f"frame {frames} has no time")
+        if last is not None and junk[1] < last:
+            sys.exit(f"frame {frames}'s time goes back")
+        last = junk[1]
+    pos += 8 + size + (size & 1)
+PY
+}
+
 read_back() {
   local name="powercut-$1"
   if ! mount -t ext4 /dev/vda /disk 2>/tmp/mount.err; then
@@ -39,6 +65,9 @@ read_back() {
       continue
     fi
     total=$((total + frames))
+    if ! out="$(frame_times_whole "$file" 2>&1)"; then
+      problems+=" $(basename "$file"): $out;"
+    fi
   done
   # What an earlier boot read back, and what was seen written before the cut.
   local verified seen
@@ -63,7 +92,7 @@ read_back() {
   if [[ -n "$problems" ]]; then
     fail "$name" "${problems% ;}"
   else
-    pass "$name" "$total frames read back (at least $verified before, $seen seen written), user.reg $which"
+    pass "$name" "$total frames read back, each with its time (at least $verified before, $seen seen written), user.reg $which"
   fi
 }
 
