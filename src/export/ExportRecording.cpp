@@ -59,7 +59,11 @@ Expected<std::unique_ptr<ExportRecording>> ExportRecording::open(const std::stri
         const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
         self->m_codecId = r.format.uncompressed() ? AV_CODEC_ID_RAWVIDEO
                                                   : av_codec_get_id(tags, r.format.compression);
-        self->m_intraOnly = r.format.compression != avicap::makeFourcc('H', '2', '6', '4');
+        // Each Motion JPEG picture stands alone; an H.264 frame leans on those back to its key
+        // frame, which the scanner finds; FFV1 keeps its coder's state from frame to frame, its
+        // key frames unknown to the index here: it is decoded from its first frame on.
+        self->m_intraOnly = self->m_codecId == AV_CODEC_ID_MJPEG;
+        self->m_keyFramesKnown = r.format.compression == avicap::makeFourcc('H', '2', '6', '4');
         return self;
     }
 
@@ -242,15 +246,20 @@ Expected<const AVFrame*> ExportRecording::decodeOwn(std::uint32_t position)
     }
     if (Result opened = openDecoder(); !opened)
         return opened;
-    // An H.264 frame leans on those before it, back to a key frame.
+    // A frame that leans on those before it is decoded after them, back to a key frame.
     std::int64_t start = position;
     if (!m_intraOnly) {
-        std::int64_t key = position;
-        while (key > 0 && !m_own->frames[static_cast<std::size_t>(key)].keyFrame)
-            --key;
+        std::int64_t key = 0;
+        if (m_keyFramesKnown)
+            for (key = position; key > 0 && !m_own->frames[static_cast<std::size_t>(key)].keyFrame;)
+                --key;
         start = m_fed >= key && m_fed < position ? m_fed + 1 : key;
-        if (start == key)
-            avcodec_flush_buffers(m_decoder.get());
+        if (start == key && m_fed >= 0) {
+            // Made anew: a decoder's state after a frame of its own is not the file's first.
+            m_decoder.reset();
+            if (Result opened = openDecoder(); !opened)
+                return opened;
+        }
     }
     const AVFrame* last = nullptr;
     for (std::int64_t p = start; p <= position; ++p) {

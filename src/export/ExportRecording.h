@@ -76,7 +76,8 @@ private:
     std::string m_damage;
     int m_width = 0, m_height = 0;
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
-    bool m_intraOnly = true;
+    bool m_intraOnly = true;       // each frame decodes on its own
+    bool m_keyFramesKnown = false; // the index's key frames are those of the stream
 
     avicap::AvCodecContextPtr m_decoder;
     avicap::AvFramePtr m_frame;

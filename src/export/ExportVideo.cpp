@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -30,6 +31,31 @@ const char* muxerOf(ExportKind kind)
         return "avi";
     }
     return "mp4";
+}
+
+// Full range (0..255) to the video range: luma 16..235, chroma 16..240 about 128.
+void squeezeToVideoRange(AVFrame* picture)
+{
+    static const auto tables = [] {
+        std::array<std::array<std::uint8_t, 256>, 2> t{};
+        for (int v = 0; v < 256; ++v) {
+            t[0][v] = static_cast<std::uint8_t>(16 + (v * 219 + 127) / 255);
+            t[1][v] =
+                static_cast<std::uint8_t>(128 + ((v - 128) * 224 + (v >= 128 ? 127 : -127)) / 255);
+        }
+        return t;
+    }();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane == 0 ? picture->width : (picture->width + 1) / 2;
+        const int height = plane == 0 ? picture->height : (picture->height + 1) / 2;
+        const auto& table = tables[plane == 0 ? 0 : 1];
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row =
+                picture->data[plane] + static_cast<std::ptrdiff_t>(y) * picture->linesize[plane];
+            for (int x = 0; x < width; ++x)
+                row[x] = table[row[x]];
+        }
+    }
 }
 
 } // namespace
@@ -161,6 +187,13 @@ Result ExportVideo::addPicture(const AVFrame* source)
             picture->height, source->colorspace, source->color_range);
         !converted)
         return converted;
+    // libswscale copies a 4:2:0 picture of the same size as it is, range and all: a JPEG's
+    // full-range values would reach the video range unchanged, its blacks and whites clipped.
+    const bool fullRange =
+        source->format == AV_PIX_FMT_YUVJ420P ||
+        (source->format == AV_PIX_FMT_YUV420P && source->color_range == AVCOL_RANGE_JPEG);
+    if (fullRange && source->width == picture->width && source->height == picture->height)
+        squeezeToVideoRange(picture);
     picture->pts = m_next++;
     if (int rc = avcodec_send_frame(m_encoder.get(), picture); rc < 0)
         return failed("Cannot encode a frame of", rc);

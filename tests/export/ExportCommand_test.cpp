@@ -53,6 +53,12 @@ int levelOf(int frame)
     return 20 + (frame * 7) % 200;
 }
 
+// The luma of a grey picture of level in H.264's video range, as the MP4 holds it.
+int videoLuma(int level)
+{
+    return 16 + (level * 219 + 127) / 255;
+}
+
 struct Recorded
 {
     int frame = 0;        // its number, which gives its picture
@@ -215,7 +221,7 @@ TEST_F(ExportCommand, EncodesEveryNthFrameIntoH264AtItsOwnRate)
     const std::vector<int> levels = lumas(video);
     ASSERT_EQ(levels.size(), 7u);
     for (std::size_t i = 0; i < levels.size(); ++i)
-        EXPECT_NEAR(levels[i], levelOf(static_cast<int>(i) * 3), 3) << "frame " << i;
+        EXPECT_NEAR(levels[i], videoLuma(levelOf(static_cast<int>(i) * 3)), 2) << "frame " << i;
 }
 
 TEST_F(ExportCommand, AnOldFileWithoutTimesIsPlacedByItsPositionAndItsLastChange)
@@ -419,6 +425,58 @@ TEST_F(ExportCommand, ACancelledOrKilledExportLeavesNoFileThatLooksFinished)
             for (const std::string& name : entries(out.path()))
                 std::filesystem::remove(out / name);
         }
+    }
+}
+
+// Recordings of the other encoders are decoded for the MP4 (H.264 from its key frame, as every
+// frame leans on the one before) and refused for a copy, with the way out named.
+TEST(ExportOtherEncoders, AreDecodedForTheMp4AndRefusedForACopy)
+{
+    const LocalZone zone("UTC");
+    for (const EncoderKind kind :
+         {EncoderKind::Uncompressed, EncoderKind::Lossless, EncoderKind::H264}) {
+        const auto kinds = FrameEncoder::available();
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            continue; // not in this libavcodec
+        SCOPED_TRACE(FrameEncoder::name(kind));
+        TempFolder recordings, out;
+        {
+            auto encoder = FrameEncoder::create(EncoderChoice{kind, 85}, Width, Height);
+            ASSERT_TRUE(encoder);
+            const std::string path = recordings / "20270301_09.AVI";
+            win::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            OpenDmlFile::Options options;
+            options.microSecPerFrame = 500000;
+            auto file =
+                OpenDmlFile::create(std::move(fd), path, (*encoder)->streamFormat(), options);
+            ASSERT_TRUE(file) << file.error();
+            for (int i = 0; i < 12; ++i) {
+                std::vector<std::uint8_t> bgr(Width * Height * 3,
+                                              static_cast<std::uint8_t>(levelOf(i)));
+                EncodedPicture encoded;
+                ASSERT_TRUE((*encoder)->encode(bgr.data(), Width * 3, encoded));
+                ASSERT_TRUE((*file)->appendFrame(encoded.data.data(), encoded.data.size(),
+                                                 encoded.keyFrame,
+                                                 FrameTime{NineOClock + i * 500000, 0}));
+            }
+            ASSERT_TRUE((*file)->finish());
+        }
+        const std::string video = out / "day.mp4";
+        ASSERT_EQ(exportWith({"--folder", recordings.path(), "--from", "2027-03-01 09:00:01",
+                              "--to", "2027-03-01 10:00", "--every", "3", "-o", video}),
+                  0);
+        // Frames 2, 5 and 8 and 11 of the twelve.
+        const std::vector<int> levels = lumas(video);
+        ASSERT_EQ(levels.size(), 4u);
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            EXPECT_NEAR(levels[i], videoLuma(levelOf(2 + 3 * static_cast<int>(i))), 2)
+                << "frame " << i;
+        testing_support::EventLogCapture log;
+        EXPECT_EQ(exportWith({"--folder", recordings.path(), "--from", "2027-03-01 09:00", "--to",
+                              "2027-03-01 10:00", "-o", out / "day.mkv"}),
+                  1);
+        EXPECT_EQ(log.containing("export to .mp4 instead").size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(out / "day.mkv"));
     }
 }
 
