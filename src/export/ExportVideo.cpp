@@ -7,6 +7,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -125,6 +128,13 @@ Expected<std::unique_ptr<ExportVideo>> ExportVideo::open(const std::string& path
         if (av_frame_get_buffer(self->m_picture.get(), 0) < 0)
             return Result::failure("Cannot make " + path + ": out of memory");
     }
+    // Made here, exclusively and never through a link someone left under the name (the output
+    // may be in a folder others write to, such as /tmp); the muxer then writes into this file.
+    const int made =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (made < 0)
+        return avicap::errnoFailure("Cannot make " + path, errno);
+    ::close(made);
     if (int rc = avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0)
         return self->failed("Cannot write", rc);
     if (int rc = avformat_write_header(muxer, nullptr); rc < 0)

@@ -308,6 +308,18 @@ TEST_F(ExportCommand, AnotherMakersFileIsReadThroughTheDemuxerPlacedByItsPeriod)
     EXPECT_EQ(testing_support::probeVideo(encoded).readFrames, 4);
 }
 
+TEST_F(ExportCommand, ALinkLeftUnderTheTemporaryNameIsNeverWrittenThrough)
+{
+    const std::string victim = out / "victim";
+    std::ofstream(victim) << "mine";
+    const std::string planted = out / (".day.mkv." + std::to_string(::getpid()) + ".partial");
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    EXPECT_EQ(exportWith(range("2027-03-01 09:00", "2027-03-01 11:00", out / "day.mkv")), 1);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+    EXPECT_FALSE(std::filesystem::exists(out / "day.mkv"));
+}
+
 TEST_F(ExportCommand, ARangeWithoutFramesFailsAndWritesNothing)
 {
     const std::string video = out / "none.mp4";
