@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/avi/OpenDmlHeaderBuilder.h"
 
+#include "platform/avicap/avi/FrameTimeChunk.h"
 #include "platform/avicap/avi/LittleEndianBytes.h"
 
 #include <algorithm>
@@ -36,8 +37,8 @@ std::uint32_t OpenDmlHeaderBuilder::superIndexCapacity(const AviStreamFormat& fo
                                                        std::uint32_t indexEntries)
 {
     // An index chunk each indexEntries frames, and one more for each segment at the size of an
-    // uncompressed frame.
-    const std::uint64_t rawFrame = rawImageBytes(format) + 8;
+    // uncompressed frame with its time.
+    const std::uint64_t rawFrame = rawImageBytes(format) + 8 + odml::TimeChunkBytes;
     const std::uint64_t frames = std::max<std::uint32_t>(maxFrames, 1);
     const std::uint64_t entries = std::max<std::uint32_t>(indexEntries, 1);
     const std::uint64_t chunks = (frames + entries - 1) / entries;

@@ -48,7 +48,7 @@ class SuperIndexRoom : public testing::TestWithParam<Room>
 };
 
 // The frame bound is what ends a file, never its index: each frame as large as an uncompressed
-// one, the largest a frame of the size is expected to be.
+// one, the largest a frame of the size is expected to be, and its time ahead of it.
 TEST_P(SuperIndexRoom, TakesTheFrameBoundOfFramesAsLargeAsUncompressedOnes)
 {
     const Room& c = GetParam();
@@ -65,7 +65,9 @@ TEST_P(SuperIndexRoom, TakesTheFrameBoundOfFramesAsLargeAsUncompressedOnes)
     const std::vector<std::uint8_t> frame(
         std::size_t((c.width * 3 + 3) & ~3) * static_cast<std::size_t>(c.height), 0x5A);
     for (std::uint32_t i = 0; i < c.maxFrames; ++i) {
-        const Result appended = (*file)->appendFrame(frame.data(), frame.size(), true);
+        // With its time, as every frame is recorded.
+        const Result appended = (*file)->appendFrame(frame.data(), frame.size(), true,
+                                                     FrameTime{std::int64_t(i) * 500000, 0});
         ASSERT_TRUE(appended) << "frame " << i << ": " << appended.error();
     }
     const auto index = testing_support::readOpenDmlIndex(path);
