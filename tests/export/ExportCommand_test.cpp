@@ -139,6 +139,18 @@ std::vector<int> lumas(const std::string& path)
     return levels;
 }
 
+// The frames mpv decodes of a video (into a lossless file that ffprobe counts); -1 when it
+// cannot play it.
+long long mpvFrames(const std::string& path)
+{
+    TempFolder folder;
+    const std::string decoded = folder / "decoded.nut";
+    if (!testing_support::runCommand("mpv", {"--no-config", "--msg-level=all=error",
+                                             "--o=" + decoded, "--of=nut", "--ovc=ffv1", path}))
+        return -1;
+    return testing_support::probeVideo(decoded).readFrames;
+}
+
 double durationOf(const std::string& path)
 {
     AVFormatContext* format = nullptr;
@@ -204,6 +216,7 @@ TEST_F(ExportCommand, CopiesTheFramesOfTheRangeAcrossHoursAndGapsAsTheyAre)
     EXPECT_TRUE(probed.ok) << probed.error;
     EXPECT_EQ(probed.readFrames, 16);
     EXPECT_NEAR(durationOf(video), 16.0 / 30, 1e-3); // Matroska counts in milliseconds
+    EXPECT_EQ(mpvFrames(video), 16);
     EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"day.mkv"})); // no temporary left
 }
 
@@ -218,6 +231,7 @@ TEST_F(ExportCommand, EncodesEveryNthFrameIntoH264AtItsOwnRate)
     EXPECT_EQ(probed.codecName, "h264");
     EXPECT_EQ(probed.readFrames, 7); // frames 0, 3, ..., 18 of 20
     EXPECT_NEAR(durationOf(video), 0.7, 1e-6);
+    EXPECT_EQ(mpvFrames(video), 7);
     const std::vector<int> levels = lumas(video);
     ASSERT_EQ(levels.size(), 7u);
     for (std::size_t i = 0; i < levels.size(); ++i)
