@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcExport, "lapsecam.export")
@@ -47,14 +46,21 @@ void catchCancel()
     };
     action.sa_handler = cancelExport;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored at the start (nohup) stays ignored, as for the window.
+        struct sigaction before
+        {
+        };
+        if (::sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         (void)::sigaction(signalNumber, &action, nullptr);
+    }
     // A file size limit is a failed write, told as such.
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Beside recording, never in its way: the lowest CPU and the idle-ish I/O priority a user may
-// set for the own process.
+// Beside recording, never in its way: a lower CPU priority (nice 10) and the lowest I/O priority
+// of the best-effort class, both of which a user may set for a process of its own.
 void yieldToRecording()
 {
     (void)::setpriority(PRIO_PROCESS, 0, 10);
