@@ -43,6 +43,11 @@ public:
     // needs a copy of its own rows only.
     virtual bool takesRows() const { return false; }
     virtual Result encodeRows(const std::uint8_t* const* rows, EncodedPicture& out);
+    // Whether encodePlanes takes the picture as JPEG's own Y, Cb and Cr planes (JpegPlanes), so
+    // that a YUV camera's frame reaches the file with no RGB on its way.
+    virtual bool takesJpegPlanes() const { return false; }
+    virtual Result encodePlanes(const std::uint8_t* const planes[3], const int strides[3],
+                                EncodedPicture& out);
     // The next picture is encoded to stand alone, a key frame: the one before may not be in the
     // file. Encoders of key frames only have nothing to do.
     virtual void startAfresh() {}
