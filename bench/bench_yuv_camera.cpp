@@ -3,7 +3,8 @@
 // and written (the once-a-second sync handed to the I/O worker at its real rate while the event
 // loop runs), beside the limit: the frame's planes taken apart (Y copied, the chroma of two rows
 // averaged into 4:2:0) and encoded by tjCompressFromYUVPlanes at the same quality. And the way it
-// went before, through BGR24 (libswscale, then tjCompress2), for comparison.
+// went before, through BGR24 (libswscale, then tjCompress2), for comparison; and H.264 from the
+// camera's YUV.
 // The frames are the test pattern's, made YUYV once; eight of them in turn, so each is as cold
 // as a camera's new frame. Run by hand; the figures go to docs/PERFORMANCE.md.
 #include "platform/avicap/base/Frame.h"
@@ -63,11 +64,12 @@ std::string benchFile()
 
 // The whole writer path at 40 ms, as bench_single_frame's: a new frame each time, the clock
 // running (the stamp's text changes every 25 frames), the file written.
-void BM_YuyvFrameToFile(benchmark::State& state)
+void frameToFile(benchmark::State& state, EncoderKind kind)
 {
     const auto [width, height] = Sizes[state.range(0)];
     const std::vector<Frame> frames = bench::cameraFrames(width, height);
     AviWriterSettings settings;
+    settings.encoder.kind = kind;
     settings.width = width;
     settings.height = height;
     settings.microSecPerFrame = 500000;
@@ -118,6 +120,17 @@ void BM_YuyvFrameToFile(benchmark::State& state)
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
 }
 
+void BM_YuyvFrameToFile(benchmark::State& state)
+{
+    frameToFile(state, EncoderKind::MotionJpeg);
+}
+
+// H.264 takes the camera's YUV into its own picture (libswscale, no RGB), stamped there.
+void BM_YuyvH264FrameToFile(benchmark::State& state)
+{
+    frameToFile(state, EncoderKind::H264);
+}
+
 // The way before: the camera's frame converted to BGR24 by libswscale, stamped on its rows and
 // encoded by tjCompress2, which converts back to YCbCr. No file.
 void BM_YuyvThroughBgr(benchmark::State& state)
@@ -153,6 +166,7 @@ void BM_YuyvThroughBgr(benchmark::State& state)
 
 BENCHMARK(BM_YuyvLimit)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_YuyvFrameToFile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_YuyvH264FrameToFile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_YuyvThroughBgr)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

@@ -2,7 +2,8 @@
 #pragma once
 // A recorded frame's way to its AVI chunk: a camera's JPEG of the file's size goes on as it is
 // when Motion JPEG is chosen and nothing is drawn; a YUV camera's frame of the file's size goes
-// to Motion JPEG as JPEG's own planes, stamped there; anything else is decoded or converted to
+// to Motion JPEG as JPEG's own planes, and to H.264 (Rec. 601 cameras) as its YUV picture,
+// stamped there; anything else is decoded or converted to
 // BGR24 at the file's size, stamped with the date and time when asked, and encoded.
 
 #include "platform/avicap/base/Result.h"
@@ -62,6 +63,7 @@ private:
     Result decodeJpeg(const Frame& frame, int jpegWidth, int jpegHeight);
     Expected<EncodedChunk> stampRowsAndEncode(const Frame& frame);
     Expected<EncodedChunk> stampPlanesAndEncode(const Frame& frame);
+    Expected<EncodedChunk> stampYuvAndEncode(const Frame& frame);
     Expected<EncodedChunk> stampAndEncode(const Frame& frame, const std::uint8_t* picture);
     EncodedChunk chunk() const;
 

@@ -98,7 +98,7 @@ void FrameStamp::draw(std::uint8_t* bgr, int width, int height, int stride,
                  time);
 }
 
-void FrameStamp::makePlanes(int width, int height)
+void FrameStamp::makePlanes(int width, int height, bool fullRange)
 {
     const Rows covered = placed(width, height);
     const int margin = std::max(1, height / 60);
@@ -107,6 +107,11 @@ void FrameStamp::makePlanes(int width, int height)
     box.rendered = m_rendered;
     box.width = width;
     box.height = height;
+    box.fullRange = fullRange;
+    // Limited range: Y from 16 to 235, Cb and Cr from 16 to 240.
+    const double yScale = fullRange ? 1 : 219.0 / 255;
+    const double yOffset = fullRange ? 0 : 16;
+    const double cScale = fullRange ? 1 : 224.0 / 255;
     box.chromaRow = covered.first / 2;
     box.chromaRows = (covered.first + covered.count - 1) / 2 - box.chromaRow + 1;
     box.chromaColumn = margin / 2;
@@ -123,14 +128,15 @@ void FrameStamp::makePlanes(int width, int height)
             const double b = bgr[0];
             const double g = bgr[1];
             const double r = bgr[2];
-            box.luma[static_cast<std::size_t>(y) * columns + x] = static_cast<std::uint8_t>(
-                std::lround(std::clamp(0.299 * r + 0.587 * g + 0.114 * b, 0.0, 255.0)));
+            box.luma[static_cast<std::size_t>(y) * columns + x] =
+                static_cast<std::uint8_t>(std::lround(std::clamp(
+                    yOffset + yScale * (0.299 * r + 0.587 * g + 0.114 * b), 0.0, 255.0)));
             const std::size_t cell =
                 static_cast<std::size_t>((covered.first + y) / 2 - box.chromaRow) *
                     box.chromaColumns +
                 static_cast<std::size_t>((margin + x) / 2 - box.chromaColumn);
-            cbSum[cell] += -0.168736 * r - 0.331264 * g + 0.5 * b + 128;
-            crSum[cell] += 0.5 * r - 0.418688 * g - 0.081312 * b + 128;
+            cbSum[cell] += 128 + cScale * (-0.168736 * r - 0.331264 * g + 0.5 * b);
+            crSum[cell] += 128 + cScale * (0.5 * r - 0.418688 * g - 0.081312 * b);
             ++counts[cell];
         }
     box.cb.resize(cbSum.size());
@@ -145,13 +151,14 @@ void FrameStamp::makePlanes(int width, int height)
 }
 
 void FrameStamp::drawPlanes(std::uint8_t* const planes[3], const int strides[3], int width,
-                            int height, std::chrono::system_clock::time_point time)
+                            int height, std::chrono::system_clock::time_point time, bool fullRange)
 {
     const Rows covered = rows(width, height, time);
     if (covered.count <= 0)
         return;
-    if (m_planar.rendered != m_rendered || m_planar.width != width || m_planar.height != height)
-        makePlanes(width, height);
+    if (m_planar.rendered != m_rendered || m_planar.width != width || m_planar.height != height ||
+        m_planar.fullRange != fullRange)
+        makePlanes(width, height, fullRange);
     const int margin = std::max(1, height / 60);
     const int columns = std::min(m_boxWidth, width - margin);
     for (int y = 0; y < covered.count; ++y)

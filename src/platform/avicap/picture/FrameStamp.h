@@ -32,16 +32,16 @@ public:
     void drawRows(std::uint8_t* band, int width, int height, int stride,
                   std::chrono::system_clock::time_point time);
 
-    // Draws onto Y, Cb and Cr planes at 4:2:0 as JPEG holds them (full range, Rec. 601): the
-    // same box in the same place, its values made once per text and picture size.
+    // Draws onto Rec. 601 Y, Cb and Cr planes at 4:2:0, full range as JPEG holds them or limited
+    // as H.264's: the same box in the same place, its values made once per text and picture size.
     void drawPlanes(std::uint8_t* const planes[3], const int strides[3], int width, int height,
-                    std::chrono::system_clock::time_point time);
+                    std::chrono::system_clock::time_point time, bool fullRange = true);
 
 private:
     void render(const std::string& text, int pictureHeight);
     void update(int pictureHeight, std::chrono::system_clock::time_point time);
     Rows placed(int width, int height) const; // of the box rendered last
-    void makePlanes(int width, int height);
+    void makePlanes(int width, int height, bool fullRange);
 
     std::string m_text;
     std::chrono::system_clock::time_point m_second{}; // the whole second m_text was made for
@@ -56,6 +56,7 @@ private:
     struct PlanarBox
     {
         int rendered = -1, width = 0, height = 0;
+        bool fullRange = true;
         int chromaRow = 0, chromaRows = 0, chromaColumn = 0, chromaColumns = 0;
         std::vector<std::uint8_t> luma, cb, cr;
     };
