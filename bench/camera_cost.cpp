@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program recording a YUYV camera, by hand: the main window on the real V4L2 driver over
 // the suite's fake camera, which sends the test pattern's frames (made YUYV once) at 30 frames a
-// second, headless, recording at a chosen interval in real time. Prints the CPU time of the whole
-// process (every thread) per recorded frame, less the fake camera's own time (filling a buffer is
-// what a real camera's DMA does for nothing); and that time per camera frame.
+// second from a thread of its own, headless, recording at a chosen interval in real time. Prints
+// the CPU time of the whole process (every thread) per recorded frame, less the fake camera's
+// thread (filling a buffer is what a real camera's DMA does for nothing); and that time per
+// camera frame.
 //
 // Usage: camera_cost WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] [--limit]
 //        --no-recording: the camera streams, nothing is recorded: what the frames that are not
@@ -32,9 +33,12 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -102,18 +106,23 @@ int main(int argc, char** argv)
     form->EdFolder->SetText(folder);
     form->EdCap->SetText(std::to_string(interval));
 
-    // The camera: a frame every 33 ms into the next queued buffer; its own time is kept apart.
-    double cameraCpu = 0;
-    unsigned sent = 0;
-    QTimer feed;
-    feed.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&feed, &QTimer::timeout, [&] {
-        const double before = threadCpuSeconds();
-        if (camera->sendFrame(pictures[sent % pictures.size()]))
-            ++sent;
-        cameraCpu += threadCpuSeconds() - before;
+    // The camera: a frame every 33 ms into the next queued buffer, on a thread of its own as a
+    // device fills its buffers apart from the program; that thread's time is kept apart.
+    std::atomic<bool> streaming{true};
+    std::atomic<long long> cameraNs{0};
+    std::atomic<unsigned> sent{0};
+    std::thread feed([&] {
+        pthread_setname_np(pthread_self(), "camera");
+        auto next = std::chrono::steady_clock::now();
+        while (streaming) {
+            next += std::chrono::microseconds(33333);
+            std::this_thread::sleep_until(next);
+            if (camera->sendFrame(pictures[sent % pictures.size()]))
+                ++sent;
+            cameraNs = static_cast<long long>(threadCpuSeconds() * 1e9);
+        }
     });
-    feed.start(33);
+    auto cameraCpu = [&] { return static_cast<double>(cameraNs.load()) / 1e9; };
     auto runFor = [](int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -137,7 +146,7 @@ int main(int argc, char** argv)
     });
 
     const double cpuBefore = cpuSeconds();
-    const double cameraBefore = cameraCpu;
+    const double cameraBefore = cameraCpu();
     const unsigned sentBefore = sent;
     QElapsedTimer wall;
     wall.start();
@@ -151,10 +160,12 @@ int main(int argc, char** argv)
     if (record)
         form->BtStopClick(form);
     win::IoWorker::instance().drain();
-    const double cpu = cpuSeconds() - cpuBefore - (cameraCpu - cameraBefore);
+    const double cameraSpent = cameraCpu() - cameraBefore;
+    const double cpu = cpuSeconds() - cpuBefore - cameraSpent;
     const double elapsed = wall.elapsed() / 1000.0;
     const unsigned cameraFrames = sent - sentBefore;
-    feed.stop();
+    streaming = false;
+    feed.join();
     vcl::Application->DestroyForms();
 
     std::printf("size %dx%d interval %d ms, %.1f s, %s: camera frames %u, recorded %u, cpu less "
@@ -164,7 +175,7 @@ int main(int argc, char** argv)
                 limit    ? "limit"
                 : record ? "recording"
                          : "not recording",
-                cameraFrames, frames, cpu, 100.0 * cpu / elapsed, cameraCpu - cameraBefore,
+                cameraFrames, frames, cpu, 100.0 * cpu / elapsed, cameraSpent,
                 frames ? 1000.0 * cpu / frames : 0.0,
                 cameraFrames ? 1000.0 * cpu / cameraFrames : 0.0);
     if (limit)
