@@ -118,7 +118,8 @@ class YuvCameraToJpeg : public testing::TestWithParam<Case>
 
 TEST_P(YuvCameraToJpeg, DecodesToTheBarsInTheirColours)
 {
-    const auto& [layout, colours] = GetParam();
+    const Layout& layout = std::get<0>(GetParam());
+    const Colours& colours = std::get<1>(GetParam());
     const Frame frame = framed(layout, colours, Width, Height, ColourBars);
     ASSERT_TRUE(JpegPlanes::takes(frame));
     auto pipeline = motionJpeg(false);
@@ -176,7 +177,9 @@ class JpegPlanesValues : public testing::TestWithParam<Case>
 // height for the last row alone (planar and semi-planar pictures also an odd width).
 TEST_P(JpegPlanesValues, AreTheStandardsWithinAStepInTheVectorPartAndInTheTail)
 {
-    const auto& [layout, colours] = GetParam();
+    // Named, not bound: a lambda below takes them (clang captures no structured binding).
+    const Layout& layout = std::get<0>(GetParam());
+    const Colours& colours = std::get<1>(GetParam());
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(layout.format);
     const bool packed = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) == 0;
     const int width = packed ? 50 : 51;
