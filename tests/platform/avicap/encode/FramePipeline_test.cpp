@@ -237,14 +237,22 @@ TEST(FramePipeline, FramesThatCannotBeReadFailWithTheReasonAndTheNextOneGoesThro
     shortYuyv.data.resize(10);
     Frame empty;
     empty.jpeg = true;
-    for (const bool stamp : {false, true}) {
-        auto pipeline = pipelineFor(settingsFor(EncoderKind::MotionJpeg, stamp));
-        ASSERT_TRUE(pipeline);
-        for (const Frame* bad : {&brokenJpeg, &shortBgr, &shortYuyv, &empty}) {
-            const auto chunk = pipeline->encode(*bad);
-            ASSERT_FALSE(chunk);
-            EXPECT_NE(chunk.error(), "");
+    // H.264 too: a YUV camera's frame goes into its own picture there.
+    std::vector<EncoderKind> kinds{EncoderKind::MotionJpeg};
+    for (EncoderKind kind : FrameEncoder::available())
+        if (kind == EncoderKind::H264)
+            kinds.push_back(kind);
+    for (const EncoderKind kind : kinds)
+        for (const bool stamp : {false, true}) {
+            SCOPED_TRACE(FrameEncoder::name(kind));
+            auto pipeline = pipelineFor(settingsFor(kind, stamp));
+            ASSERT_TRUE(pipeline);
+            for (const Frame* bad : {&brokenJpeg, &shortBgr, &shortYuyv, &empty}) {
+                const auto chunk = pipeline->encode(*bad);
+                ASSERT_FALSE(chunk);
+                EXPECT_NE(chunk.error(), "");
+            }
+            EXPECT_TRUE(pipeline->encode(bgrFrame(Width, Height, 4)));
+            EXPECT_TRUE(pipeline->encode(yuyvFrame(Width, Height, 5)));
         }
-        EXPECT_TRUE(pipeline->encode(bgrFrame(Width, Height, 4)));
-    }
 }
