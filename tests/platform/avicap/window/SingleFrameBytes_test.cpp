@@ -127,6 +127,10 @@ TEST(SingleFrameBytes, AreThoseTheRecordingAlwaysMade)
          "2a3394c00ad370f59877a7a00d6efc35d1071a3fa720cd59ef723e03239c4ecc"},
         {"YUYV converted and stamped, lossless", EncoderKind::Lossless, true, yuyv,
          "93c3e6904b9d7c8d84d0b33667ae63f41bb49a597d7ccdbd741c13c7afab9b0c"},
+        {"YUYV stamped on JPEG's planes", EncoderKind::MotionJpeg, true, yuyv,
+         "3e113a40f468c629ec1b60bd1dbc456015871005c5eeae549f842202e4334d02"},
+        {"YUYV stamped in H.264's own YUV", EncoderKind::H264, true, yuyv,
+         "ec3475206e4d884c9571ecd2de236705a380fd4e437a55fcbe0818b221a56f6b"},
         {"sizes and formats changing, stamped", EncoderKind::MotionJpeg, true, mixed,
          "64aac6275bfc7b23d447951e759dadd0efa5ff43c4ae588f610e4aba5aaf0ccf"},
     };
