@@ -49,8 +49,12 @@ wait_for_exit "$app_pid" || fail "the recording did not end"
 wait "$app_pid" || true
 app_pid=""
 
-# The hour complete: every frame of it, and --length's count (N = round(frames / (1 s x 5))).
-total="$(ffprobe_frames "$file")"
+# The recording complete: every frame of it (of both hours, should one have begun meanwhile),
+# and --length's count (N = round(frames / (1 s x 5))).
+total=0
+for recorded in "$folder"*.AVI; do
+  total=$((total + $(ffprobe_frames "$recorded")))
+done
 "$program" export --folder "$folder" --from "$from" --to "$to" -o "$work/out/all.avi" 2>>"$work/export.log" ||
   fail "the whole export failed: $(cat "$work/export.log")"
 [[ "$(ffprobe_frames "$work/out/all.avi")" == "$total" ]] ||
