@@ -88,7 +88,10 @@ Result copyDecoded(const AVFrame& decoded, Frame& frame)
 } // namespace
 
 NetworkDriver::NetworkDriver(NetworkCamera camera)
-    : m_camera(std::move(camera)), m_shown(shownUrl(m_camera))
+    : m_camera(std::move(camera)), m_shown(shownUrl(m_camera)), m_intervalEnd([this] {
+          m_intervalEnd.stop();
+          applyInterval();
+      })
 {
 }
 
@@ -206,8 +209,18 @@ Result NetworkDriver::setFormat(const VideoFormat& format)
 void NetworkDriver::setFrameInterval(std::chrono::milliseconds interval)
 {
     m_interval = interval;
+    if (interval.count() > 0) {
+        m_intervalEnd.stop();
+        applyInterval();
+    } else if (!m_intervalEnd.active()) {
+        m_intervalEnd.start(IntervalEndDelay);
+    }
+}
+
+void NetworkDriver::applyInterval()
+{
     if (m_handover)
-        m_handover->intervalMs.store(static_cast<int>(interval.count()));
+        m_handover->intervalMs.store(static_cast<int>(m_interval.count()));
 }
 
 void NetworkDriver::statusChanged()

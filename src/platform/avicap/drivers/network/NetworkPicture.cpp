@@ -39,7 +39,7 @@ Expected<JpegSize> NetworkPicture::checkJpeg(TurboJpeg& turbo, const std::uint8_
         return Result::failure("a picture is no JPEG (it lacks the JPEG start marker)");
     if (size > MaxJpegBytes)
         return Result::failure("a JPEG picture of " + std::to_string(size >> 20) +
-                               " MiB is larger than a camera's");
+                               " MiB, larger than a camera's");
     const std::size_t from = size > EndMarkerSearch ? size - EndMarkerSearch : 2;
     bool ended = false;
     for (std::size_t i = size - 2; i + 1 > from && !ended; --i)
