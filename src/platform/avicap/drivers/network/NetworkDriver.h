@@ -40,7 +40,13 @@ public:
     void disconnect() override;
     bool connected() const override { return m_handover != nullptr; }
 
-    DriverCaps capabilities() const override { return {}; }
+    // The source dialog holds the date-and-time stamp, which is the recording's as for any camera.
+    DriverCaps capabilities() const override
+    {
+        DriverCaps caps;
+        caps.hasSourceDialog = true;
+        return caps;
+    }
 
     // The stream's own size and codec, once it said; before, a format set (a stored one).
     std::vector<VideoFormat> formats() const override;
