@@ -293,6 +293,11 @@ struct SnapshotCase
     const char* error;
 };
 
+void PrintTo(const SnapshotCase& c, std::ostream* out)
+{
+    *out << c.path << " as \"" << c.user << "\"";
+}
+
 class NetworkSnapshot : public testing::TestWithParam<SnapshotCase>
 {
 };
@@ -329,6 +334,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  "does not take the user name and password (401)"},
                     SnapshotCase{"/forbidden", "ann", "pw", "refuses access"},
                     SnapshotCase{"/other.jpg", "ann", "pw", "has nothing at this address (404)"}));
+
+// A camera's certificate is checked against the system's: a self-signed one only when its
+// settings accept it, and the log says so.
+TEST(NetworkDriver, AcceptsASelfSignedCertificateOnlyWhenTold)
+{
+    const auto server = CameraServer::python("snapshot_server.py", {"--tls"});
+    NetworkCamera camera;
+    camera.name = "Shed";
+    camera.url = "https://127.0.0.1:" + std::to_string(server->port()) + "/snapshot.jpg";
+    camera.snapshot = true;
+    {
+        const auto driver = makeNetworkDriver(camera);
+        Listened listened;
+        listen(*driver, listened);
+        ASSERT_TRUE(driver->connect().ok());
+        ASSERT_TRUE(waitFor([&] { return !listened.errors.empty(); }));
+        EXPECT_THAT(listened.errors.front(), HasSubstr("cannot be verified"));
+    }
+    testing_support::EventLogCapture log;
+    camera.acceptSelfSigned = true;
+    const auto driver = makeNetworkDriver(camera);
+    ASSERT_TRUE(driver->connect().ok());
+    const auto frame = newest(*driver);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->jpeg);
+    EXPECT_EQ(log.containing("its certificate is not checked").size(), 1u);
+}
 
 // One request per interval, never two at once, even when the camera is slower than the interval.
 TEST(NetworkDriver, FetchesASnapshotOncePerIntervalNeverTwiceAtOnce)
