@@ -9,7 +9,11 @@
 # server for each client) at 1000 ms, the program without its stamp. Prints CPU time (user +
 # system, every thread) per recorded frame of each and the ratio.
 #
-# Usage: bench/network_cost.sh [build-dir] [seconds per run]   (defaults: build, 30)
+# With "four" as third argument instead: four such H.264 cameras at 1000 ms, each in a program
+# of its own, the four pinned to two cores (taskset -c 0,1; the camera server runs beside them),
+# for the given time; prints each program's frames against the intervals that passed.
+#
+# Usage: bench/network_cost.sh [build-dir] [seconds per run] [four]   (defaults: build, 30)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -105,6 +109,19 @@ print(f"{label}: lapsecam {of} frames, {oc:.2f} s CPU, {o:.1f} ms/frame;"
 
 start_rtsp
 url="rtsp://127.0.0.1:$rtsp_port/cam"
+if [[ "${3:-}" == four ]]; then
+  pids=()
+  for n in 1 2 3 4; do
+    taskset -c 0,1 "$station" 1920 1080 1000 "$seconds" --url "$url" --folder "$work/four-$n" \
+      >"$work/four-$n.txt" 2>/dev/null &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  for n in 1 2 3 4; do
+    echo "camera $n of 4 on two cores, $seconds s at 1000 ms: $(sed -n 's/.*\(frames [0-9]*, cpu [0-9.]* s ([0-9.]* % of a core)\).*/\1/p' "$work/four-$n.txt")"
+  done
+  exit 0
+fi
 for pair in "1000 1" "40 25"; do
   read -r interval fps <<<"$pair"
   ours "$url" "$interval" >"$work/ours.txt" &
