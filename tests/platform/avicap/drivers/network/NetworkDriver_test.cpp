@@ -352,6 +352,20 @@ TEST(NetworkDriver, TakesThePasswordBesideTheUrlAndShowsItNowhere)
         EXPECT_THAT(line, AllOf(Not(HasSubstr("s3cr")), Not(HasSubstr("s3cr%3At"))));
 }
 
+TEST(NetworkDriver, AnRtspPathTheCameraDoesNotHaveIsToldAs404)
+{
+    const auto server = CameraServer::rtsp({"--codec", "h264"});
+    NetworkCamera camera;
+    camera.url = "rtsp://127.0.0.1:" + std::to_string(server->port()) + "/nothing";
+    const auto driver = makeNetworkDriver(camera);
+    Listened listened;
+    listen(*driver, listened);
+    ASSERT_TRUE(driver->connect().ok());
+    ASSERT_TRUE(waitFor([&] { return !listened.errors.empty(); }));
+    EXPECT_EQ(listened.errors.front(), "the camera at 127.0.0.1:" + std::to_string(server->port()) +
+                                           " has nothing at this address (404)");
+}
+
 struct SnapshotCase
 {
     const char* path;
