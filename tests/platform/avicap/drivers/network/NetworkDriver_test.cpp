@@ -290,6 +290,25 @@ TEST(NetworkDriver, LostWhenTheStreamIsCutAndBackInTheSameConnection)
     EXPECT_TRUE(driver->connected());
 }
 
+// A camera behind a slow link sends its pictures late: slow, not lost.
+TEST(NetworkDriver, ASlowCameraIsSlowNotLost)
+{
+    const auto server = CameraServer::ffmpegMjpeg("320x240", 10);
+    const auto proxy = CameraServer::python(
+        "fault_proxy.py", {"--target", "127.0.0.1:" + std::to_string(server->port())});
+    proxy->command("slow 30000");
+    NetworkCamera camera;
+    camera.url = "http://127.0.0.1:" + std::to_string(proxy->port()) + "/cam.mjpg";
+    const auto driver = makeNetworkDriver(camera);
+    Listened listened;
+    listen(*driver, listened);
+    ASSERT_TRUE(driver->connect().ok());
+    ASSERT_TRUE(newest(*driver));
+    waitFor([] { return false; }, 3000ms);
+    EXPECT_TRUE(listened.errors.empty()) << listened.errors.front();
+    EXPECT_TRUE(driver->newestFrame().ok());
+}
+
 // A camera that stops answering in the middle of the stream: no call on this thread waits, the
 // driver says so after 10 s, and a disconnect while the worker waits in a read returns at once.
 TEST(NetworkDriver, AStalledCameraBlocksNoCallAndIsLostAfterTenSeconds)
