@@ -436,14 +436,34 @@ INSTANTIATE_TEST_SUITE_P(
                     SnapshotCase{"/other.jpg", "ann", "pw", "has nothing at this address (404)"}));
 
 // A camera's certificate is checked against the system's: a self-signed one only when its
-// settings accept it, and the log says so.
-TEST(NetworkDriver, AcceptsASelfSignedCertificateOnlyWhenTold)
+// settings accept it, and the log says so. HTTPS snapshots, and RTSP over TLS.
+struct TlsCase
 {
-    const auto server = CameraServer::python("snapshot_server.py", {"--tls"});
+    const char* server;
+    const char* scheme;
+    const char* path;
+    bool snapshot;
+};
+
+void PrintTo(const TlsCase& c, std::ostream* out)
+{
+    *out << c.scheme;
+}
+
+class NetworkTls : public testing::TestWithParam<TlsCase>
+{
+};
+
+TEST_P(NetworkTls, AcceptsASelfSignedCertificateOnlyWhenTold)
+{
+    const TlsCase& c = GetParam();
+    const auto server = std::string(c.server) == "rtsp"
+                            ? CameraServer::rtsp({"--codec", "h264", "--tls"})
+                            : CameraServer::python("snapshot_server.py", {"--tls"});
     NetworkCamera camera;
     camera.name = "Shed";
-    camera.url = "https://127.0.0.1:" + std::to_string(server->port()) + "/snapshot.jpg";
-    camera.snapshot = true;
+    camera.url = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(server->port()) + c.path;
+    camera.snapshot = c.snapshot;
     {
         const auto driver = makeNetworkDriver(camera);
         Listened listened;
@@ -458,9 +478,16 @@ TEST(NetworkDriver, AcceptsASelfSignedCertificateOnlyWhenTold)
     ASSERT_TRUE(driver->connect().ok());
     const auto frame = newest(*driver);
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(frame->jpeg);
+    EXPECT_EQ(frame->width, 320);
     EXPECT_EQ(log.containing("its certificate is not checked").size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, NetworkTls,
+                         testing::Values(TlsCase{"snapshot", "https", "/snapshot.jpg", true},
+                                         TlsCase{"rtsp", "rtsps", "/cam", false}),
+                         [](const testing::TestParamInfo<TlsCase>& info) {
+                             return std::string(info.param.scheme);
+                         });
 
 // One request per interval, never two at once, even when the camera is slower than the interval.
 TEST(NetworkDriver, FetchesASnapshotOncePerIntervalNeverTwiceAtOnce)
