@@ -2,6 +2,7 @@
 #include "station/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <QProcess>
 
 #ifndef LAPSECAM_VERSION
 #define LAPSECAM_VERSION "0"
@@ -35,6 +36,33 @@ std::string errorText(const QString& message)
         .toStdString();
 }
 
+// --on-file-done: the command run for every completed hourly file.
+QCommandLineOption onFileDoneOption()
+{
+    return QCommandLineOption(
+        "on-file-done",
+        "Run <command> once each hourly file is complete, with the file's path as one more "
+        "argument. The command is split into words as a shell would (quotes), but no shell runs "
+        "it: write sh -c '...' _ for one.",
+        "command");
+}
+
+// The command's text, or the error when it names no program.
+bool readOnFileDone(const QCommandLineParser& parser, const QCommandLineOption& option,
+                    CommandLine& result)
+{
+    if (!parser.isSet(option))
+        return true;
+    const QString value = parser.value(option);
+    if (QProcess::splitCommand(value).isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.text = errorText("--on-file-done needs a command to run, not '" + value + "'.");
+        return false;
+    }
+    result.onFileDone = value.toStdString();
+    return true;
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments)
@@ -58,7 +86,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption headless(
         "headless", "Run without a display (Qt's offscreen platform). The picture is not shown; "
                     "the recording is the same.");
-    for (const QCommandLineOption& option : {help, version, start, device, headless})
+    const QCommandLineOption onFileDone = onFileDoneOption();
+    for (const QCommandLineOption& option : {help, version, start, device, headless, onFileDone})
         parser.addOption(option);
     addQtOptions(parser);
 
@@ -98,6 +127,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
         result.device = number;
     }
+    if (!readOnFileDone(parser, onFileDone, result))
+        return result;
     result.start = parser.isSet(start);
     result.headless = parser.isSet(headless);
     return result;
