@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/CommandLine.h"
 
+#include "station/CommandWords.h"
+
 #include <QCommandLineParser>
-#include <QProcess>
 
 #ifndef LAPSECAM_VERSION
 #define LAPSECAM_VERSION "0"
@@ -42,8 +43,8 @@ QCommandLineOption onFileDoneOption()
     return QCommandLineOption(
         "on-file-done",
         "Run <command> once each hourly file is complete, with the file's path as one more "
-        "argument. The command is split into words as a shell would (quotes), but no shell runs "
-        "it: write sh -c '...' _ for one.",
+        "argument. The command is split into words as a shell would (quotes, backslashes), but "
+        "nothing is expanded and no shell runs it: write sh -c '...' _ for one.",
         "command");
 }
 
@@ -54,9 +55,10 @@ bool readOnFileDone(const QCommandLineParser& parser, const QCommandLineOption& 
     if (!parser.isSet(option))
         return true;
     const QString value = parser.value(option);
-    if (QProcess::splitCommand(value).isEmpty()) {
+    QStringList words;
+    if (const std::optional<std::string> wrong = SplitCommandWords(value.toStdString(), words)) {
         result.action = CommandLine::Action::Error;
-        result.text = errorText("--on-file-done needs a command to run, not '" + value + "'.");
+        result.text = errorText("--on-file-done: " + QString::fromStdString(*wrong) + ".");
         return false;
     }
     result.onFileDone = value.toStdString();

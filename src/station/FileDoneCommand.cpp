@@ -2,6 +2,7 @@
 #include "station/FileDoneCommand.h"
 
 #include "platform/win/services/EventLog.h"
+#include "station/CommandWords.h"
 #include "platform/win/services/IoWorker.h"
 
 #include <QFileInfo>
@@ -15,6 +16,7 @@ using namespace std::chrono;
 
 struct FileDoneCommand::Run
 {
+    std::string path;
     std::string name; // the file's name, for the lines of its output
     std::unique_ptr<QProcess> process;
     win::ClockTimer timeout;
@@ -67,10 +69,7 @@ FileDoneCommand::~FileDoneCommand()
 
 std::optional<std::string> FileDoneCommand::Split(const std::string& command, QStringList& words)
 {
-    words = QProcess::splitCommand(QString::fromStdString(command));
-    if (words.isEmpty() || words.front().isEmpty())
-        return "\"" + command + "\" names no program to run";
-    return std::nullopt;
+    return SplitCommandWords(command, words);
 }
 
 std::optional<std::string> FileDoneCommand::SetCommand(const std::string& command,
@@ -113,6 +112,7 @@ void FileDoneCommand::Queue(const std::string& path)
         };
     };
     auto run = std::make_unique<Run>(signal(SIGTERM), signal(SIGKILL));
+    run->path = path;
     run->name = nameOf(path);
     m_runs[path] = std::move(run);
     // Behind what the I/O worker holds: the sync of the file just completed.
@@ -252,9 +252,10 @@ void FileDoneCommand::EndGroup(Run& run, int signalNumber)
         if (!run.endedAtExit) {
             run.timedOut = true;
             qCWarning(lcRecording,
-                      "The on-file-done command has run for %s: ending it (SIGTERM, SIGKILL "
-                      "after %s)",
-                      durationText(m_timeout).c_str(), durationText(KillGrace).c_str());
+                      "The on-file-done command for %s has run for %s: ending it (SIGTERM, "
+                      "SIGKILL after %s)",
+                      run.path.c_str(), durationText(m_timeout).c_str(),
+                      durationText(KillGrace).c_str());
         }
         run.kill.start(KillGrace);
     } else {

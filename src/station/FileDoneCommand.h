@@ -40,8 +40,8 @@ public:
     FileDoneCommand(const FileDoneCommand&) = delete;
     FileDoneCommand& operator=(const FileDoneCommand&) = delete;
 
-    // The program and its arguments from command's text, split as a shell splits words (quotes,
-    // no expansion); the reason when it names no program.
+    // The program and its arguments from command's text, split as a shell splits words
+    // (SplitCommandWords: quotes, nothing expanded); the reason when it names no program.
     static std::optional<std::string> Split(const std::string& command, QStringList& words);
     // The command to run from now on ("" for none); the reason when it cannot be split.
     std::optional<std::string> SetCommand(const std::string& command,
