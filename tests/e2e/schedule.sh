@@ -68,7 +68,8 @@ if wait_until dialog_listed; then
   xdotool key --clearmodifiers Return
   wait_for_log "$log" "Recording schedule off"
   wait_for_log "$log" "The schedule resumes the recording"
-  wait_until test -n "$(ls -A "$HOME/VIDEO" 2>/dev/null)" || fail "no file after the schedule went off"
+  recorded() { [[ -n "$(ls -A "$HOME/VIDEO" 2>/dev/null)" ]]; }
+  wait_until recorded || fail "no file after the schedule went off"
   grep -qF '"Enabled"="0"' "$XDG_CONFIG_HOME/lapsecam/user.reg" ||
     fail "the schedule switched off is not in the settings: $(cat "$XDG_CONFIG_HOME/lapsecam/user.reg")"
   grep -qF "\"Monday\"=\"$span\"" "$XDG_CONFIG_HOME/lapsecam/user.reg" ||
