@@ -2,8 +2,8 @@
 #include "station/FileDoneCommand.h"
 
 #include "platform/win/services/EventLog.h"
-#include "station/CommandWords.h"
 #include "platform/win/services/IoWorker.h"
+#include "station/CommandWords.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -25,9 +25,9 @@ struct FileDoneCommand::Run
     bool again = false;    // the file was completed again while its command ran
     bool timedOut = false; // the command was ended for taking too long
     bool endedAtExit = false;
-    int lines = 0;         // output lines logged
-    int unlogged = 0;      // and those beyond LoggedLines
-    QByteArray partLine;   // output after the last newline
+    int lines = 0;       // output lines logged
+    int unlogged = 0;    // and those beyond LoggedLines
+    QByteArray partLine; // output after the last newline
     steady_clock::time_point started;
 
     Run(std::function<void()> onTimeout, std::function<void()> onKill)
@@ -197,8 +197,8 @@ void FileDoneCommand::Ended(const std::string& path)
         Output(run);
     }
     if (run.unlogged > 0)
-        qCInfo(lcRecording, "on-file-done %s: %d more lines of output not logged",
-               run.name.c_str(), run.unlogged);
+        qCInfo(lcRecording, "on-file-done %s: %d more lines of output not logged", run.name.c_str(),
+               run.unlogged);
 
     const auto took = duration_cast<milliseconds>(steady_clock::now() - run.started);
     std::string failure;
@@ -285,8 +285,7 @@ void FileDoneCommand::FinishAtExit()
             break;
         // In turns, so that each is seen to end when it does.
         for (QProcess* process : running)
-            process->waitForFinished(
-                static_cast<int>(std::min(left(), milliseconds(50)).count()));
+            process->waitForFinished(static_cast<int>(std::min(left(), milliseconds(50)).count()));
     }
     for (const auto& [path, run] : m_runs) {
         if (!run->running)

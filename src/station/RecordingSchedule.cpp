@@ -158,7 +158,8 @@ bool RecordingSchedule::Records(win::Clock::time_point moment) const
     return false;
 }
 
-std::optional<win::Clock::time_point> RecordingSchedule::NextChange(win::Clock::time_point from) const
+std::optional<win::Clock::time_point>
+RecordingSchedule::NextChange(win::Clock::time_point from) const
 {
     // Records changes only where the clock passes a span's start or end, or where summer time
     // sets it across one: each such moment is a start or end on one of the days around, or the
@@ -174,7 +175,8 @@ std::optional<win::Clock::time_point> RecordingSchedule::NextChange(win::Clock::
         date.tm_min = 0;
         date.tm_sec = 0;
         date.tm_isdst = -1;
-        const win::Clock::time_point noon = std::chrono::system_clock::from_time_t(std::mktime(&date));
+        const win::Clock::time_point noon =
+            std::chrono::system_clock::from_time_t(std::mktime(&date));
         if (previousNoon && localAt(*previousNoon).tm_gmtoff != date.tm_gmtoff)
             candidates.push_back(offsetChange(*previousNoon, noon));
         previousNoon = noon;

@@ -67,8 +67,7 @@ bool RunSchedule::Started(win::Clock::time_point moment, const std::string& file
         qCInfo(lcRecording, "Paused by the schedule at %s until %s: no frames, no file",
                logTime(moment).c_str(),
                next ? logTime(*next).c_str() : "further notice (it records at no time)");
-    }
-    else if (!m_paused && wasPaused)
+    } else if (!m_paused && wasPaused)
         qCInfo(lcRecording, "The schedule resumes the recording at %s, into %s",
                logTime(moment).c_str(), file.c_str());
     std::string banner;

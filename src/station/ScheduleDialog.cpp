@@ -24,7 +24,8 @@ TScheduleDialog::TScheduleDialog(const StoredSchedule& stored, QWidget* parent) 
 
     auto* days = new QFormLayout;
     for (int day = 0; day < RecordingSchedule::Days; ++day) {
-        QLineEdit* edit = new QLineEdit(QString::fromStdString(stored.days[static_cast<std::size_t>(day)]), this);
+        QLineEdit* edit =
+            new QLineEdit(QString::fromStdString(stored.days[static_cast<std::size_t>(day)]), this);
         edit->setObjectName(RecordingSchedule::DayName(day));
         edit->setPlaceholderText("not recorded");
         edit->setMinimumWidth(220);
@@ -74,7 +75,8 @@ StoredSchedule TScheduleDialog::Chosen() const
     StoredSchedule chosen;
     chosen.enabled = Enabled->isChecked();
     for (int day = 0; day < RecordingSchedule::Days; ++day) {
-        const std::string text = Days[static_cast<std::size_t>(day)]->text().trimmed().toStdString();
+        const std::string text =
+            Days[static_cast<std::size_t>(day)]->text().trimmed().toStdString();
         std::vector<RecordingSchedule::Span> spans;
         if (const std::optional<std::string> wrong = RecordingSchedule::ParseDay(text, spans)) {
             chosen.days[static_cast<std::size_t>(day)] = text;

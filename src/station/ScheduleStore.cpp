@@ -14,7 +14,8 @@ const char* const EnabledValue = "Enabled";
 
 } // namespace
 
-ScheduleStore::ScheduleStore(std::string programKey) : m_keyPath(std::move(programKey) + "\\Schedule")
+ScheduleStore::ScheduleStore(std::string programKey)
+    : m_keyPath(std::move(programKey) + "\\Schedule")
 {
 }
 
@@ -45,8 +46,8 @@ StoredSchedule ScheduleStore::Read() const
                 return stored;
             }
             std::vector<RecordingSchedule::Span> spans;
-            if (const std::optional<std::string> wrong =
-                    RecordingSchedule::ParseDay(stored.days[static_cast<std::size_t>(day)], spans)) {
+            if (const std::optional<std::string> wrong = RecordingSchedule::ParseDay(
+                    stored.days[static_cast<std::size_t>(day)], spans)) {
                 stored.problem = std::string(name) + ": " + *wrong;
                 return stored;
             }

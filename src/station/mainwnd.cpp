@@ -365,7 +365,8 @@ void TMainForm::AddDesktopConveniences()
     // The window's own menu: nothing of the layout moves for it.
     PopupMenu1 = new vcl::TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");
-    PopupMenu1->Add("Schedule...", "Ctrl+H", [this](vcl::TObject* Sender) { ScheduleClick(Sender); });
+    PopupMenu1->Add("Schedule...", "Ctrl+H",
+                    [this](vcl::TObject* Sender) { ScheduleClick(Sender); });
     PopupMenu1->SetPopupComponent(this);
 }
 

@@ -50,7 +50,7 @@ extern std::int32_t DefaultDevice; // the capture driver opened at start, from C
 extern std::optional<std::int32_t> CommandLineDevice; // --device: used in place of CAPTURE.INI's
 // --on-file-done: used in place of the settings' command
 extern std::optional<std::string> CommandLineOnFileDone;
-extern std::int32_t CapturedFrames;                   // frames written since the last Stop
+extern std::int32_t CapturedFrames; // frames written since the last Stop
 extern TDecodedTime DecodedTime;
 
 // CAPTURE.INI in the Windows directory, or else beside the program file.

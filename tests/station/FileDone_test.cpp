@@ -15,8 +15,8 @@
 
 #include <gmock/gmock.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -113,10 +113,9 @@ TEST_F(FileDoneTest, RunsOnceForEachCompletedFileWithItsPathAsOneArgument)
     f.Close();
     destroyForm(); // waits for the commands still to run
 
-    EXPECT_THAT(linesOf(list),
-                ElementsAre(folder + "20240305_07.AVI", folder + "20240305_08.AVI",
-                            folder + "20240305_09.AVI", folder + "20240305_10.AVI",
-                            folder + "20240305_10.AVI"));
+    EXPECT_THAT(linesOf(list), ElementsAre(folder + "20240305_07.AVI", folder + "20240305_08.AVI",
+                                           folder + "20240305_09.AVI", folder + "20240305_10.AVI",
+                                           folder + "20240305_10.AVI"));
     EXPECT_FALSE(std::filesystem::exists(path("PWNED")));
     EXPECT_FALSE(std::filesystem::exists("PWNED"));
     EXPECT_THAT(events.containing("succeeded in"), SizeIs(5));
@@ -130,9 +129,9 @@ TEST_F(FileDoneTest, ItsOutputGoesToTheLogLineByLine)
     click(f.BtStart);
     click(f.BtStop);
     ASSERT_TRUE(waitUntil([&] { return commandsDone(); }));
-    EXPECT_THAT(events.containing("on-file-done 20240305_07.AVI: shipping " + video() +
-                                  "20240305_07.AVI"),
-                SizeIs(1));
+    EXPECT_THAT(
+        events.containing("on-file-done 20240305_07.AVI: shipping " + video() + "20240305_07.AVI"),
+        SizeIs(1));
     EXPECT_THAT(events.containing("on-file-done 20240305_07.AVI: done"), SizeIs(1));
 }
 
@@ -157,8 +156,8 @@ TEST_P(FailingCommandTest, IsLoggedAndShownUntilTheNextSuccess)
     const FailureCase& c = GetParam();
     // Fails until the flag file is there.
     const std::string flag = path("flag");
-    CommandLineOnFileDone = std::string("sh -c 'test -e \"$0\" || { ") + c.command + "; }' " +
-                            quoted(flag);
+    CommandLineOnFileDone =
+        std::string("sh -c 'test -e \"$0\" || { ") + c.command + "; }' " + quoted(flag);
     TMainForm& f = createForm("2024-03-05 07:45:10");
     click(f.BtStart);
     advance(16min); // the roll-over at 08:01:01 completes 20240305_07.AVI
@@ -308,11 +307,12 @@ TEST(FileDoneExitTest, ACommandStillRunningAtTheEndIsWaitedForBoundedlyThenEnded
     QElapsedTimer took;
     {
         FileDoneCommand command(nullptr);
-        ASSERT_FALSE(command.SetCommand("sh -c 'echo $$ > \"$0\"; exec sleep 600' " +
-                                        quoted(pidFile)));
+        ASSERT_FALSE(
+            command.SetCommand("sh -c 'echo $$ > \"$0\"; exec sleep 600' " + quoted(pidFile)));
         command.FileDone("/cam/20240305_07.AVI");
-        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(pidFile) &&
-                                           std::filesystem::file_size(pidFile) > 0; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return std::filesystem::exists(pidFile) && std::filesystem::file_size(pidFile) > 0;
+        }));
         took.start();
     }
     EXPECT_GE(took.elapsed(), 9000);

@@ -47,29 +47,30 @@ TEST_P(ParseDayTest, ReadsSpansOrSaysWhichOneIsWrong)
     } else {
         ASSERT_TRUE(problem);
         EXPECT_THAT(*problem, ::testing::HasSubstr(c.problem));
-        EXPECT_EQ(spans, (std::vector<Span>{{1, 2}})) << "a text that does not read changes nothing";
+        EXPECT_EQ(spans, (std::vector<Span>{{1, 2}}))
+            << "a text that does not read changes nothing";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseDayTest,
-    ::testing::Values(
-        ParseCase{"", {}, nullptr}, ParseCase{"   ", {}, nullptr},
-        ParseCase{"07:00-19:00", {{420, 1140}}, nullptr},
-        ParseCase{"07:00-19:00, 22:00-06:00", {{420, 1140}, {1320, 360}}, nullptr},
-        ParseCase{"07:00-12:00 13:00-18:30", {{420, 720}, {780, 1110}}, nullptr},
-        ParseCase{"00:00-24:00", {{0, 1440}}, nullptr},
-        ParseCase{"07:00\xE2\x80\x93"
-                  "19:00",
-                  {{420, 1140}},
-                  nullptr}, // the en dash of the documentation
-        ParseCase{"7:00-19:00", {}, "\"7:00-19:00\" is no span"},
-        ParseCase{"07:00-25:00", {}, "\"07:00-25:00\" is no span"},
-        ParseCase{"07:60-19:00", {}, "no span"}, ParseCase{"24:00-06:00", {}, "no span"},
-        ParseCase{"24:30-06:00", {}, "no span"}, ParseCase{"07:00", {}, "no span"},
-        ParseCase{"07:00-19:00, x", {}, "\"x\" is no span"},
-        ParseCase{"07:00-07:00", {}, "starts where it ends"},
-        ParseCase{"07:00-19:00-20:00", {}, "no span"}));
+    ::testing::Values(ParseCase{"", {}, nullptr}, ParseCase{"   ", {}, nullptr},
+                      ParseCase{"07:00-19:00", {{420, 1140}}, nullptr},
+                      ParseCase{"07:00-19:00, 22:00-06:00", {{420, 1140}, {1320, 360}}, nullptr},
+                      ParseCase{"07:00-12:00 13:00-18:30", {{420, 720}, {780, 1110}}, nullptr},
+                      ParseCase{"00:00-24:00", {{0, 1440}}, nullptr},
+                      ParseCase{"07:00\xE2\x80\x93"
+                                "19:00",
+                                {{420, 1140}},
+                                nullptr}, // the en dash of the documentation
+                      ParseCase{"7:00-19:00", {}, "\"7:00-19:00\" is no span"},
+                      ParseCase{"07:00-25:00", {}, "\"07:00-25:00\" is no span"},
+                      ParseCase{"07:60-19:00", {}, "no span"},
+                      ParseCase{"24:00-06:00", {}, "no span"},
+                      ParseCase{"24:30-06:00", {}, "no span"}, ParseCase{"07:00", {}, "no span"},
+                      ParseCase{"07:00-19:00, x", {}, "\"x\" is no span"},
+                      ParseCase{"07:00-07:00", {}, "starts where it ends"},
+                      ParseCase{"07:00-19:00-20:00", {}, "no span"}));
 
 // The schedule of the tests: weekdays 07:00-19:00, Friday on past midnight to 02:00, Saturday
 // 09:00-12:00, Sunday not at all.

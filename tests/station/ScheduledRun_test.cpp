@@ -128,12 +128,11 @@ TEST_F(ScheduledRunTest, AWeekOfSpansTakesFramesAndMakesFilesOnlyWithinThem)
     std::vector<std::string> expected;
     for (int day = 4; day <= 8; ++day)
         for (int hour = 7; hour < 19; ++hour)
-            expected.push_back("202403" + std::string(day < 10 ? "0" : "") +
-                               std::to_string(day) + "_" + (hour < 10 ? "0" : "") +
-                               std::to_string(hour) + ".AVI");
-    for (const char* name : {"20240308_22.AVI", "20240308_23.AVI", "20240309_00.AVI",
-                             "20240309_01.AVI", "20240309_09.AVI", "20240309_10.AVI",
-                             "20240309_11.AVI"})
+            expected.push_back("202403" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                               "_" + (hour < 10 ? "0" : "") + std::to_string(hour) + ".AVI");
+    for (const char* name :
+         {"20240308_22.AVI", "20240308_23.AVI", "20240309_00.AVI", "20240309_01.AVI",
+          "20240309_09.AVI", "20240309_10.AVI", "20240309_11.AVI"})
         expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_THAT(log.opened, ElementsAreArray(expected));
@@ -192,9 +191,9 @@ TEST_P(SummerTimeNightTest, TheNightEndsWhenTheLocalClockReadsItsEnd)
     EXPECT_THAT(log.frames, SizeIs(c.minutes));
     EXPECT_THAT(log.opened, ElementsAreArray(c.files));
     ASSERT_FALSE(log.frames.empty());
-    EXPECT_EQ(log.frames.back() + 1min, SimulatedClock::parseLocal(c.name[0] == 'S'
-                                                                       ? "2024-03-31 06:00:00"
-                                                                       : "2024-10-27 06:00:00"));
+    EXPECT_EQ(log.frames.back() + 1min,
+              SimulatedClock::parseLocal(c.name[0] == 'S' ? "2024-03-31 06:00:00"
+                                                          : "2024-10-27 06:00:00"));
     EXPECT_EQ(banner(), "Paused by the schedule until 22:00");
 }
 
@@ -247,7 +246,7 @@ TEST_F(ScheduledRunTest, AClockSetOutOfASpanPausesAtTheNextFrameAndSetBackResume
 TEST_F(ScheduledRunTest, ADayWithoutSpansMakesNoFileAndStartAndStopKeepTheirMeaning)
 {
     WriteSchedule({"07:00-19:00", "", "", "", "", "", ""}); // Mondays only
-    TMainForm& f = startAt("2024-03-09 10:00:00");           // a Saturday
+    TMainForm& f = startAt("2024-03-09 10:00:00");          // a Saturday
     EXPECT_EQ(banner(), "Paused by the schedule until Monday 07:00");
     EXPECT_THAT(events.containing("Recording started, a frame every 60000 ms within the schedule"),
                 SizeIs(1));
@@ -309,7 +308,8 @@ TEST_P(BadScheduleTest, IsToldAndNotAppliedSoTheRunRecordsAroundTheClock)
     }
     TMainForm& f = startAt("2024-03-05 03:00:00");
     ASSERT_THAT(dialogs.texts(), SizeIs(1));
-    EXPECT_THAT(dialogs.texts()[0], HasSubstr("The recording schedule in the settings cannot be used"));
+    EXPECT_THAT(dialogs.texts()[0],
+                HasSubstr("The recording schedule in the settings cannot be used"));
     EXPECT_THAT(dialogs.texts()[0], HasSubstr(c.problem));
     EXPECT_THAT(events.containing(c.problem), Not(IsEmpty()));
     EXPECT_THAT(log.opened, ElementsAreArray({"20240305_03.AVI"}));
@@ -323,14 +323,18 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, BadScheduleTest,
     ::testing::Values(
         BadScheduleCase{"NoTime",
-                        {{"Enabled", "1"}, {"Monday", "7-19"}, {"Tuesday", ""},
-                         {"Wednesday", ""}, {"Thursday", ""}, {"Friday", ""},
-                         {"Saturday", ""}, {"Sunday", ""}},
+                        {{"Enabled", "1"},
+                         {"Monday", "7-19"},
+                         {"Tuesday", ""},
+                         {"Wednesday", ""},
+                         {"Thursday", ""},
+                         {"Friday", ""},
+                         {"Saturday", ""},
+                         {"Sunday", ""}},
                         "Monday: \"7-19\" is no span"},
         BadScheduleCase{"EnabledIsAWord", {{"Enabled", "yes"}}, "\"Enabled\" is \"yes\""},
-        BadScheduleCase{"ADayMissing",
-                        {{"Enabled", "1"}, {"Monday", "07:00-19:00"}},
-                        "Tuesday is missing"}));
+        BadScheduleCase{
+            "ADayMissing", {{"Enabled", "1"}, {"Monday", "07:00-19:00"}}, "Tuesday is missing"}));
 
 TEST_F(ScheduledRunTest, TheDialogWritesTheScheduleAndARunPausesAtOnce)
 {

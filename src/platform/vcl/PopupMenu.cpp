@@ -9,8 +9,7 @@
 
 namespace vcl {
 
-TPopupMenu::TPopupMenu(TComponent* AOwner)
-    : TComponent(AOwner), m_menu(std::make_unique<QMenu>())
+TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), m_menu(std::make_unique<QMenu>())
 {
 }
 
@@ -22,12 +21,12 @@ TPopupMenu::~TPopupMenu()
             m_control->widget()->removeAction(action);
 }
 
-void TPopupMenu::Add(const std::string& caption, const std::string& shortcut,
-                     TNotifyEvent onClick)
+void TPopupMenu::Add(const std::string& caption, const std::string& shortcut, TNotifyEvent onClick)
 {
     QAction* action = m_menu->addAction(QString::fromStdString(caption));
     if (!shortcut.empty()) {
-        action->setShortcut(QKeySequence(QString::fromStdString(shortcut), QKeySequence::PortableText));
+        action->setShortcut(
+            QKeySequence(QString::fromStdString(shortcut), QKeySequence::PortableText));
         action->setShortcutContext(Qt::WindowShortcut);
     }
     QObject::connect(action, &QAction::triggered, m_menu.get(),
