@@ -27,6 +27,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
+using ::testing::UnorderedElementsAre;
 using testing_support::EventLogCapture;
 using testing_support::StationTest;
 
@@ -113,9 +114,11 @@ TEST_F(FileDoneTest, RunsOnceForEachCompletedFileWithItsPathAsOneArgument)
     f.Close();
     destroyForm(); // waits for the commands still to run
 
-    EXPECT_THAT(linesOf(list), ElementsAre(folder + "20240305_07.AVI", folder + "20240305_08.AVI",
-                                           folder + "20240305_09.AVI", folder + "20240305_10.AVI",
-                                           folder + "20240305_10.AVI"));
+    // Commands of different files may run side by side, in any order.
+    EXPECT_THAT(linesOf(list),
+                UnorderedElementsAre(folder + "20240305_07.AVI", folder + "20240305_08.AVI",
+                                     folder + "20240305_09.AVI", folder + "20240305_10.AVI",
+                                     folder + "20240305_10.AVI"));
     EXPECT_FALSE(std::filesystem::exists(path("PWNED")));
     EXPECT_FALSE(std::filesystem::exists("PWNED"));
     EXPECT_THAT(events.containing("succeeded in"), SizeIs(5));
