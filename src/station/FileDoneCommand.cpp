@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ struct FileDoneCommand::Run
     bool again = false;    // the file was completed again while its command ran
     bool timedOut = false; // the command was ended for taking too long
     bool endedAtExit = false;
+    qint64 group = 0;    // the process group, the command's process id
     int lines = 0;       // output lines logged
     int unlogged = 0;    // and those beyond LoggedLines
     QByteArray partLine; // output after the last newline
@@ -157,9 +159,10 @@ void FileDoneCommand::Start(const std::string& path)
                      });
     QStringList arguments = m_words.mid(1);
     arguments.append(QString::fromStdString(path)); // one word, whatever it holds
-    qCInfo(lcRecording, "Running the on-file-done command for %s: %s", path.c_str(),
-           m_command.c_str());
+    qCInfo(lcRecording, "Running the on-file-done command %s for %s", Program().c_str(),
+           path.c_str());
     process.start(m_words.front(), arguments);
+    run.group = process.processId();
     process.closeWriteChannel();
     // Not when it could not start: that has been told already.
     if (run.running)
@@ -169,9 +172,13 @@ void FileDoneCommand::Start(const std::string& path)
 void FileDoneCommand::Output(Run& run)
 {
     run.partLine += run.process->readAll();
-    for (qsizetype newline; (newline = run.partLine.indexOf('\n')) >= 0;) {
-        const QByteArray line = run.partLine.left(newline);
-        run.partLine.remove(0, newline + 1);
+    for (;;) {
+        const qsizetype newline = run.partLine.indexOf('\n');
+        if (newline < 0 && run.partLine.size() < LongestLine)
+            break;
+        const qsizetype length = newline < 0 ? LongestLine : std::min(newline, LongestLine);
+        const QByteArray line = run.partLine.left(length);
+        run.partLine.remove(0, newline >= 0 && newline <= LongestLine ? length + 1 : length);
         if (run.lines < LoggedLines) {
             ++run.lines;
             qCInfo(lcRecording, "on-file-done %s: %s", run.name.c_str(), line.constData());
@@ -191,6 +198,10 @@ void FileDoneCommand::Ended(const std::string& path)
     run.running = false;
     run.timeout.stop();
     run.kill.stop();
+    // What the command started may have missed the SIGTERM (a fork at that moment): the group
+    // goes with the command that was ended.
+    if ((run.timedOut || run.endedAtExit) && run.group > 0)
+        ::kill(-static_cast<pid_t>(run.group), SIGKILL);
     Output(run);
     if (!run.partLine.isEmpty()) {
         run.partLine.append('\n');

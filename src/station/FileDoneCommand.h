@@ -30,6 +30,8 @@ public:
     static constexpr std::chrono::milliseconds KillGrace = std::chrono::seconds(5);
     // Lines of a command's output logged for one file; the rest is counted.
     static constexpr int LoggedLines = 100;
+    // Output without a newline is logged in pieces of this many bytes.
+    static constexpr qsizetype LongestLine = 4096;
     // The banner's line for failed commands.
     static constexpr const char* BannerSource = "on-file-done";
 
@@ -47,6 +49,8 @@ public:
     std::optional<std::string> SetCommand(const std::string& command,
                                           std::chrono::milliseconds timeout = DefaultTimeout);
     const std::string& Command() const { return m_command; }
+    // The program the command runs, for the log: its arguments may hold a password or a token.
+    std::string Program() const { return m_words.isEmpty() ? "" : m_words.front().toStdString(); }
     bool Enabled() const { return !m_words.isEmpty(); }
     std::chrono::milliseconds Timeout() const { return m_timeout; }
 

@@ -402,8 +402,9 @@ void TMainForm::ReadRecordingSettings()
                         vcl::mbOK, 0);
     }
     if (FFileDone->Enabled())
-        qCInfo(lcRecording, "Every completed file is given to: %s (at most %lld s)",
-               FFileDone->Command().c_str(),
+        qCInfo(lcRecording,
+               "Every completed file is given to the on-file-done command %s (at most %lld s)",
+               FFileDone->Program().c_str(),
                static_cast<long long>(
                    std::chrono::duration_cast<std::chrono::seconds>(FFileDone->Timeout()).count()));
 }
@@ -746,11 +747,13 @@ void TMainForm::RollOver(vcl::TObject* Sender, bool logged)
         // Stopped, as the roll-over's Stop left it: the frame timer it kept running goes too.
         Timer1->SetEnabled(false);
         FReport->RunEnded();
+        FRunSchedule->RunEnded();
         qCCritical(lcRecording, "The roll-over failed: %s", e.what());
         throw;
     } catch (...) {
         FRollingOver = false;
         Timer1->SetEnabled(false);
+        FRunSchedule->RunEnded();
         throw;
     }
     FRollingOver = false;
