@@ -61,9 +61,8 @@ bool RunSchedule::Started(win::Clock::time_point moment, const std::string& file
     const bool wasPaused = m_running && m_paused;
     m_running = true;
     m_paused = !Records(moment);
+    const std::optional<win::Clock::time_point> next = NextChange(moment);
     if (m_paused && (userStart || !wasPaused)) {
-        const std::optional<win::Clock::time_point> next =
-            m_schedule ? m_schedule->NextChange(moment) : std::nullopt;
         qCInfo(lcRecording, "Paused by the schedule at %s until %s: no frames, no file",
                logTime(moment).c_str(),
                next ? logTime(*next).c_str() : "further notice (it records at no time)");
@@ -72,13 +71,13 @@ bool RunSchedule::Started(win::Clock::time_point moment, const std::string& file
                logTime(moment).c_str(), file.c_str());
     std::string banner;
     if (m_paused)
-        banner = PausedText(moment);
+        banner = PausedText(moment, next);
     else if (!m_problem.empty())
         banner = "The recording schedule of the settings is not applied (" + m_problem +
                  "): recording around the clock";
     m_shown = banner;
     m_picture.SetBannerText(BannerSource, banner);
-    Arm(moment);
+    Arm(moment, next);
     return !m_paused;
 }
 
@@ -86,11 +85,14 @@ void RunSchedule::Refresh(win::Clock::time_point moment)
 {
     if (!m_running || !m_paused)
         return;
-    if (std::string text = PausedText(moment); text != m_shown) {
+    const std::optional<win::Clock::time_point> next = NextChange(moment);
+    if (std::string text = PausedText(moment, next); text != m_shown) {
         m_shown = std::move(text);
         m_picture.SetBannerText(BannerSource, m_shown);
     }
-    Arm(moment);
+    // Only a clock that was set moves the change: the timer runs on otherwise.
+    if (next != m_next || !m_timer.active())
+        Arm(moment, next);
 }
 
 void RunSchedule::RunEnded()
@@ -107,19 +109,23 @@ std::string RunSchedule::UntilText(win::Clock::time_point from, win::Clock::time
     return localText(until, until - from < hours(24) ? "%H:%M" : "%A %H:%M");
 }
 
-std::string RunSchedule::PausedText(win::Clock::time_point moment) const
+std::optional<win::Clock::time_point> RunSchedule::NextChange(win::Clock::time_point moment) const
 {
-    const std::optional<win::Clock::time_point> next =
-        m_schedule ? m_schedule->NextChange(moment) : std::nullopt;
+    return m_schedule ? m_schedule->NextChange(moment) : std::nullopt;
+}
+
+std::string RunSchedule::PausedText(win::Clock::time_point moment,
+                                    const std::optional<win::Clock::time_point>& next)
+{
     if (!next)
         return "Paused by the schedule, which records at no time of the week";
     return "Paused by the schedule until " + UntilText(moment, *next);
 }
 
-void RunSchedule::Arm(win::Clock::time_point moment)
+void RunSchedule::Arm(win::Clock::time_point moment,
+                      const std::optional<win::Clock::time_point>& next)
 {
-    const std::optional<win::Clock::time_point> next =
-        m_schedule ? m_schedule->NextChange(moment) : std::nullopt;
+    m_next = next;
     if (!next) {
         m_timer.stop();
         return;

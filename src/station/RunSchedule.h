@@ -50,11 +50,14 @@ public:
 
     // "07:00", or "Monday 07:00" when the moment is a day or more after from.
     static std::string UntilText(win::Clock::time_point from, win::Clock::time_point until);
-    // The banner's text while paused at moment.
-    std::string PausedText(win::Clock::time_point moment) const;
+    // The banner's text while paused at moment, the schedule's next change being next.
+    static std::string PausedText(win::Clock::time_point moment,
+                                  const std::optional<win::Clock::time_point>& next);
 
 private:
-    void Arm(win::Clock::time_point moment);
+    std::optional<win::Clock::time_point> NextChange(win::Clock::time_point moment) const;
+    // The timer calls at next (or within LongestWait, whichever is first).
+    void Arm(win::Clock::time_point moment, const std::optional<win::Clock::time_point>& next);
 
     TVideoCap& m_picture;
     std::function<void()> m_changeDue;
@@ -62,6 +65,7 @@ private:
     std::string m_problem;
     bool m_running = false;
     bool m_paused = false;
-    std::string m_shown; // the banner's text
+    std::string m_shown;                          // the banner's text
+    std::optional<win::Clock::time_point> m_next; // the change the timer is armed for
     win::ClockTimer m_timer;
 };
