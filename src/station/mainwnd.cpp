@@ -387,8 +387,9 @@ void TMainForm::ReadRecordingSettings()
     ApplySchedule(stored);
     if (!stored.problem.empty()) {
         const std::string text = "The recording schedule in the settings cannot be used (" +
-                                 stored.problem + "). The recording is not paused by it; " +
-                                 "right-click the window, Schedule..., to set it again.";
+                                 stored.problem +
+                                 "). The recording is not paused by it until it is set again: "
+                                 "Schedule... (a right click on the window) or the settings file.";
         qCWarning(lcSettings, "%s", text.c_str());
         vcl::MessageDlg(text, vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
     }
