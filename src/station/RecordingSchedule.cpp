@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -168,6 +169,13 @@ RecordingSchedule::NextChange(win::Clock::time_point from) const
     std::vector<win::Clock::time_point> candidates;
     const std::tm today = localAt(from);
     std::optional<win::Clock::time_point> previousNoon;
+    // Every day's starts and ends, each once: most weeks repeat the same few.
+    std::set<int> boundaries;
+    for (const std::vector<Span>& spans : m_days)
+        for (const Span& span : spans) {
+            boundaries.insert(span.start);
+            boundaries.insert(span.end % MinutesPerDay);
+        }
     for (int offset = -1; offset <= 8; ++offset) {
         std::tm date = today;
         date.tm_mday += offset;
@@ -180,10 +188,8 @@ RecordingSchedule::NextChange(win::Clock::time_point from) const
         if (previousNoon && localAt(*previousNoon).tm_gmtoff != date.tm_gmtoff)
             candidates.push_back(offsetChange(*previousNoon, noon));
         previousNoon = noon;
-        for (const std::vector<Span>& spans : m_days)
-            for (const Span& span : spans)
-                for (const int minute : {span.start, span.end % MinutesPerDay})
-                    candidates.push_back(instantOf(date, minute));
+        for (const int minute : boundaries)
+            candidates.push_back(instantOf(date, minute));
     }
     std::sort(candidates.begin(), candidates.end());
     for (const win::Clock::time_point candidate : candidates)
