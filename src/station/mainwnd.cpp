@@ -355,7 +355,8 @@ void TMainForm::AddDesktopConveniences()
         {Bevel1, frames},
         {Label5, frames},
         {VideoCap1, "The camera's live picture: a double click starts or stops recording. "
-                    "F1 shows the version and the licence."},
+                    "A right click offers the recording schedule (Ctrl+H); F1 shows the "
+                    "version and the licence."},
     };
     for (const auto& [control, hint] : hints)
         control->SetHint(hint);
