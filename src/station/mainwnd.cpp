@@ -266,6 +266,7 @@ void TMainForm::CreateComponents()
     FFileDone = std::make_unique<FileDoneCommand>([this](const std::string& text) {
         VideoCap1->SetBannerText(FileDoneCommand::BannerSource, text);
     });
+    FReport->SetShipping([this](const std::string& path) { return FFileDone->Busy(path); });
     // The service's reasons are what the banner and the log say when frames do not reach a file.
     VideoCap1->SetOnError([this](vcl::TObject*, int id, const std::string& text) {
         FReport->CaptureError(id, text);
