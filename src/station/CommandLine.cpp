@@ -88,9 +88,10 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption headless(
         "headless", "Run without a display (Qt's offscreen platform). The picture is not shown; "
                     "the recording is the same.");
-    const QCommandLineOption onFileDone = onFileDoneOption();
-    for (const QCommandLineOption& option : {help, version, start, device, headless, onFileDone})
+    for (const QCommandLineOption& option : {help, version, start, device, headless})
         parser.addOption(option);
+    const QCommandLineOption onFileDone = onFileDoneOption();
+    parser.addOption(onFileDone);
     addQtOptions(parser);
 
     CommandLine result;
