@@ -101,11 +101,19 @@ DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::s
 bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
                                const std::string& why)
 {
+    return DeleteOldest(rotation, recording, why, false) ||
+           (m_shipping && DeleteOldest(rotation, recording, why, true));
+}
+
+bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
+                               const std::string& why, bool shippingToo)
+{
     const std::string folder = win::folderOf(recording);
     for (int i = 0; i < rotation.Count();) {
         const std::string path = rotation[i];
         // Only our own files of this folder: the user's files and the one being written stay.
-        if (path == recording || !IsOwnRecording(folder, path) || m_undeletable.count(path) != 0) {
+        if (path == recording || !IsOwnRecording(folder, path) || m_undeletable.count(path) != 0 ||
+            (!shippingToo && m_shipping && m_shipping(path))) {
             ++i;
             continue;
         }
@@ -123,8 +131,8 @@ bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& re
             continue;
         }
         rotation.Delete(i);
-        qCInfo(lcRecording, "Deleted %s to make room for the recording (%s)", path.c_str(),
-               why.c_str());
+        qCInfo(lcRecording, "Deleted %s to make room for the recording (%s)%s", path.c_str(),
+               why.c_str(), shippingToo ? ", although its on-file-done command has not ended" : "");
         return true;
     }
     return false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 struct TDiskSpace
 {
@@ -39,6 +40,12 @@ public:
 
     // A new run: the largest hourly file is measured afresh.
     void StartRun();
+    // Files still being shipped (an on-file-done command not ended) go only when nothing else
+    // of ours can: the recording comes first, but not before another file that can go.
+    void SetShipping(std::function<bool(const std::string& path)> shipping)
+    {
+        m_shipping = std::move(shipping);
+    }
     // Once per frame tick. Measures the file being recorded, then deletes the oldest own
     // recording of rotation (removing its entry) when free space is below the reserve, or when
     // outOfSpace tells that the last write failed for lack of it.
@@ -49,8 +56,11 @@ public:
 private:
     bool DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
                       const std::string& why);
+    bool DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
+                      const std::string& why, bool shippingToo);
 
     std::uint64_t m_largest = 0;
     bool m_shortReported = false;
     std::set<std::string> m_undeletable; // reported once each
+    std::function<bool(const std::string&)> m_shipping;
 };

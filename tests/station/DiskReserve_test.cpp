@@ -47,4 +47,35 @@ TEST(DiskReserveTest, AnUnmeasuredDiskDeletesOnlyAfterAFullDiskAndTellsTheProbes
     DiskReserve::SetSpaceProbe(nullptr);
 }
 
+TEST(DiskReserveTest, AFileStillBeingShippedGoesOnlyWhenNothingElseCan)
+{
+    TempFolder folder;
+    const std::string shipping = folder / "20240305_05.AVI";
+    const std::string next = folder / "20240305_06.AVI";
+    const std::string recording = folder / "20240305_07.AVI";
+    vcl::TStringList rotation;
+    for (const std::string& path : {shipping, next, recording}) {
+        folder.write(path.substr(path.rfind('/') + 1), "an hour");
+        rotation.Add(path);
+    }
+    DiskReserve::SetSpaceProbe([](const std::string&) -> win::Expected<TDiskSpace> {
+        return TDiskSpace{1ull << 30, 0};
+    });
+    EventLogCapture log;
+    DiskReserve reserve;
+    reserve.StartRun();
+    reserve.SetShipping([&](const std::string& path) { return path == shipping; });
+
+    EXPECT_EQ(reserve.Keep(rotation, recording, true), DiskReserve::TOutcome::Deleted);
+    EXPECT_TRUE(std::filesystem::exists(shipping));
+    EXPECT_FALSE(std::filesystem::exists(next));
+    // The recording comes first: with nothing else left, the file being shipped goes too.
+    EXPECT_EQ(reserve.Keep(rotation, recording, true), DiskReserve::TOutcome::Deleted);
+    EXPECT_FALSE(std::filesystem::exists(shipping));
+    EXPECT_THAT(log.containing("although its on-file-done command has not ended"), SizeIs(1));
+    EXPECT_EQ(reserve.Keep(rotation, recording, true), DiskReserve::TOutcome::NothingLeft);
+    EXPECT_TRUE(std::filesystem::exists(recording));
+    DiskReserve::SetSpaceProbe(nullptr);
+}
+
 } // namespace
