@@ -28,6 +28,9 @@ public:
 
     // A new run: the reserve measures the largest file afresh.
     void RunStarted() { m_reserve.StartRun(); }
+    // What the state for lapsecam status reads.
+    const RecordingMonitor& Monitor() const { return m_monitor; }
+
     // The run is over: the banner's line goes.
     void RunEnded() { m_monitor.RunEnded(); }
 

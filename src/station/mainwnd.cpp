@@ -4,6 +4,8 @@
 #include "station/AboutBox.h"
 #include "station/DlgTreiber.h"
 #include "station/OwnRecordings.h"
+#include "station/Profile.h"
+#include "station/ProfileDevice.h"
 #include "station/RotationErase.h"
 
 #include "platform/vcl/Application.h"
@@ -36,10 +38,10 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// The design's folder "C:\VIDEO\" is the user's VIDEO folder here.
+// The design's folder "C:\VIDEO\" is the user's VIDEO folder here, or the profile's below it.
 std::string DefaultFolder()
 {
-    return QDir::homePath().toStdString() + "/VIDEO/";
+    return Profile::Current().DefaultFolder();
 }
 
 // A frame interval of 0 would never fire: frames come as fast as the capture control's shortest
@@ -76,6 +78,10 @@ void ReadDefaultDevice()
         DefaultDevice = *CommandLineDevice;
         return;
     }
+    if (const std::optional<std::int32_t> stored = StoredProfileDevice()) {
+        DefaultDevice = *stored;
+        return;
+    }
     std::string value;
     {
         const vcl::TIniFile ini(CaptureIniPath());
@@ -86,8 +92,11 @@ void ReadDefaultDevice()
 
 std::string DefaultDeviceOrigin()
 {
-    return CommandLineDevice ? "--device on the command line"
-                             : "DefaultDeviceNumber in " + CaptureIniPath();
+    if (CommandLineDevice)
+        return "--device on the command line";
+    if (StoredProfileDevice())
+        return ProfileDeviceOrigin();
+    return "DefaultDeviceNumber in " + CaptureIniPath();
 }
 
 void DecodeCurrentTime()
@@ -109,7 +118,7 @@ TMainForm::TMainForm(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     SetName("MainForm");
     // The font first: the labels take their size from it.
     widget()->setFont(vcl::DesignFont());
-    SetCaption("Video Capture");
+    SetCaption(Profile::Current().Caption("Video Capture"));
     SetBounds(278, 150, 535, 335);
     SetMinSize(535, 335);
     SetBorderStyle(vcl::TFormBorderStyle::bsSizeable);
@@ -376,7 +385,7 @@ void TMainForm::FormCreate(vcl::TObject* Sender)
     OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
-    SetCaption(VideoCap1->DriverName());
+    SetCaption(Profile::Current().Caption(VideoCap1->DriverName()));
 }
 
 void TMainForm::FormResize(vcl::TObject* Sender)
@@ -398,6 +407,9 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
     if (BtStop->Enabled())
         qCInfo(lcRecording, "Recording stopped: the window closes");
     VideoCap1->StopCapture();
+    // A profile is one camera's: the one in use is its own next time.
+    if (VideoCap1->DriverIndex() >= 0)
+        StoreProfileDevice(VideoCap1->DriverIndex());
 }
 
 void TMainForm::BtStartClick(vcl::TObject* Sender)
@@ -410,8 +422,14 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     } catch (...) {
         FStarting = false;
         DropClaimWhenStopped();
-        if (BtStart->Enabled() && OnStartRefused)
-            OnStartRefused(vcl::TApplication::ExceptionText(std::current_exception()));
+        if (BtStart->Enabled()) {
+            const std::string reason =
+                vcl::TApplication::ExceptionText(std::current_exception());
+            FStopReason = "Start was refused: " + reason;
+            FRunStartBootMs = 0;
+            if (OnStartRefused)
+                OnStartRefused(reason);
+        }
         throw;
     }
     FStarting = false;
@@ -423,7 +441,7 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     DecodeCurrentTime();
     EdFile->SetText(HourlyFileName(EdFolder->Text()));
     if (!DirectoryExists(EdFolder->Text()))
-        CreateDir(EdFolder->Text());
+        MakeRecordingFolder(EdFolder->Text());
     // Before the list changes: a folder another copy records into fails the Start here.
     FFolderClaim.Claim(win::folderOf(EdFile->Text()));
     FRecordedFiles->Add(EdFile->Text());
@@ -436,8 +454,10 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     const int interval = vcl::StrToInt(EdCap->Text());
     VideoCap1->SetMicroSecPerFrame(
         vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(interval, 1000)));
-    if (!FRollingOver)
+    if (!FRollingOver) {
         FReport->RunStarted();
+        FRunStartBootMs = BootClockMs();
+    }
     // A roll-over is no new box: an unattended run would gather one an hour.
     if (!FRollingOver)
         FNotOpenShown = false;
@@ -460,6 +480,24 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     BTCompress->SetEnabled(false);
     Timer2->SetEnabled(true);
     Timer1->SetEnabled(true);
+}
+
+StationState TMainForm::StationSnapshot() const
+{
+    StationState state;
+    state.Recording = BtStop->Enabled();
+    state.Reason = state.Recording ? FReport->Monitor().Cause() : FStopReason;
+    state.File = VideoCap1->VideoFileName();
+    state.Folder = EdFolder->Text();
+    state.IntervalMs = state.Recording ? Timer1->Interval() : 0;
+    state.FramesThisHour = CapturedFrames;
+    state.RunStartBootMs = state.Recording ? FRunStartBootMs : 0;
+    const RecordingMonitor& monitor = FReport->Monitor();
+    state.LastFrameBootMs = monitor.LastWrittenBootMs();
+    state.LastFrameWallMs = monitor.LastWrittenWallMs();
+    state.LastFailure = monitor.LastFailure();
+    state.LastFailureWallMs = monitor.LastFailureWallMs();
+    return state;
 }
 
 void TMainForm::DropClaimWhenStopped()
@@ -556,6 +594,8 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     Timer2->SetEnabled(false);
     if (!FRollingOver) {
         FReport->RunEnded();
+        FStopReason = "Stop was pressed";
+        FRunStartBootMs = 0;
         qCInfo(lcRecording, "Recording stopped");
     }
     FRunFile->End();
@@ -663,7 +703,7 @@ void TMainForm::ReopenDriver()
     VideoCap1->SetVideoOverlay(false);
     // A window that paints nothing (--headless) has no use for a picture.
     VideoCap1->SetVideoPreview(widget()->updatesEnabled());
-    SetCaption(VideoCap1->DriverName());
+    SetCaption(Profile::Current().Caption(VideoCap1->DriverName()));
     qCInfo(lcCamera, "Opened capture driver %d at the roll-over: %s", VideoCap1->DriverIndex(),
            VideoCap1->DriverName().c_str());
 }
@@ -692,7 +732,7 @@ void TMainForm::BtDriverClick(vcl::TObject* Sender)
     OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
-    SetCaption(VideoCap1->DriverName());
+    SetCaption(Profile::Current().Caption(VideoCap1->DriverName()));
 }
 
 void TMainForm::BtFormatClick(vcl::TObject* Sender)

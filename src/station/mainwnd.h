@@ -23,6 +23,7 @@
 #include "station/RunFile.h"
 #include "station/RunFolderClaim.h"
 #include "station/RunReport.h"
+#include "station/StationState.h"
 
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,8 @@ public:
     // The rotation, oldest first; read-only outside the form.
     const vcl::TStringList& RecordedFiles() const { return *FRecordedFiles; }
     bool FirstStart() const { return FFirstStart; }
+    // What lapsecam status and the service manager are told.
+    StationState StationSnapshot() const;
 
 private:
     void CreateComponents();
@@ -148,6 +151,8 @@ private:
     bool FNotOpenShown = false; // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
     bool FStarting = false; // within BtStartClick
+    std::string FStopReason = "Start has not been pressed"; // why the window is stopped
+    std::int64_t FRunStartBootMs = 0;                        // the user's Start, boot clock
 };
 
 extern TMainForm* MainForm;

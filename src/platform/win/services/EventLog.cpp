@@ -61,14 +61,16 @@ bool IsQtNoise(const QString& message)
     return message == QLatin1String("This plugin does not support propagateSizeHints()");
 }
 
-void installEventLogFormat()
+void installEventLogFormat(const std::string& instance)
 {
+    const QString named =
+        instance.empty() ? QString() : "[" + QString::fromStdString(instance) + "] ";
     if (IsJournalStream(qgetenv("JOURNAL_STREAM"), STDERR_FILENO))
         qSetMessagePattern("%{if-debug}<7>%{endif}%{if-info}<6>%{endif}%{if-warning}<4>%{endif}"
-                           "%{if-critical}<3>%{endif}%{if-fatal}<2>%{endif}"
-                           "%{category}: %{message}");
+                           "%{if-critical}<3>%{endif}%{if-fatal}<2>%{endif}" +
+                           named + "%{category}: %{message}");
     else
-        qSetMessagePattern("%{time yyyy-MM-dd hh:mm:ss t} %{category}: %{message}");
+        qSetMessagePattern("%{time yyyy-MM-dd hh:mm:ss t} " + named + "%{category}: %{message}");
     installNoiseFilter();
 }
 
