@@ -19,8 +19,9 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
   vlc-bin vlc-plugin-base mpv mediainfo libfaketime)
-# Checking what cmake --install puts in place, and building the Debian package.
-package_packages=(desktop-file-utils appstream man-db groff-base
+# Checking what cmake --install puts in place (systemd-analyze verifies the units), and building
+# the Debian package.
+package_packages=(desktop-file-utils appstream man-db groff-base systemd
   debhelper dpkg-dev fakeroot lintian)
 # tests/vm: QEMU, the guest's busybox and its initramfs, vivid's controls, the power-cut disk.
 vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3

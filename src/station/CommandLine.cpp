@@ -95,10 +95,10 @@ CommandLine parseStatusCommandLine(QStringList arguments)
     CommandLine result;
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
         result.action = CommandLine::Action::Error;
-        result.text = errorText(parser.positionalArguments().isEmpty()
-                                    ? parser.errorText()
-                                    : "Unexpected argument '" +
-                                          parser.positionalArguments().first() + "'.");
+        result.text =
+            errorText(parser.positionalArguments().isEmpty()
+                          ? parser.errorText()
+                          : "Unexpected argument '" + parser.positionalArguments().first() + "'.");
         return result;
     }
     if (parser.isSet(help)) {

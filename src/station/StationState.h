@@ -22,7 +22,7 @@ struct StationState
     std::string Folder;
     std::int64_t IntervalMs = 0;
     std::int64_t FramesThisHour = 0;
-    std::int64_t RunStartBootMs = 0; // 0: not recording
+    std::int64_t RunStartBootMs = 0;  // 0: not recording
     std::int64_t LastFrameBootMs = 0; // 0: none written by this run of the program
     std::int64_t LastFrameWallMs = 0;
     std::string LastFailure; // "" for none since the program started

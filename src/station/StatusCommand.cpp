@@ -69,15 +69,14 @@ std::string Details(const StationState& state, std::int64_t nowBootMs)
         text << "Interval:         " << state.IntervalMs << " ms\n";
     text << "Frames this hour: " << state.FramesThisHour << '\n';
     text << "Last frame:       "
-         << (state.LastFrameBootMs > 0
-                 ? LocalTime(state.LastFrameWallMs) + " (" +
-                       Ago(nowBootMs - state.LastFrameBootMs) + ")"
-                 : std::string("none since the program started"))
+         << (state.LastFrameBootMs > 0 ? LocalTime(state.LastFrameWallMs) + " (" +
+                                             Ago(nowBootMs - state.LastFrameBootMs) + ")"
+                                       : std::string("none since the program started"))
          << '\n';
     text << "Last failure:     "
-         << (state.LastFailure.empty() ? std::string("none since the program started")
-                                       : LocalTime(state.LastFailureWallMs) + ": " +
-                                             state.LastFailure)
+         << (state.LastFailure.empty()
+                 ? std::string("none since the program started")
+                 : LocalTime(state.LastFailureWallMs) + ": " + state.LastFailure)
          << '\n';
     return text.str();
 }
@@ -95,15 +94,14 @@ StatusVerdict JudgeStatus(const std::optional<StationState>& state, bool running
     const std::int64_t stateAge = nowBootMs - state->WrittenBootMs;
     if (stateAge > StateStaleMs)
         return {StatusExit::Stale, Name(*state) + ": not answering: its state was last written " +
-                                       Ago(stateAge) +
-                                       " (the process is stopped or hung)\n" + details};
+                                       Ago(stateAge) + " (the process is stopped or hung)\n" +
+                                       details};
     if (!state->Recording)
         return {StatusExit::Stopped, Name(*state) + ": stopped: " + state->Reason + "\n" + details};
     if (FramesKeepComing(*state, nowBootMs, StateRewriteMs, false))
         return {StatusExit::Recording, Name(*state) + ": recording\n" + details};
-    const std::string why = state->Reason.empty()
-                                ? "no frame was written within three intervals"
-                                : state->Reason;
+    const std::string why =
+        state->Reason.empty() ? "no frame was written within three intervals" : state->Reason;
     if (!folderUsable)
         return {StatusExit::FolderUnusable,
                 Name(*state) + ": recording, but the folder cannot be used: " + why + "\n" +
@@ -133,8 +131,8 @@ int RunStatusCommand(const Profile& profile)
     const StatusVerdict verdict = JudgeStatus(state, running, BootClockMs(), folderUsable);
     std::string text = verdict.Text;
     if (!running)
-        text = (profile.Named() ? "lapsecam " + profile.Name() : std::string("lapsecam")) +
-               ": " + text;
+        text = (profile.Named() ? "lapsecam " + profile.Name() : std::string("lapsecam")) + ": " +
+               text;
     std::fputs(text.c_str(), stdout);
     return static_cast<int>(verdict.Exit);
 }

@@ -85,8 +85,7 @@ void StatusReporter::Ending()
 bool StatusReporter::Healthy(const StationState& state, std::int64_t nowBootMs)
 {
     // Stopped by the user, or failing with the cause on the picture: not hung.
-    return !state.Recording || !state.Reason.empty() ||
-           FramesKeepComing(state, nowBootMs, 0, true);
+    return !state.Recording || !state.Reason.empty() || FramesKeepComing(state, nowBootMs, 0, true);
 }
 
 void StatusReporter::Report()
@@ -110,8 +109,7 @@ void StatusReporter::Report()
         if (m_lock.holds() && !m_lockProblem.empty())
             qCInfo(lcRecording, "The state for lapsecam status is reported again");
         if (!problem.empty() && problem != m_lockProblem)
-            qCWarning(lcRecording, "No state for lapsecam status is reported: %s",
-                      problem.c_str());
+            qCWarning(lcRecording, "No state for lapsecam status is reported: %s", problem.c_str());
         m_lockProblem = problem;
     }
     StationState state = m_snapshot();

@@ -6,6 +6,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Places.h"
 #include "platform/win/services/EventLog.h"
+#include "platform/win/services/InstanceName.h"
 #include "platform/win/services/IoWorker.h"
 #include "platform/win/services/ServiceNotify.h"
 #include "platform/win/services/TerminationSignals.h"
@@ -13,9 +14,9 @@
 #include "station/DesktopIdentity.h"
 #include "station/NoDisplayGuard.h"
 #include "station/Profile.h"
+#include "station/StartupReport.h"
 #include "station/StatusCommand.h"
 #include "station/StatusReporter.h"
-#include "station/StartupReport.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
@@ -225,6 +226,7 @@ int main(int argc, char** argv)
         Profile::SetCurrent(Profile(options.profile));
         // Before anything reads the registry.
         win::Places::setRegistryFile(Profile::Current().SettingsFile());
+        win::setInstanceName(options.profile);
     }
     if (options.action == CommandLine::Action::Status)
         return RunStatusCommand(Profile::Current());
@@ -233,7 +235,7 @@ int main(int argc, char** argv)
 
     const EndedOnReturn endedOnReturn;
     // First, so that what Qt says while its platform starts gets the time and priority too.
-    win::installEventLogFormat(options.profile);
+    win::installEventLogFormat();
     NoDisplayGuard noDisplay; // until Qt's platform has started
     QApplication app(argc, argv);
     noDisplay.done();

@@ -423,8 +423,7 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
         FStarting = false;
         DropClaimWhenStopped();
         if (BtStart->Enabled()) {
-            const std::string reason =
-                vcl::TApplication::ExceptionText(std::current_exception());
+            const std::string reason = vcl::TApplication::ExceptionText(std::current_exception());
             FStopReason = "Start was refused: " + reason;
             FRunStartBootMs = 0;
             if (OnStartRefused)

@@ -150,9 +150,9 @@ private:
     FileHour FFileHour;         // the hour the last Start named its file for
     bool FNotOpenShown = false; // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
-    bool FStarting = false; // within BtStartClick
+    bool FStarting = false;                                 // within BtStartClick
     std::string FStopReason = "Start has not been pressed"; // why the window is stopped
-    std::int64_t FRunStartBootMs = 0;                        // the user's Start, boot clock
+    std::int64_t FRunStartBootMs = 0;                       // the user's Start, boot clock
 };
 
 extern TMainForm* MainForm;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/services/EventLog.h"
 
+#include "platform/win/services/InstanceName.h"
+
 #include <QtGlobal>
 
 #include <sys/stat.h>
@@ -61,8 +63,9 @@ bool IsQtNoise(const QString& message)
     return message == QLatin1String("This plugin does not support propagateSizeHints()");
 }
 
-void installEventLogFormat(const std::string& instance)
+void installEventLogFormat()
 {
+    const std::string& instance = instanceName();
     const QString named =
         instance.empty() ? QString() : "[" + QString::fromStdString(instance) + "] ";
     if (IsJournalStream(qgetenv("JOURNAL_STREAM"), STDERR_FILENO))

@@ -6,8 +6,6 @@
 
 #include <QLoggingCategory>
 
-#include <string>
-
 // Runs started and stopped, files opened, resumed, rolled over and deleted, failures that keep
 // frames from the file and their end.
 Q_DECLARE_LOGGING_CATEGORY(lcRecording)
@@ -21,10 +19,11 @@ namespace win {
 // Lines as "2026-12-23 10:00:01 CET lapsecam.recording: text". When stderr is the journal, as
 // "<4>lapsecam.recording: text": the syslog priority first (journald reads it off the line) and
 // no time stamp, which the journal keeps itself. QT_MESSAGE_PATTERN still wins. Qt's own
-// warnings that say nothing to a user are dropped. With an instance (a profile's name, which
-// holds no '%', '{' or '}'), each line names it before the category: "... CET [garage]
-// lapsecam.recording: text", so that the lines of several copies in one log tell them apart.
-void installEventLogFormat(const std::string& instance = {});
+// warnings that say nothing to a user are dropped. With an instance name (InstanceName.h: a
+// profile's, which holds no '%', '{' or '}'), each line names it before the category:
+// "... CET [garage] lapsecam.recording: text", so that the lines of several copies in one log
+// tell them apart.
+void installEventLogFormat();
 
 // Whether fd is the stream that systemd connected to the journal: JOURNAL_STREAM names its
 // device and inode ("device:inode"), so a program whose stderr was redirected elsewhere since
