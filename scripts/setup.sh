@@ -14,8 +14,9 @@ build_packages=(
 )
 run_packages=(xvfb xauth fonts-dejavu-core libqt6svg6)
 # The players the suite reads recordings with: GStreamer, VLC, mpv and MediaInfo besides
-# ffprobe; libfaketime steps the real program's wall clock.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
+# ffprobe; libfaketime steps the real program's wall clock; python3 listens on the service
+# manager's socket.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
   vlc-bin vlc-plugin-base mpv mediainfo libfaketime)
