@@ -85,7 +85,9 @@ std::string Profile::RunLockFile() const
 
 std::string Profile::Caption(const std::string& text) const
 {
-    return Named() ? m_name + " - " + text : text;
+    if (!Named())
+        return text;
+    return text.empty() ? m_name : m_name + " - " + text;
 }
 
 bool MakeRecordingFolder(const std::string& folder)

@@ -39,7 +39,8 @@ public:
     // Held by the running copy of this profile while it runs: "status.lock" or "NAME.lock" in
     // StateFolder().
     std::string RunLockFile() const;
-    // A window caption that tells the profiles apart: "garage - text"; text without one.
+    // A window caption that tells the profiles apart: "garage - text" ("garage" for no text);
+    // text without a profile.
     std::string Caption(const std::string& text) const;
 
 private:

@@ -236,6 +236,8 @@ int main(int argc, char** argv)
     const EndedOnReturn endedOnReturn;
     // First, so that what Qt says while its platform starts gets the time and priority too.
     win::installEventLogFormat();
+    // Out of the environment before anything could start a program of its own.
+    win::ServiceNotify serviceManager = win::ServiceNotify::fromEnvironment();
     NoDisplayGuard noDisplay; // until Qt's platform has started
     QApplication app(argc, argv);
     noDisplay.done();
@@ -274,8 +276,7 @@ int main(int argc, char** argv)
     }
     if (options.start)
         QTimer::singleShot(0, &app, [] { pressStart(); });
-    // Taken from the environment before anything could start a program of its own.
-    StatusReporter status(Profile::Current(), win::ServiceNotify::fromEnvironment(), [] {
+    StatusReporter status(Profile::Current(), std::move(serviceManager), [] {
         return MainForm != nullptr ? MainForm->StationSnapshot() : StationState();
     });
     status.Begin();

@@ -14,8 +14,6 @@ e2e_program "$@"
 e2e_display "$0" 1024x768
 e2e_shots
 e2e_home
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 garage_pid=""
 door_pid=""
 app_pid=""

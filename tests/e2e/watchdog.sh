@@ -12,8 +12,6 @@ source "$(dirname "$0")/lib/session.bash"
 e2e_program "$@"
 unset DISPLAY WAYLAND_DISPLAY
 e2e_home
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 app_pid=""
 listener_pid=""
 e2e_end_on_exit app_pid KILL

@@ -96,6 +96,8 @@ TEST_F(ProfilePlaces, AProfileHasFilesAndAFolderOfItsOwn)
     EXPECT_EQ(garage.StatusFile(), places.runtimeDirectory() + "lapsecam/garage.status");
     EXPECT_EQ(garage.RunLockFile(), places.runtimeDirectory() + "lapsecam/garage.lock");
     EXPECT_EQ(garage.Caption("Test Pattern"), "garage - Test Pattern");
+    EXPECT_EQ(garage.Caption(""), "garage"); // no driver open
+    EXPECT_EQ(Profile().Caption(""), "");
     // A profile named as the plain copy's files is still a file of its own.
     EXPECT_NE(Profile("status").StatusFile(), Profile().StatusFile());
     EXPECT_NE(Profile("user").SettingsFile(), Profile().SettingsFile());
