@@ -8,6 +8,7 @@
 #include "station/RecordingMonitor.h"
 
 #include <string>
+#include <utility>
 
 class TVideoCap;
 
@@ -36,8 +37,11 @@ public:
 
     // A frame of the run did not reach file, for cause.
     void Failed(const std::string& file, const std::string& cause);
-    // No capture window: the banner says which camera is missing.
+    // No capture window: the banner says which camera is missing, and why it could not be
+    // opened when it is installed but refused (another program records it, say).
     void NoCamera(const std::string& file);
+    // Why the camera could not be opened at the last try; "" once it opened or is not installed.
+    void SetCameraRefusal(std::string reason) { m_cameraRefusal = std::move(reason); }
     // After a frame request (or Start's open): keeps room on the disk, then shows and logs
     // whether the frame reached file.
     void FrameRequestDone(vcl::TStringList& rotation, const std::string& file, bool written);
@@ -51,4 +55,5 @@ private:
     DiskReserve m_reserve;
     std::string m_error;       // the capture service's last error text
     bool m_outOfSpace = false; // and it said the disk or the quota is full
+    std::string m_cameraRefusal;
 };

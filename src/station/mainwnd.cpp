@@ -679,6 +679,7 @@ void TMainForm::OpenDriver()
     } catch (const std::exception& e) {
         const std::string reason =
             FReport->CaptureErrorText().empty() ? e.what() : FReport->CaptureErrorText();
+        FReport->SetCameraRefusal(VideoCap1->DriverIndex() < 0 ? std::string() : reason);
         if (VideoCap1->DriverIndex() < 0)
             qCWarning(lcCamera, "No capture driver %d is installed (%s): %s", DefaultDevice,
                       DefaultDeviceOrigin().c_str(), reason.c_str());
@@ -687,6 +688,7 @@ void TMainForm::OpenDriver()
                       reason.c_str());
         throw;
     }
+    FReport->SetCameraRefusal({});
 }
 
 void TMainForm::ReopenDriver()
@@ -694,11 +696,16 @@ void TMainForm::ReopenDriver()
     // As the window opened it; a driver that could not be found then is looked for again.
     if (VideoCap1->DriverIndex() < 0)
         VideoCap1->SetDriverIndex(DefaultDevice);
+    FReport->ClearCaptureError();
     try {
         VideoCap1->SetDriverOpen(true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (VideoCap1->DriverIndex() >= 0)
+            FReport->SetCameraRefusal(
+                FReport->CaptureErrorText().empty() ? e.what() : FReport->CaptureErrorText());
         return; // the banner and the log say so already; tried again at the next roll-over
     }
+    FReport->SetCameraRefusal({});
     VideoCap1->SetVideoOverlay(false);
     // A window that paints nothing (--headless) has no use for a picture.
     VideoCap1->SetVideoPreview(widget()->updatesEnabled());

@@ -4,8 +4,10 @@
 // follows Start, the frames and Stop.
 #include "support/station/StationTest.h"
 
+#include "platform/avicap/drivers/CameraClaim.h"
 #include "platform/vcl/TRegistry.h"
 #include "station/Profile.h"
+#include "support/avicap/drivers/FakeFrameDriver.h"
 #include "support/vcl/EventLogCapture.h"
 
 #include <gmock/gmock.h>
@@ -139,6 +141,35 @@ TEST_F(ProfileStationTest, AStartRefusedAndAFailureAreInTheState)
     EXPECT_FALSE(state.Reason.empty());
     EXPECT_EQ(state.LastFailure, state.Reason);
     EXPECT_GT(state.LastFailureWallMs, 0);
+}
+
+// A camera another program records: the banner and the state say so, not only "no camera", and
+// the roll-over opens it once it is free.
+TEST_F(ProfileStationTest, ACameraAnotherProgramRecordsIsNamedOnTheBannerUntilItIsFree)
+{
+    auto camera = std::make_shared<avicap::FakeFrameDriver>("USB Camera");
+    camera->key = "v4l2:81:0";
+    std::array<std::shared_ptr<avicap::CaptureDriver>, avicap::MaxDrivers> drivers{};
+    drivers[0] = camera;
+    avicap::DriverList::instance().installForTest(drivers);
+    auto other = std::make_unique<avicap::CameraClaim>(camera->key);
+    ASSERT_TRUE(other->holds());
+    TMainForm& f = createForm("2024-03-05 07:58:00");
+    click(f.BtStart);
+    advance(2s);
+    EXPECT_THAT(f.VideoCap1->BannerText(),
+                HasSubstr("no camera is open (capture driver 0, DefaultDeviceNumber in "));
+    EXPECT_THAT(f.VideoCap1->BannerText(),
+                HasSubstr("): Cannot connect \"USB Camera\": the camera is being recorded by "
+                          "lapsecam, process "));
+    EXPECT_THAT(f.StationSnapshot().Reason, HasSubstr("the camera is being recorded by"));
+    EXPECT_EQ(camera->connects, 0);
+
+    other.reset();
+    advance(4min); // the roll-over at 08:01:01 opens it
+    EXPECT_EQ(camera->connects, 1);
+    EXPECT_EQ(f.VideoCap1->BannerText(), "");
+    EXPECT_EQ(f.StationSnapshot().Reason, "");
 }
 
 } // namespace
