@@ -107,7 +107,10 @@ std::string Places::settingsFolder()
 
 void Places::setRegistryFile(std::string path)
 {
-    chosenRegistryFile() = std::move(path);
+    if (path.empty())
+        chosenRegistryFile().reset();
+    else
+        chosenRegistryFile() = std::move(path);
 }
 
 std::string Places::runtimeDirectory()

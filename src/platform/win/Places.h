@@ -34,7 +34,7 @@ public:
     // ${XDG_CONFIG_HOME:-$HOME/.config}/lapsecam/ (a test's registry file's folder when moved).
     static std::string settingsFolder();
     // The program's choice of registry file (a profile's own), made once before anything reads
-    // the registry. A test's place still wins.
+    // the registry; "" goes back to the default. A test's place still wins.
     static void setRegistryFile(std::string path);
     // The user's folder for sockets, locks and small state files, with a trailing "/":
     // $XDG_RUNTIME_DIR when absolute, else /run/user/UID when it is the user's own, else
