@@ -18,6 +18,7 @@ struct StatusReporter::PendingWrite
     std::string Text;
     bool Queued = false;
     std::string Problem; // the last failure logged, so that it is logged once
+    bool Closed = false; // the program is ending: a write still queued would outlive it
 };
 
 namespace {
@@ -59,6 +60,10 @@ StatusReporter::StatusReporter(Profile profile, win::ServiceNotify notify, Snaps
 StatusReporter::~StatusReporter()
 {
     m_timer.stop();
+    {
+        const std::lock_guard<std::mutex> lock(m_pending->Mutex);
+        m_pending->Closed = true;
+    }
     // Before the lock goes: a copy that takes it next writes its own file.
     if (m_lock.holds())
         ::unlink(m_profile.StatusFile().c_str());
@@ -133,11 +138,18 @@ void StatusReporter::WriteState(const StationState& state)
         std::string text;
         {
             const std::lock_guard<std::mutex> lock(pending->Mutex);
-            text = std::move(pending->Text);
             pending->Queued = false;
+            if (pending->Closed)
+                return;
+            text = std::move(pending->Text);
         }
         const win::Result written = win::replaceFile(path, text);
         const std::lock_guard<std::mutex> lock(pending->Mutex);
+        // The program ended while this was written: no state may outlive it.
+        if (pending->Closed) {
+            ::unlink(path.c_str());
+            return;
+        }
         const std::string problem = written ? std::string() : written.error();
         if (problem != pending->Problem && !problem.empty())
             qCWarning(lcRecording, "The state for lapsecam status is not written: %s",

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 
 namespace win {
 
@@ -54,6 +55,21 @@ FileLock::FileLock(const std::string& path, const std::string& holder)
     }
     m_fd = std::move(fd);
     m_result = Result::success();
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        m_fd = std::move(other.m_fd);
+        m_result = std::exchange(other.m_result, nothingLocked());
+        m_otherHolder = std::move(other.m_otherHolder);
+    }
+    return *this;
 }
 
 bool FileLock::isHeld(const std::string& path)

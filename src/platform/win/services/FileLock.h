@@ -18,8 +18,9 @@ public:
     FileLock() = default; // holds nothing
     // Tries once, never waits. Holding it, writes holder into the file.
     FileLock(const std::string& path, const std::string& holder);
-    FileLock(FileLock&&) noexcept = default;
-    FileLock& operator=(FileLock&&) noexcept = default;
+    // The moved-from lock holds nothing.
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
@@ -36,8 +37,10 @@ public:
     static bool isHeld(const std::string& path);
 
 private:
+    static Result nothingLocked() { return Result::failure("Nothing is locked"); }
+
     UniqueFd m_fd;
-    Result m_result = Result::failure("Nothing is locked");
+    Result m_result = nothingLocked();
     std::string m_otherHolder;
 };
 

@@ -37,7 +37,13 @@ TEST(FileLock, OneHolderAtATimeTellsTheOthersWho)
     EXPECT_EQ(second.otherHolder(), "lapsecam, process 1, profile garage");
     EXPECT_THAT(second.result().error(), HasSubstr("flock " + path));
 
+    // Moved, the lock stays held; the moved-from object holds nothing.
+    win::FileLock moved = std::move(*first);
+    EXPECT_FALSE(first->holds());
+    EXPECT_TRUE(moved.holds());
     first.reset();
+    EXPECT_TRUE(win::FileLock::isHeld(path));
+    moved = win::FileLock();
     EXPECT_FALSE(win::FileLock::isHeld(path));
     // The file left behind is taken by the next holder, its line replaced whole.
     const win::FileLock third(path, "short");
