@@ -3,6 +3,8 @@
 // the network by its URL without user and password, in one spelling.
 #include "platform/avicap/drivers/CameraKey.h"
 
+#include "platform/avicap/drivers/network/NetworkCamera.h"
+
 #include "support/vcl/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -56,6 +58,17 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"http://user@cam.local:80/mjpeg?fps=2", "url:http://cam.local/mjpeg?fps=2"},
         UrlCase{"https://cam.local:443/snap.jpg", "url:https://cam.local/snap.jpg"},
         UrlCase{"not a url at all", "url:not a url at all"}));
+
+// A network driver's camera, however its credentials are given, is one camera.
+TEST(CameraKey, ANetworkDriverIsKeyedByItsUrl)
+{
+    NetworkCamera camera;
+    camera.url = "rtsp://admin:old@Cam.Local/stream1";
+    camera.password = "new";
+    EXPECT_EQ(makeNetworkDriver(camera)->cameraKey(), "url:rtsp://cam.local/stream1");
+    camera.url = "rtsp://cam.local:554/stream1";
+    EXPECT_EQ(makeNetworkDriver(camera)->cameraKey(), "url:rtsp://cam.local/stream1");
+}
 
 } // namespace
 } // namespace avicap
