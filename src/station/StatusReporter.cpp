@@ -111,10 +111,16 @@ void StatusReporter::Report()
             else if (!m_lock.holds())
                 problem = m_lock.result().error();
         }
-        if (m_lock.holds() && !m_lockProblem.empty())
+        // lapsecam status holds the lock for a moment while it looks: only a problem met at two
+        // reports in a row is one.
+        if (m_lock.holds() && m_lockWarned)
             qCInfo(lcRecording, "The state for lapsecam status is reported again");
-        if (!problem.empty() && problem != m_lockProblem)
+        if (m_lock.holds())
+            m_lockWarned = false;
+        if (!problem.empty() && problem == m_lockProblem && !m_lockWarned) {
             qCWarning(lcRecording, "No state for lapsecam status is reported: %s", problem.c_str());
+            m_lockWarned = true;
+        }
         m_lockProblem = problem;
     }
     StationState state = m_snapshot();

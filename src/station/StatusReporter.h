@@ -46,7 +46,8 @@ private:
     Snapshot m_snapshot;
     win::ClockTimer m_timer;
     win::FileLock m_lock;
-    std::string m_lockProblem; // the last reason the lock could not be had, logged once
+    std::string m_lockProblem; // why the lock could not be had at the last report
+    bool m_lockWarned = false; // and it was logged
     std::shared_ptr<PendingWrite> m_pending;
     bool m_readySent = false;
     bool m_watchdogQuiet = false; // WATCHDOG held back at the last report
