@@ -18,6 +18,9 @@ struct CommandLine
     std::optional<std::int32_t> device; // in place of CAPTURE.INI's DefaultDeviceNumber
     std::string text;                   // what Help, Version and Error print
     std::string profile;                // --profile: a valid name, or "" for none
+
+    // --on-file-done: in place of the settings' on-file-done command.
+    std::optional<std::string> onFileDone;
 };
 
 // Exit code for a command line that cannot be understood.

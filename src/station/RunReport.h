@@ -7,6 +7,7 @@
 #include "station/DiskReserve.h"
 #include "station/RecordingMonitor.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,11 @@ public:
     // What the state for lapsecam status reads.
     const RecordingMonitor& Monitor() const { return m_monitor; }
 
+    // What the reserve deletes last: files still being shipped.
+    void SetShipping(std::function<bool(const std::string& path)> shipping)
+    {
+        m_reserve.SetShipping(std::move(shipping));
+    }
     // The run is over: the banner's line goes.
     void RunEnded() { m_monitor.RunEnded(); }
 
