@@ -68,6 +68,7 @@ std::string StationStateText(const StationState& state)
     text << "pid=" << state.Pid << '\n'
          << "profile=" << Escaped(state.Profile) << '\n'
          << "recording=" << (state.Recording ? 1 : 0) << '\n'
+         << "paused=" << (state.Paused ? 1 : 0) << '\n'
          << "reason=" << Escaped(state.Reason) << '\n'
          << "file=" << Escaped(state.File) << '\n'
          << "folder=" << Escaped(state.Folder) << '\n'
@@ -117,6 +118,8 @@ std::optional<StationState> ParseStationState(const std::string& text)
             continue;
         if (key == "recording")
             state.Recording = value == "1";
+        else if (key == "paused")
+            state.Paused = value == "1";
         else if (key == "profile")
             state.Profile = value;
         else if (key == "reason")
@@ -136,7 +139,7 @@ std::optional<StationState> ParseStationState(const std::string& text)
 bool FramesKeepComing(const StationState& state, std::int64_t nowBootMs, std::int64_t slackMs,
                       bool countStart)
 {
-    if (!state.Recording || state.IntervalMs <= 0)
+    if (!state.Recording || state.Paused || state.IntervalMs <= 0)
         return false;
     const std::int64_t since =
         countStart ? std::max(state.LastFrameBootMs, state.RunStartBootMs) : state.LastFrameBootMs;

@@ -15,6 +15,7 @@ struct StationState
     std::int64_t Pid = 0;
     std::string Profile; // "" for none
     bool Recording = false;
+    bool Paused = false; // recording, but the schedule takes no frame now (Reason says until when)
     // Stopped: why. Recording: the cause the picture's banner shows, "" while frames reach the
     // file.
     std::string Reason;
@@ -42,7 +43,8 @@ std::optional<StationState> ParseStationState(const std::string& text);
 // The window's state rewrite period, which a reader allows on top of the intervals it counts.
 constexpr std::int64_t StateRewriteMs = 1000;
 
-// Whether frames reach the file: recording, and a frame (or, before the first, the Start) within
-// three intervals of nowBootMs, plus slackMs for the time a reader's state may be old.
+// Whether frames reach the file: recording and not paused, and a frame (or, before the first, the
+// Start) within three intervals of nowBootMs, plus slackMs for the time a reader's state may be
+// old.
 bool FramesKeepComing(const StationState& state, std::int64_t nowBootMs, std::int64_t slackMs,
                       bool countStart);

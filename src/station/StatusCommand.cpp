@@ -30,7 +30,7 @@ const char* const StatusHelpText =
     "     answer (stopped by a signal, hung)\n"
     "  2  the command line was not understood\n"
     "  3  not running\n"
-    "  4  running, but not recording (stopped)\n"
+    "  4  running, but not recording (stopped, or paused by the schedule)\n"
     "  5  recording, no frame for three intervals, and the folder is missing or cannot be\n"
     "     written\n";
 
@@ -98,6 +98,9 @@ StatusVerdict JudgeStatus(const std::optional<StationState>& state, bool running
                                        details};
     if (!state->Recording)
         return {StatusExit::Stopped, Name(*state) + ": stopped: " + state->Reason + "\n" + details};
+    // Not a failure: nothing is to be recorded now.
+    if (state->Paused)
+        return {StatusExit::Stopped, Name(*state) + ": " + state->Reason + "\n" + details};
     if (FramesKeepComing(*state, nowBootMs, StateRewriteMs, false))
         return {StatusExit::Recording, Name(*state) + ": recording\n" + details};
     const std::string why =

@@ -17,7 +17,7 @@ enum class StatusExit : int {
     Recording = 0,      // a frame was written within three intervals
     Stale = 1,          // recording, but no frame for longer, or the program does not answer
     NotRunning = 3,     // no copy of the program runs with this profile
-    Stopped = 4,        // running, not recording
+    Stopped = 4,        // running, not recording, or paused by the schedule
     FolderUnusable = 5, // recording, no frame for three intervals, and its folder is missing
                         // or cannot be written
 };

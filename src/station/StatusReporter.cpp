@@ -34,6 +34,8 @@ std::string ServiceStatus(const StationState& state)
 {
     if (!state.Recording)
         return "Stopped: " + state.Reason;
+    if (state.Paused)
+        return state.Reason;
     if (!state.Reason.empty())
         return "Not recording: " + state.Reason;
     return "Recording into " + state.File + ", " + std::to_string(state.FramesThisHour) +
@@ -90,7 +92,8 @@ void StatusReporter::Ending()
 bool StatusReporter::Healthy(const StationState& state, std::int64_t nowBootMs)
 {
     // Stopped by the user, or failing with the cause on the picture: not hung.
-    return !state.Recording || !state.Reason.empty() || FramesKeepComing(state, nowBootMs, 0, true);
+    return !state.Recording || state.Paused || !state.Reason.empty() ||
+           FramesKeepComing(state, nowBootMs, 0, true);
 }
 
 void StatusReporter::Report()

@@ -2,9 +2,9 @@
 #pragma once
 // The running program's reports on itself, once a second: its state file for `lapsecam status`
 // (rewritten on the I/O worker, never on the GUI thread) and, under a service manager, READY
-// once recording has started, STATUS, and WATCHDOG only while frames reach the file or the
-// picture shows why they do not; a program whose frames stop with no reason shown is hung, and
-// the manager restarts it.
+// once recording has started, STATUS, and WATCHDOG only while frames reach the file, the
+// schedule pauses the run, or the picture shows why they do not; a program whose frames stop with
+// no reason shown is hung, and the manager restarts it.
 
 #include "platform/win/Clock.h"
 #include "platform/win/services/FileLock.h"

@@ -580,7 +580,10 @@ StationState TMainForm::StationSnapshot() const
 {
     StationState state;
     state.Recording = BtStop->Enabled();
-    state.Reason = state.Recording ? FReport->Monitor().Cause() : FStopReason;
+    state.Paused = state.Recording && FRunSchedule->Paused();
+    state.Reason = !state.Recording ? FStopReason
+                   : state.Paused   ? FRunSchedule->Shown()
+                                    : FReport->Monitor().Cause();
     state.File = VideoCap1->VideoFileName();
     state.Folder = EdFolder->Text();
     state.IntervalMs = state.Recording ? Timer1->Interval() : 0;

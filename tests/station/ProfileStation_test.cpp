@@ -7,6 +7,9 @@
 #include "platform/avicap/drivers/CameraClaim.h"
 #include "platform/vcl/TRegistry.h"
 #include "station/Profile.h"
+#include "station/ScheduleStore.h"
+#include "station/StatusCommand.h"
+#include "station/StatusReporter.h"
 #include "support/avicap/drivers/FakeFrameDriver.h"
 #include "support/vcl/EventLogCapture.h"
 
@@ -170,6 +173,26 @@ TEST_F(ProfileStationTest, ACameraAnotherProgramRecordsIsNamedOnTheBannerUntilIt
     EXPECT_EQ(camera->connects, 1);
     EXPECT_EQ(f.VideoCap1->BannerText(), "");
     EXPECT_EQ(f.StationSnapshot().Reason, "");
+}
+
+// Outside the schedule's spans the run is paused: no frames, and nothing for a monitor or the
+// watchdog to act on.
+TEST_F(ProfileStationTest, ARunPausedByTheScheduleIsNeitherStaleNorHung)
+{
+    StoredSchedule stored;
+    stored.enabled = true;
+    stored.days.fill("07:00-08:00");
+    ScheduleStore("Software\\lapsecam").Write(stored);
+    installTestPattern();
+    TMainForm& f = createForm("2024-03-05 09:00:00");
+    click(f.BtStart);
+    advance(5s);
+    const StationState state = f.StationSnapshot();
+    EXPECT_TRUE(state.Recording);
+    EXPECT_TRUE(state.Paused);
+    EXPECT_THAT(state.Reason, testing::StartsWith("Paused by the schedule until "));
+    EXPECT_TRUE(StatusReporter::Healthy(state, BootClockMs()));
+    EXPECT_EQ(JudgeStatus(state, true, state.WrittenBootMs, true).Exit, StatusExit::Stopped);
 }
 
 } // namespace

@@ -13,6 +13,7 @@ StationState sample()
     state.Pid = 4321;
     state.Profile = "garage";
     state.Recording = true;
+    state.Paused = true;
     state.Reason = "Cannot open /home/ann/VIDEO/a\nb\\c=d: Permission denied";
     state.File = "/home/ann/VIDEO/garage/20270101_06.AVI";
     state.Folder = "/home/ann/VIDEO/garage/";
@@ -32,12 +33,13 @@ TEST(StationState, EveryFieldComesBackAsWritten)
     const StationState written = sample();
     const std::string text = StationStateText(written);
     // One field a line: a newline in a text cannot start a field of its own.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15);
     const std::optional<StationState> read = ParseStationState(text);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->Pid, written.Pid);
     EXPECT_EQ(read->Profile, written.Profile);
     EXPECT_EQ(read->Recording, written.Recording);
+    EXPECT_EQ(read->Paused, written.Paused);
     EXPECT_EQ(read->Reason, written.Reason);
     EXPECT_EQ(read->File, written.File);
     EXPECT_EQ(read->Folder, written.Folder);
@@ -71,6 +73,7 @@ struct FramesCase
     const char* what;
     bool recording;
     std::int64_t runStart, lastFrame, now, slack;
+    bool paused;
     bool countStart;
     bool coming;
 };
@@ -92,20 +95,21 @@ TEST_P(FramesComing, WithinThreeIntervals)
     state.IntervalMs = 500;
     state.RunStartBootMs = c.runStart;
     state.LastFrameBootMs = c.lastFrame;
+    state.Paused = c.paused;
     EXPECT_EQ(FramesKeepComing(state, c.now, c.slack, c.countStart), c.coming);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FramesComing,
     testing::Values(
-        FramesCase{"a frame just now", true, 1000, 9900, 10000, 0, false, true},
-        FramesCase{"three intervals ago", true, 1000, 8500, 10000, 0, false, true},
-        FramesCase{"longer ago", true, 1000, 8499, 10000, 0, false, false},
-        FramesCase{"longer, within the slack", true, 1000, 7600, 10000, 1000, false, true},
-        FramesCase{"stopped", false, 0, 9900, 10000, 0, false, false},
-        FramesCase{"none yet, Start not counted", true, 9900, 0, 10000, 0, false, false},
-        FramesCase{"none yet, just started", true, 9900, 0, 10000, 0, true, true},
-        FramesCase{"none since a Start long ago", true, 1000, 0, 10000, 0, true, false},
-        FramesCase{"an old frame, a new Start", true, 9800, 1000, 10000, 0, true, true}));
+        FramesCase{"a frame just now", true, 1000, 9900, 10000, 0, false, false, true},
+        FramesCase{"three intervals ago", true, 1000, 8500, 10000, 0, false, false, true},
+        FramesCase{"longer ago", true, 1000, 8499, 10000, 0, false, false, false},
+        FramesCase{"longer, within the slack", true, 1000, 7600, 10000, 1000, false, false, true},
+        FramesCase{"stopped", false, 0, 9900, 10000, 0, false, false, false},
+        FramesCase{"none yet, Start not counted", true, 9900, 0, 10000, 0, false, false, false},
+        FramesCase{"none yet, just started", true, 9900, 0, 10000, 0, false, true, true},
+        FramesCase{"none since a Start long ago", true, 1000, 0, 10000, 0, false, true, false},
+        FramesCase{"an old frame, a new Start", true, 9800, 1000, 10000, 0, false, true, true}));
 
 } // namespace

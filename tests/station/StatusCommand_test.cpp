@@ -112,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Frames still come: the folder was made again in between.
         StatusCase{"fresh frames, folder looked at too late", recording(), true, false,
                    StatusExit::Recording, "recording"},
+        StatusCase{"paused by the schedule",
+                   with(recording(),
+                        [](StationState& s) {
+                            s.Paused = true;
+                            s.LastFrameBootMs = Now - 3600000;
+                            s.Reason = "Paused by the schedule until 07:00";
+                        }),
+                   true, true, StatusExit::Stopped,
+                   "lapsecam garage: Paused by the schedule until 07:00\n"},
         StatusCase{"frozen while recording",
                    with(recording(),
                         [](StationState& s) {

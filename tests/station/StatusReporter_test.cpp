@@ -157,6 +157,14 @@ TEST_F(StatusReporterTest, TheManagerHearsReadyOnceAndWatchdogOnlyWhileFramesCom
     EXPECT_THAT(heard, HasSubstr("WATCHDOG=1"));
     EXPECT_THAT(heard, HasSubstr("STATUS=Not recording: no camera is open"));
 
+    // Paused by the schedule: no frames, and nothing wrong.
+    state.Reason = "Paused by the schedule until 07:00";
+    state.Paused = true;
+    tick();
+    heard = listener.drain();
+    EXPECT_THAT(heard, HasSubstr("WATCHDOG=1"));
+    EXPECT_THAT(heard, HasSubstr("STATUS=Paused by the schedule until 07:00\n"));
+
     running->Ending();
     EXPECT_EQ(listener.drain(), "STOPPING=1");
     tick();
