@@ -12,7 +12,7 @@ namespace {
 constexpr int MostFps = 240;
 
 const char* const Usage =
-    "Usage: lapsecam export [--folder DIR] --from \"YYYY-MM-DD HH:MM[:SS]\"\n"
+    "Usage: lapsecam export [--folder DIR | --profile NAME] --from \"YYYY-MM-DD HH:MM[:SS]\"\n"
     "                       --to \"YYYY-MM-DD HH:MM[:SS]\" [--fps N]\n"
     "                       [--every N | --length DURATION] -o FILE\n"
     "\n"
@@ -21,6 +21,7 @@ const char* const Usage =
     "\n"
     "Options:\n"
     "  --folder DIR        The recording folder (default: the one in the settings).\n"
+    "  --profile NAME      The recording folder in the settings of profile NAME.\n"
     "  --from TIME         The first moment, local time.\n"
     "  --to TIME           The moment after the last one, local time.\n"
     "  --fps N             Frames a second of the video (default 30).\n"
@@ -224,8 +225,11 @@ ExportCommandLine ParseExportCommandLine(const std::vector<std::string>& argumen
         if (r.folder.back() != '/')
             r.folder += '/';
     }
-    if (given.count("--profile") != 0)
+    if (given.count("--profile") != 0) {
+        if (given.count("--folder") != 0)
+            return fail("--folder and --profile cannot both be given: either names the folder.");
         r.profile = given["--profile"];
+    }
     r.output = given["--output"];
     const std::string name = r.output.substr(r.output.rfind('/') + 1);
     const auto dot = name.rfind('.');

@@ -3,8 +3,8 @@
 
 #include "platform/vcl/TRegistry.h"
 #include "platform/win/Places.h"
+#include "station/Profile.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -19,11 +19,16 @@ std::string SettingsKey()
 
 } // namespace
 
-win::Expected<std::string> ExportSettingsFolder(const std::optional<std::string>& profile)
+win::Expected<std::string> ExportSettingsFolder(const std::optional<std::string>& name)
 {
-    if (profile)
-        return win::Result::failure("--profile: this lapsecam keeps one set of settings; give "
-                                    "the folder with --folder");
+    Profile profile;
+    if (name) {
+        if (const std::optional<std::string> problem = Profile::NameProblem(*name))
+            return win::Result::failure("--profile: " + *problem);
+        profile = Profile(*name);
+        // The registry reads the profile's settings file, as the window of that profile does.
+        win::Places::setRegistryFile(profile.SettingsFile());
+    }
     std::string folder;
     try {
         vcl::TRegistry registry;
@@ -33,7 +38,7 @@ win::Expected<std::string> ExportSettingsFolder(const std::optional<std::string>
         folder.clear(); // a value of another type: the default, as the window would show it
     }
     if (folder.empty())
-        folder = QDir::homePath().toStdString() + "/VIDEO/";
+        folder = profile.DefaultFolder();
     // The hourly names follow the folder's text directly; a folder without its "/" names files
     // beside it (docs/STATION.md), which an export of the folder would not find.
     if (folder.back() != '/')

@@ -66,6 +66,18 @@ expected=$(((total + every - 1) / every))
 [[ "$(ffprobe_frames "$work/out/short.mp4")" == "$expected" ]] ||
   fail "--length 1s at 5 fps gave $(ffprobe_frames "$work/out/short.mp4") frames of $total, not $expected"
 
+# --profile: the folder in that profile's settings file; a name no profile can have refused.
+mkdir -p "$XDG_CONFIG_HOME/lapsecam/profiles"
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\lapsecam\\SOFTWARE\\Tavrel\\Vistrona]\n"EdFolder_Text"="%s"\n' \
+  "$folder" >"$XDG_CONFIG_HOME/lapsecam/profiles/garage.reg"
+"$program" export --profile garage --from "$from" --to "$to" -o "$work/out/garage.mkv" 2>>"$work/export.log" ||
+  fail "--profile garage failed: $(cat "$work/export.log")"
+[[ "$(ffprobe_frames "$work/out/garage.mkv")" == "$total" ]] ||
+  fail "--profile garage exported $(ffprobe_frames "$work/out/garage.mkv") of $total frames"
+status=0
+err="$("$program" export --profile ../etc --from "$from" --to "$to" -o "$work/out/bad.mkv" 2>&1)" || status=$?
+((status == 2)) && [[ "$err" == *"--profile"* ]] || fail "--profile ../etc: status $status, '$err'"
+
 if ((failures > 0)); then
   exit 1
 fi

@@ -95,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unknown option", with({"--start", "-o", "x.mp4"}), "Unknown option '--start'"},
         Case{"a stray argument", with({"now", "-o", "x.mp4"}), "Unexpected argument 'now'"},
         Case{"an option twice", with({"-o", "x.mp4", "-o", "y.mp4"}), "given twice"},
-        Case{"a value missing", with({"-o"}), "Missing value after '--output'"}));
+        Case{"a value missing", with({"-o"}), "Missing value after '--output'"},
+        Case{"a profile", with({"--profile", "garage", "-o", "x.mp4"}), nullptr},
+        Case{"folder and profile", with({"--profile", "garage", "--folder", "/v", "-o", "x.mp4"}),
+             "cannot both be given"}));
 
 TEST(ExportLength, ReadsUnitsAndPlainSeconds)
 {
