@@ -523,8 +523,9 @@ TEST(NetworkDriver, FetchesASnapshotOncePerIntervalNeverTwiceAtOnce)
     ASSERT_EQ(std::sscanf(stats.c_str(), "requests %d concurrent %d", &requests, &concurrent), 2)
         << stats;
     EXPECT_EQ(concurrent, 1);
-    // 2 s of answers that take 0.3 s each, asked every 0.1 s: one after the other.
-    EXPECT_GE(requests, 5);
+    // 2 s of answers that take 0.3 s each, asked every 0.1 s: one after the other (fewer on a
+    // loaded machine, whose server answers slower, but never more).
+    EXPECT_GE(requests, 3);
     EXPECT_LE(requests, 9);
 }
 

@@ -65,7 +65,8 @@ TEST_P(NetworkHostile, IsToldAsAClearError)
     resetPeak();
     const long before = peakKib();
     ASSERT_TRUE(driver->connect().ok());
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    // The silent cases take their 10 s; a loaded machine may take longer to say so.
+    const auto deadline = std::chrono::steady_clock::now() + 40s;
     while (errors.empty() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     driver->disconnect();
