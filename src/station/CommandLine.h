@@ -10,12 +10,17 @@
 
 struct CommandLine
 {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version, ListDevices, Error };
     Action action = Action::Run;
     bool start = false;                 // press Start once the window is up
     bool headless = false;              // Qt's offscreen platform, no display needed
     std::optional<std::int32_t> device; // in place of CAPTURE.INI's DefaultDeviceNumber
-    std::string text;                   // what Help, Version and Error print
+    // Or the driver by name, or a network camera by its URL, given as it is or in a file (the
+    // file's name here): one of them at most, and only without device.
+    std::string deviceName;
+    std::string deviceUrl;
+    std::string deviceUrlFile;
+    std::string text; // what Help, Version and Error print
 };
 
 // Exit code for a command line that cannot be understood.

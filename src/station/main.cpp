@@ -9,11 +9,13 @@
 #include "platform/win/services/TerminationSignals.h"
 #include "station/CommandLine.h"
 #include "station/DesktopIdentity.h"
+#include "station/DeviceChoice.h"
 #include "station/NoDisplayGuard.h"
 #include "station/StartupReport.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -191,6 +193,20 @@ void endWhenStartIsRefused()
     };
 }
 
+// --list-devices: no window, and no display needed.
+int ListDevices(const CommandLine& options, int argc, char** argv)
+{
+    win::installEventLogFormat();
+    const QCoreApplication app(argc, argv);
+    // A camera the command line adds is listed where it would be used.
+    if (const auto device = ResolveCommandLineDevice(options); !device) {
+        std::fprintf(stderr, "lapsecam: %s\n", device.error().c_str());
+        return CommandLineErrorExit;
+    }
+    std::fputs(DeviceListing().c_str(), stdout);
+    return EXIT_SUCCESS;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,9 +223,14 @@ int main(int argc, char** argv)
     case CommandLine::Action::Error:
         std::fputs(options.text.c_str(), stderr);
         return CommandLineErrorExit;
+    case CommandLine::Action::ListDevices:
     case CommandLine::Action::Run:
         break;
     }
+    // Everything needed of them has been copied.
+    HidePasswordsInArguments(argc, argv);
+    if (options.action == CommandLine::Action::ListDevices)
+        return ListDevices(options, argc, argv);
     if (options.headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -235,7 +256,12 @@ int main(int argc, char** argv)
     vcl::Application->SetTitle("Video Capture");
     if (options.headless)
         answerBoxesInTheLog();
-    CommandLineDevice = options.device;
+    const win::Expected<std::optional<std::int32_t>> device = ResolveCommandLineDevice(options);
+    if (!device) {
+        std::fprintf(stderr, "lapsecam: %s\n", device.error().c_str());
+        return CommandLineErrorExit;
+    }
+    CommandLineDevice = *device;
     armEndOnDisplayLoss(); // a box of the form's creation may be open when the display goes
     MainForm = vcl::Application->CreateForm<TMainForm>();
     // A signal came while a box of the form's creation was open: Run destroys the forms without
