@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""An RTSP camera on the loopback: GStreamer's RTSP server with a test picture (colour bars and
+a clock), H.264 or Motion JPEG, optionally asking for a user name and password.
+
+    rtsp_server.py [--codec h264|mjpeg] [--size 320x240] [--fps 10] [--key-interval N]
+                   [--user U --password P] [--port 0]
+
+Prints "PORT <n>" once it listens (0: a free port chosen by the system); the stream is
+rtsp://127.0.0.1:<n>/cam. Runs until killed."""
+import argparse
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--codec", default="h264", choices=["h264", "mjpeg"])
+    parser.add_argument("--size", default="320x240")
+    parser.add_argument("--fps", type=int, default=10)
+    parser.add_argument("--key-interval", type=int, default=0, help="frames; 0: one a second")
+    parser.add_argument("--user")
+    parser.add_argument("--password")
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+    width, height = args.size.split("x")
+    Gst.init(None)
+    source = (f"videotestsrc is-live=true pattern=smpte ! video/x-raw,width={width},"
+              f"height={height},framerate={args.fps}/1 ! clockoverlay ! videoconvert")
+    if args.codec == "h264":
+        key = args.key_interval or args.fps
+        encode = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={key} "
+                  "! rtph264pay name=pay0 pt=96 config-interval=1")
+    else:
+        encode = "jpegenc quality=85 ! rtpjpegpay name=pay0 pt=26"
+    factory = GstRtspServer.RTSPMediaFactory()
+    factory.set_launch(f"( {source} ! {encode} )")
+    factory.set_shared(True)
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service(str(args.port))
+    server.get_mount_points().add_factory("/cam", factory)
+    if args.user:
+        auth = GstRtspServer.RTSPAuth()
+        token = GstRtspServer.RTSPToken()
+        token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "user")
+        auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password or ""), token)
+        server.set_auth(auth)
+        permissions = GstRtspServer.RTSPPermissions()
+        permissions.add_permission_for_role("user", "media.factory.access", True)
+        permissions.add_permission_for_role("user", "media.factory.construct", True)
+        factory.set_permissions(permissions)
+    if server.attach(None) == 0:
+        print("cannot listen", file=sys.stderr)
+        return 1
+    print(f"PORT {server.get_bound_port()}", flush=True)
+    GLib.MainLoop().run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
