@@ -1,25 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/dialogs/NetworkCameraTest.h"
 
+#include "platform/avicap/picture/SecretText.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QUrl>
 
 namespace avicap {
 
-namespace {
-
-void replaceAll(std::string& text, const std::string& what, const std::string& with)
-{
-    if (what.empty())
-        return;
-    for (std::size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
-} // namespace
 
 NetworkCameraTest::NetworkCameraTest(Done done, QObject* parent)
     : QObject(parent), m_done(std::move(done))
@@ -85,11 +74,7 @@ std::string networkCameraTestText(const NetworkCamera& camera,
             text += ", " + result->codec;
         return text;
     }
-    std::string reason = result.error();
-    replaceAll(reason, camera.password, "***");
-    const QByteArray encoded = QUrl::toPercentEncoding(QString::fromStdString(camera.password));
-    if (encoded.toStdString() != camera.password)
-        replaceAll(reason, encoded.toStdString(), "***");
+    const std::string reason = withoutSecrets(result.error(), {camera.password});
     return "Failed: " + reason;
 }
 
