@@ -93,8 +93,13 @@ void TVideoCap::SetDriverOpen(bool Value)
 
 void TVideoCap::SetDriverIndex(int Value)
 {
-    if (Value == FDriverIndex)
-        return;
+    // The same number is the same driver only while the list has not moved under it (a camera
+    // plugged in or a network camera added before it).
+    if (Value == FDriverIndex) {
+        Description description;
+        if (Value < 0 || (DescribeDriver(Value, description) && description.name == FDriverName))
+            return;
+    }
     CloseCapWindow();
     ReleaseDriverInfo();
     if (Value >= 0) {

@@ -200,7 +200,8 @@ int ListDevices(const CommandLine& options, int argc, char** argv)
     const QCoreApplication app(argc, argv);
     // A camera the command line adds is listed where it would be used.
     if (const auto device = ResolveCommandLineDevice(options); !device) {
-        std::fprintf(stderr, "lapsecam: %s\n", device.error().c_str());
+        std::fprintf(stderr, "lapsecam: %s\nTry 'lapsecam --help' for more information.\n",
+                     device.error().c_str());
         return CommandLineErrorExit;
     }
     std::fputs(DeviceListing().c_str(), stdout);
@@ -258,7 +259,8 @@ int main(int argc, char** argv)
         answerBoxesInTheLog();
     const win::Expected<std::optional<std::int32_t>> device = ResolveCommandLineDevice(options);
     if (!device) {
-        std::fprintf(stderr, "lapsecam: %s\n", device.error().c_str());
+        std::fprintf(stderr, "lapsecam: %s\nTry 'lapsecam --help' for more information.\n",
+                     device.error().c_str());
         return CommandLineErrorExit;
     }
     CommandLineDevice = *device;

@@ -214,3 +214,52 @@ TEST(DriverDialogTest, LayoutIsTheDesigns)
 }
 
 } // namespace
+
+namespace {
+
+// A camera plugged in, or a network camera added, before the current driver moves it to another
+// number: the number chosen then names the new driver, which is the one connected and shown.
+TEST_F(DriverSelectionTest, ANumberThatNowNamesAnotherDriverIsThatDriver)
+{
+    installDrivers({{0, "Cam A"}});
+    createForm();
+    ASSERT_EQ(form().Caption(), "Cam A");
+    dialogs.answerWith([this](const vcl::ModalRequest&) {
+        installDrivers({{0, "Yard"}, {1, "Cam A"}});
+        return vcl::mrOk; // the entry at 0 stays selected
+    });
+    click(form().BtDriver);
+    EXPECT_EQ(form().VideoCap1->DriverIndex(), 0);
+    EXPECT_EQ(form().VideoCap1->DriverName(), "Yard");
+    EXPECT_EQ(form().Caption(), "Yard");
+    EXPECT_TRUE(form().VideoCap1->DriverOpen());
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+TEST_F(DriverSelectionTest, TheNetworkButtonSitsBesideCancelAndLeavesTheDesignAsItWas)
+{
+    installDrivers({{0, "Cam A"}});
+    createForm();
+    struct Bounds
+    {
+        int left, top, width, height, tabOrder;
+        bool operator==(const Bounds&) const = default;
+    };
+    std::vector<Bounds> seenBounds;
+    dialogs.answerWith([&](const vcl::ModalRequest& request) {
+        auto* dialog = dynamic_cast<TDlgEinstell*>(request.component);
+        for (vcl::TWinControl* control : std::initializer_list<vcl::TWinControl*>{
+                 dialog->OKBtn, dialog->CancelBtn, dialog->ComboBox1, dialog->NetworkBtn})
+            seenBounds.push_back({control->Left(), control->Top(), control->Width(),
+                                  control->Height(), control->TabOrder()});
+        EXPECT_EQ(dialog->ClientWidth(), 309);
+        EXPECT_EQ(dialog->ClientHeight(), 108);
+        EXPECT_EQ(dialog->NetworkBtn->Caption(), "Network...");
+        return vcl::mrCancel;
+    });
+    click(form().BtDriver);
+    EXPECT_THAT(seenBounds, ElementsAre(Bounds{55, 68, 75, 25, 0}, Bounds{159, 68, 75, 25, 1},
+                                        Bounds{24, 16, 265, 21, 2}, Bounds{240, 68, 61, 25, 3}));
+}
+
+} // namespace

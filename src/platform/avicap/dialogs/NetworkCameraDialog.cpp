@@ -2,6 +2,7 @@
 #include "platform/avicap/dialogs/NetworkCameraDialog.h"
 
 #include "platform/avicap/settings/NetworkCameraStore.h"
+#include "platform/win/services/EventLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +47,8 @@ NetworkCameraDialog::NetworkCameraDialog(const NetworkCamera& camera,
                          static_cast<int>(NetworkCamera::Transport::Udp));
     m_snapshot->setText("A snapshot URL: one JPEG picture per request");
     m_selfSigned->setText("Accept a self-signed certificate");
+    // Enter confirms the dialog, also once Test has had the focus.
+    m_test->setAutoDefault(false);
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -124,7 +127,9 @@ void NetworkCameraDialog::toggleTest()
 void NetworkCameraDialog::showResult(const Expected<NetworkCameraProbe>& result)
 {
     m_test->setText("&Test");
-    m_result->setText(QString::fromStdString(networkCameraTestText(m_tested, result)));
+    const std::string text = networkCameraTestText(m_tested, result);
+    m_result->setText(QString::fromStdString(text));
+    qCInfo(lcCamera, "Test of the network camera %s: %s", shownUrl(m_tested).c_str(), text.c_str());
 }
 
 void NetworkCameraDialog::accept()

@@ -9,7 +9,6 @@
 
 namespace avicap {
 
-
 NetworkCameraTest::NetworkCameraTest(Done done, QObject* parent)
     : QObject(parent), m_done(std::move(done))
 {

@@ -32,6 +32,9 @@ NetworkCamerasDialog::NetworkCamerasDialog(std::vector<NetworkCamera> cameras,
     add->setObjectName("add");
     m_edit->setObjectName("edit");
     m_remove->setObjectName("remove");
+    // Enter and Escape are the dialog's: none of these is pressed by them.
+    for (QPushButton* button : {add, m_edit, m_remove})
+        button->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, [this] { this->add(); });
     connect(m_edit, &QPushButton::clicked, this, [this] { edit(); });
     connect(m_remove, &QPushButton::clicked, this, [this] { remove(); });
