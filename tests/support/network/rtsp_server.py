@@ -30,8 +30,10 @@ def main():
     args = parser.parse_args()
     width, height = args.size.split("x")
     Gst.init(None)
+    # I420: the RTP payloader of JPEG takes 4:2:0, and x264 4:4:4 is no camera's.
     source = (f"videotestsrc is-live=true pattern=smpte ! video/x-raw,width={width},"
-              f"height={height},framerate={args.fps}/1 ! clockoverlay ! videoconvert")
+              f"height={height},framerate={args.fps}/1 ! clockoverlay ! videoconvert "
+              "! video/x-raw,format=I420")
     if args.codec == "h264":
         key = args.key_interval or args.fps
         encode = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={key} "

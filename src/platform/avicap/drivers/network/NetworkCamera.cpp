@@ -16,7 +16,12 @@ std::string shownUrl(const NetworkCamera& camera)
     const auto url = NetworkUrl::parse(camera.url, camera.user, camera.password);
     if (url)
         return url->shown();
-    return withoutSecrets(camera.url, {camera.password});
+    // Not a URL of ours: whatever stands before an '@' of its first part may be a password.
+    std::string shown = camera.url;
+    const std::size_t at = shown.rfind('@', shown.find('/'));
+    if (at != std::string::npos)
+        shown.erase(0, at + 1);
+    return withoutSecrets(shown, {camera.password});
 }
 
 std::shared_ptr<CaptureDriver> makeNetworkDriver(NetworkCamera camera)

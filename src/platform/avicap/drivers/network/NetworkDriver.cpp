@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/drivers/network/NetworkDriver.h"
 
+#include "platform/avicap/drivers/network/NetworkPicture.h"
 #include "platform/avicap/drivers/network/NetworkUrl.h"
 #include "platform/avicap/drivers/network/NetworkWorker.h"
 #include "platform/avicap/picture/LibavLog.h"
@@ -9,8 +10,6 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 }
 
 #include <QObject>
@@ -44,51 +43,13 @@ std::string kindOf(const NetworkCamera& camera)
     return "HTTP Motion JPEG";
 }
 
-// The deprecated full-range formats of FFmpeg's JPEG-based decoders, as their plain format and
-// range: the converter takes the range from the frame.
-AVPixelFormat plainFormat(AVPixelFormat format, AVColorRange& range)
-{
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-        range = AVCOL_RANGE_JPEG;
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        range = AVCOL_RANGE_JPEG;
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-        range = AVCOL_RANGE_JPEG;
-        return AV_PIX_FMT_YUV444P;
-    default:
-        return format;
-    }
-}
-
-Result copyDecoded(const AVFrame& decoded, Frame& frame)
-{
-    AVColorRange range = decoded.color_range;
-    const AVPixelFormat format = plainFormat(static_cast<AVPixelFormat>(decoded.format), range);
-    const int bytes = av_image_get_buffer_size(format, decoded.width, decoded.height, 1);
-    if (bytes <= 0)
-        return Result::failure(libavMessage("Cannot take the camera's picture", bytes));
-    frame.data.resize(static_cast<std::size_t>(bytes));
-    const int copied =
-        av_image_copy_to_buffer(frame.data.data(), bytes, decoded.data, decoded.linesize, format,
-                                decoded.width, decoded.height, 1);
-    if (copied < 0)
-        return Result::failure(libavMessage("Cannot take the camera's picture", copied));
-    frame.width = decoded.width;
-    frame.height = decoded.height;
-    frame.pixelFormat = format;
-    frame.jpeg = false;
-    frame.colorSpace = decoded.colorspace;
-    frame.colorRange = range;
-    return Result::success();
-}
-
 } // namespace
 
 NetworkDriver::NetworkDriver(NetworkCamera camera)
-    : m_camera(std::move(camera)), m_shown(shownUrl(m_camera))
+    : m_camera(std::move(camera)), m_shown(shownUrl(m_camera)), m_intervalEnd([this] {
+          m_intervalEnd.stop();
+          applyInterval();
+      })
 {
 }
 
@@ -206,8 +167,18 @@ Result NetworkDriver::setFormat(const VideoFormat& format)
 void NetworkDriver::setFrameInterval(std::chrono::milliseconds interval)
 {
     m_interval = interval;
+    if (interval.count() > 0) {
+        m_intervalEnd.stop();
+        applyInterval();
+    } else if (!m_intervalEnd.active()) {
+        m_intervalEnd.start(IntervalEndDelay);
+    }
+}
+
+void NetworkDriver::applyInterval()
+{
     if (m_handover)
-        m_handover->intervalMs.store(static_cast<int>(interval.count()));
+        m_handover->intervalMs.store(static_cast<int>(m_interval.count()));
 }
 
 void NetworkDriver::statusChanged()
@@ -262,7 +233,7 @@ Expected<std::shared_ptr<const Frame>> NetworkDriver::newestFrame()
     m_copied.reset();
     std::shared_ptr<Frame> frame =
         m_spare && m_spare.use_count() == 1 ? std::move(m_spare) : std::make_shared<Frame>();
-    if (Result copied = copyDecoded(*decoded, *frame); !copied) {
+    if (Result copied = NetworkPicture::copyDecoded(*decoded, *frame); !copied) {
         m_spare = std::move(frame);
         return copied;
     }

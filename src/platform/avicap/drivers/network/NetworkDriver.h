@@ -8,6 +8,7 @@
 #include "platform/avicap/drivers/CaptureDriver.h"
 #include "platform/avicap/drivers/network/NetworkCamera.h"
 #include "platform/avicap/drivers/network/NetworkHandover.h"
+#include "platform/win/Clock.h"
 
 #include <chrono>
 #include <memory>
@@ -24,6 +25,9 @@ class NetworkDriver final : public CaptureDriver
 public:
     // How long disconnect waits for the worker to end before leaving it to end by itself.
     static constexpr std::chrono::milliseconds JoinWait{50};
+    // A recording's end takes effect this much later, so that a roll-over's end and new start
+    // (or a Stop and Start) do not make the decoder switch twice and wait for a key frame.
+    static constexpr std::chrono::milliseconds IntervalEndDelay{2000};
 
     explicit NetworkDriver(NetworkCamera camera);
     ~NetworkDriver() override;
@@ -36,7 +40,13 @@ public:
     void disconnect() override;
     bool connected() const override { return m_handover != nullptr; }
 
-    DriverCaps capabilities() const override { return {}; }
+    // The source dialog holds the date-and-time stamp, which is the recording's as for any camera.
+    DriverCaps capabilities() const override
+    {
+        DriverCaps caps;
+        caps.hasSourceDialog = true;
+        return caps;
+    }
 
     // The stream's own size and codec, once it said; before, a format set (a stored one).
     std::vector<VideoFormat> formats() const override;
@@ -49,6 +59,7 @@ public:
 
 private:
     void statusChanged();
+    void applyInterval();
     std::optional<VideoFormat> streamFormat() const;
 
     NetworkCamera m_camera;
@@ -58,6 +69,7 @@ private:
     std::unique_ptr<QObject> m_receiver;
     std::optional<VideoFormat> m_expected;
     std::chrono::milliseconds m_interval{0};
+    win::ClockTimer m_intervalEnd;
     std::string m_reported;
 
     std::shared_ptr<const Frame> m_copied;

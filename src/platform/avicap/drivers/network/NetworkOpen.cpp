@@ -120,7 +120,7 @@ Expected<std::unique_ptr<NetworkStream>> openNetworkStream(const NetworkCamera& 
             return Result::failure("the camera at " + url.hostPort() + " answered with " + type +
                                    ", not a video stream (is this its stream's address?)");
         }
-        budget = PacketBudgetIo::wrap(source, 2 * NetworkPicture::MaxJpegBytes);
+        budget = PacketBudgetIo::wrap(source, NetworkPicture::MaxJpegBytes + (1u << 20));
         if (!budget) {
             avio_closep(&source);
             return Result::failure("Cannot read a camera: out of memory");

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/drivers/network/NetworkPicture.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+}
+
 #include <algorithm>
 #include <string>
 
@@ -16,6 +21,25 @@ std::string sizeText(int width, int height)
 // Cameras pad their JPEGs to a multiple of some block: the end marker may sit a little before
 // the end.
 constexpr std::size_t EndMarkerSearch = 1024;
+
+// The deprecated full-range formats of FFmpeg's JPEG-based decoders, as their plain format and
+// range: the converter takes the range from the frame.
+AVPixelFormat plainFormat(AVPixelFormat format, AVColorRange& range)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        range = AVCOL_RANGE_JPEG;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        range = AVCOL_RANGE_JPEG;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        range = AVCOL_RANGE_JPEG;
+        return AV_PIX_FMT_YUV444P;
+    default:
+        return format;
+    }
+}
 
 } // namespace
 
@@ -39,7 +63,7 @@ Expected<JpegSize> NetworkPicture::checkJpeg(TurboJpeg& turbo, const std::uint8_
         return Result::failure("a picture is no JPEG (it lacks the JPEG start marker)");
     if (size > MaxJpegBytes)
         return Result::failure("a JPEG picture of " + std::to_string(size >> 20) +
-                               " MiB is larger than a camera's");
+                               " MiB, larger than a camera's");
     const std::size_t from = size > EndMarkerSearch ? size - EndMarkerSearch : 2;
     bool ended = false;
     for (std::size_t i = size - 2; i + 1 > from && !ended; --i)
@@ -52,6 +76,28 @@ Expected<JpegSize> NetworkPicture::checkJpeg(TurboJpeg& turbo, const std::uint8_
     if (Result fits = checkSize(read->width, read->height); !fits)
         return fits;
     return read;
+}
+
+Result NetworkPicture::copyDecoded(const AVFrame& decoded, Frame& frame)
+{
+    AVColorRange range = decoded.color_range;
+    const AVPixelFormat format = plainFormat(static_cast<AVPixelFormat>(decoded.format), range);
+    const int bytes = av_image_get_buffer_size(format, decoded.width, decoded.height, 1);
+    if (bytes <= 0)
+        return Result::failure(libavMessage("Cannot take the camera's picture", bytes));
+    frame.data.resize(static_cast<std::size_t>(bytes));
+    const int copied =
+        av_image_copy_to_buffer(frame.data.data(), bytes, decoded.data, decoded.linesize, format,
+                                decoded.width, decoded.height, 1);
+    if (copied < 0)
+        return Result::failure(libavMessage("Cannot take the camera's picture", copied));
+    frame.width = decoded.width;
+    frame.height = decoded.height;
+    frame.pixelFormat = format;
+    frame.jpeg = false;
+    frame.colorSpace = decoded.colorspace;
+    frame.colorRange = range;
+    return Result::success();
 }
 
 } // namespace avicap

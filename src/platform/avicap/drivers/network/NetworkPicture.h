@@ -4,11 +4,14 @@
 // a whole picture (start and end markers, headers TurboJPEG reads). A smaller picture is a fault
 // of the camera; a larger one would take more memory than a camera may.
 
+#include "platform/avicap/base/Frame.h"
 #include "platform/avicap/base/Result.h"
 #include "platform/avicap/picture/TurboJpeg.h"
 
 #include <cstddef>
 #include <cstdint>
+
+struct AVFrame;
 
 namespace avicap {
 
@@ -25,6 +28,9 @@ public:
     // The JPEG's size when it is a whole picture of a size the recording can take.
     static Expected<JpegSize> checkJpeg(TurboJpeg& turbo, const std::uint8_t* data,
                                         std::size_t size);
+    // A decoded picture as a raw frame: its planes one after the other, FFmpeg's deprecated
+    // full-range formats as their plain ones with the range beside.
+    static Result copyDecoded(const AVFrame& decoded, Frame& frame);
 };
 
 } // namespace avicap

@@ -107,6 +107,7 @@ void NetworkStream::setKeyFramesOnly(bool keysOnly)
     m_keysOnly = keysOnly;
     // Frames after a skipped one lean on it: decoding everything starts at a key frame again.
     m_awaitKey = true;
+    m_pictureKeyed = false;
     if (m_decoder)
         avcodec_flush_buffers(m_decoder.get());
 }
@@ -138,6 +139,9 @@ Expected<NetworkStream::Got> NetworkStream::read()
         m_lastKeyPts = m_packet->pts;
         m_haveKeyPts = true;
     }
+    // The demuxer hands on what it read of a part the budget cut short.
+    if (m_io && m_io->exhausted())
+        return Result::failure(failure(AVERROR(EFBIG)));
     if (m_decoder)
         return decode(key);
     if (m_io)
@@ -185,6 +189,11 @@ Expected<NetworkStream::Got> NetworkStream::decode(bool key)
         avcodec_flush_buffers(m_decoder.get());
     if (!got)
         return Got::Nothing;
+    // The parser marks a packet of parameter sets alone as key: the pictures after it, decoded
+    // without their reference, come out grey until a key picture does.
+    if (!m_pictureKeyed && m_frame->key_frame == 0)
+        return Got::Nothing;
+    m_pictureKeyed = true;
     if (Result taken = takeDecoded(); !taken)
         return taken;
     return Got::Decoded;

@@ -74,6 +74,7 @@ private:
     int m_height = 0;
     bool m_keysOnly = false;
     bool m_awaitKey = true;
+    bool m_pictureKeyed = false; // a key picture came out: what follows leans on a whole one
     std::int64_t m_lastKeyPts = 0;
     bool m_haveKeyPts = false;
     std::chrono::milliseconds m_keyDistance{0};

@@ -101,7 +101,8 @@ Expected<NetworkUrl> NetworkUrl::parse(const std::string& url, const std::string
     NetworkUrl parsed;
     const std::size_t colon = url.find("://");
     if (colon == std::string::npos)
-        return Result::failure("\"" + withoutSecrets(url) + "\" is no URL (rtsp://, http://...)");
+        return Result::failure("The camera's address is no URL: it begins with rtsp://, "
+                               "rtsps://, http:// or https://");
     parsed.m_scheme = lower(url.substr(0, colon));
     if (parsed.m_scheme != "rtsp" && parsed.m_scheme != "rtsps" && parsed.m_scheme != "http" &&
         parsed.m_scheme != "https")

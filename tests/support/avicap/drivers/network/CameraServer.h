@@ -31,6 +31,8 @@ public:
 
     // A loopback port nobody listens on now.
     static int freePort();
+    // The body of a GET of path from the loopback port (a server's /stats).
+    static std::string httpGet(int port, const std::string& path);
     // tests/support/network/<name> of this checkout.
     static std::string script(const std::string& name);
 
