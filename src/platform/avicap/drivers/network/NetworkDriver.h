@@ -40,10 +40,12 @@ public:
     void disconnect() override;
     bool connected() const override { return m_handover != nullptr; }
 
-    // The source dialog holds the date-and-time stamp, which is the recording's as for any camera.
+    // The source dialog holds the date-and-time stamp, which is the recording's as for any camera;
+    // the format dialog shows the stream's size and codec, which are the recording's.
     DriverCaps capabilities() const override
     {
         DriverCaps caps;
+        caps.hasFormatDialog = true;
         caps.hasSourceDialog = true;
         return caps;
     }
