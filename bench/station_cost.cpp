@@ -19,10 +19,16 @@
 //        [--bare-encode] (the yardstick: the same window and driver, not recording; a timer at
 //                        the interval encodes the test pattern's newest frame with TurboJPEG, as
 //                        the bare benchmark does, and the encode's own CPU time is printed)
+//        [--url URL]    (a network camera instead of the test pattern, recorded at its own
+//                        size; the run starts once it sends pictures. bench/network_cost.sh)
+//        [--no-stamp]   (the driver's stored settings without the date-and-time stamp; point
+//                        HOME at a folder of the run's)
 
 #include "platform/avicap/drivers/DriverList.h"
+#include "platform/avicap/drivers/network/NetworkCamera.h"
 #include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
 #include "platform/avicap/picture/TurboJpeg.h"
+#include "platform/avicap/settings/DriverSettingsStore.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/services/IoWorker.h"
@@ -101,6 +107,8 @@ int main(int argc, char** argv)
     std::string join;
     double rollOver = 0;
     bool newFile = true;
+    std::string url;
+    bool stamp = true;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-recording") == 0)
             record = false;
@@ -113,6 +121,10 @@ int main(int argc, char** argv)
             record = false;
         } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             folder = QDir(argv[++i]).absolutePath().toStdString();
+        else if (std::strcmp(argv[i], "--url") == 0 && i + 1 < argc)
+            url = argv[++i];
+        else if (std::strcmp(argv[i], "--no-stamp") == 0)
+            stamp = false;
         else if (std::strcmp(argv[i], "--join") == 0 && i + 1 < argc)
             join = argv[++i];
         else if (std::strcmp(argv[i], "--roll-over") == 0 && i + 1 < argc)
@@ -150,7 +162,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", set.error().c_str());
         return 2;
     }
-    avicap::DriverList::instance().installForTest({pattern});
+    std::shared_ptr<avicap::CaptureDriver> camera;
+    if (!url.empty()) {
+        avicap::NetworkCamera network;
+        network.name = "Bench camera";
+        network.url = url;
+        camera = avicap::makeNetworkDriver(network);
+    }
+    if (!stamp) {
+        const std::shared_ptr<avicap::CaptureDriver> driver = camera ? camera : pattern;
+        avicap::DriverSettings settings =
+            avicap::DriverSettingsStore::load(driver->describe(), driver->controls());
+        settings.stamp = false;
+        if (const avicap::Result saved =
+                avicap::DriverSettingsStore::save(driver->describe(), settings);
+            !saved) {
+            std::fprintf(stderr, "%s\n", saved.error().c_str());
+            return 2;
+        }
+    }
+    if (camera)
+        avicap::DriverList::instance().installForTest({camera});
+    else
+        avicap::DriverList::instance().installForTest({pattern});
 
     TMainForm* form = vcl::Application->CreateForm<TMainForm>();
     // As --headless does: nothing painted where nobody can see it.
@@ -168,6 +202,9 @@ int main(int argc, char** argv)
         loop.exec();
     };
     runFor(500);
+    // A network camera first answers, and says its size, a moment after it is connected.
+    for (int waited = 0; camera && !camera->newestFrame() && waited < 20000; waited += 100)
+        runFor(100);
 
     // The probe: a timer every 2 ms; a late tick is the time the loop was kept from it.
     constexpr int ProbeMs = 2;

@@ -3,7 +3,7 @@
 """An RTSP camera on the loopback: GStreamer's RTSP server with a test picture (colour bars and
 a clock), H.264 or Motion JPEG, optionally asking for a user name and password.
 
-    rtsp_server.py [--codec h264|mjpeg] [--size 320x240] [--fps 10] [--key-interval N]
+    rtsp_server.py [--codec h264|h265|mjpeg] [--size 320x240] [--fps 10] [--key-interval N]
                    [--user U --password P] [--port 0]
 
 Prints "PORT <n>" once it listens (0: a free port chosen by the system); the stream is
@@ -20,7 +20,7 @@ from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--codec", default="h264", choices=["h264", "mjpeg"])
+    parser.add_argument("--codec", default="h264", choices=["h264", "h265", "mjpeg"])
     parser.add_argument("--size", default="320x240")
     parser.add_argument("--fps", type=int, default=10)
     parser.add_argument("--key-interval", type=int, default=0, help="frames; 0: one a second")
@@ -38,6 +38,10 @@ def main():
         key = args.key_interval or args.fps
         encode = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={key} "
                   "! rtph264pay name=pay0 pt=96 config-interval=1")
+    elif args.codec == "h265":
+        key = args.key_interval or args.fps
+        encode = (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={key} "
+                  "! rtph265pay name=pay0 pt=96 config-interval=1")
     else:
         encode = "jpegenc quality=85 ! rtpjpegpay name=pay0 pt=26"
     factory = GstRtspServer.RTSPMediaFactory()

@@ -5,13 +5,18 @@ ffmpeg's colour bars), 401 without the right Basic credentials when a user is gi
 any other path, 403 at /forbidden. Counts the requests and the most it served at once, which
 GET /stats answers as "requests <n> concurrent <m>".
 
-    snapshot_server.py [--user U --password P] [--size 320x240] [--delay SECONDS]
+    snapshot_server.py [--user U --password P] [--size 320x240] [--delay SECONDS] [--tls]
+
+--tls: HTTPS with a self-signed certificate for 127.0.0.1, made for the run.
 
 Prints "PORT <n>" once it listens."""
 import argparse
 import base64
+import os
+import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -30,6 +35,7 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--size", default="320x240")
     parser.add_argument("--delay", type=float, default=0.0)
+    parser.add_argument("--tls", action="store_true")
     args = parser.parse_args()
     picture = bars_jpeg(args.size)
     expected = None
@@ -82,6 +88,15 @@ def main():
                     state["now"] -= 1
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if args.tls:
+        folder = tempfile.mkdtemp()
+        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(f"PORT {server.server_address[1]}", flush=True)
     server.serve_forever()
 

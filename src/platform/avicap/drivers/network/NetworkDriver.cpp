@@ -87,7 +87,13 @@ Result NetworkDriver::connect()
     m_handover->onStatus = [this] { statusChanged(); };
     m_handover->intervalMs.store(static_cast<int>(m_interval.count()));
     auto worker = std::make_unique<NetworkWorker>(m_camera, std::move(*url), m_handover);
-    m_worker = std::thread([worker = std::move(worker)] { worker->run(); });
+    // Counted after the log's route is made, so the program's end waits before the route goes.
+    NetworkWorker::threadStarts();
+    m_worker = std::thread([worker = std::move(worker)]() mutable {
+        worker->run();
+        worker.reset();
+        NetworkWorker::threadEnds();
+    });
     return Result::success();
 }
 

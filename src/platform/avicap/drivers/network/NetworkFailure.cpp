@@ -14,6 +14,11 @@ namespace avicap {
 std::string networkFailure(int errorCode, const NetworkUrl& url)
 {
     const std::string where = url.hostPort();
+    // What FFmpeg's TLS gives for a certificate it does not trust, and for a failed handshake.
+    if (url.secure() && errorCode == AVERROR(EIO))
+        return "the certificate of the camera at " + where +
+               " cannot be verified, or its TLS connection failed (a camera with a self-signed "
+               "certificate: accept it in the camera's settings)";
     switch (errorCode) {
     case AVERROR_HTTP_UNAUTHORIZED:
         return url.hasPassword()

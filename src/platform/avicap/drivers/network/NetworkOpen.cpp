@@ -48,12 +48,7 @@ Result checkRtspsCertificate(const NetworkCamera& camera, const NetworkUrl& url,
                                   &callback, &pass);
     held.reset(pass);
     if (opened < 0)
-        return Result::failure(interruptedOr(
-            interrupt, opened == AVERROR(EIO)
-                           ? "the certificate of the camera at " + url.hostPort() +
-                                 " cannot be verified (accept its self-signed certificate in "
-                                 "its settings if it has one)"
-                           : networkFailure(opened, url)));
+        return Result::failure(interruptedOr(interrupt, networkFailure(opened, url)));
     avio_closep(&io);
     return Result::success();
 }

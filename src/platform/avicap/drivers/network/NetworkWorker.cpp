@@ -11,6 +11,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace avicap {
 
@@ -18,7 +20,46 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+class RunningThreads
+{
+public:
+    static RunningThreads& instance()
+    {
+        static RunningThreads threads;
+        return threads;
+    }
+    void add(int change)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_count += change;
+        m_changed.notify_all();
+    }
+    ~RunningThreads()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait_for(guard, NetworkWorker::ExitWait, [this] { return m_count == 0; });
+    }
+    RunningThreads(const RunningThreads&) = delete;
+    RunningThreads& operator=(const RunningThreads&) = delete;
+
+private:
+    RunningThreads() = default;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
 } // namespace
+
+void NetworkWorker::threadStarts()
+{
+    RunningThreads::instance().add(1);
+}
+
+void NetworkWorker::threadEnds()
+{
+    RunningThreads::instance().add(-1);
+}
 
 NetworkWorker::NetworkWorker(NetworkCamera camera, NetworkUrl url,
                              std::shared_ptr<NetworkHandover> handover)

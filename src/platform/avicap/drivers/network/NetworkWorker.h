@@ -34,6 +34,13 @@ public:
     // The thread's body; returns once the handover's interrupt is stopped.
     void run();
 
+    // Counts the threads that run a worker. At the program's end the count is waited for (at
+    // most ExitWait): a worker a disconnect left to end by itself is still inside FFmpeg or the
+    // log for up to FFmpeg's next poll, and the statics those use go at exit.
+    static constexpr std::chrono::milliseconds ExitWait{500};
+    static void threadStarts();
+    static void threadEnds();
+
 private:
     // One connection, until it fails: why it did.
     std::string streamSession(bool& pictured);

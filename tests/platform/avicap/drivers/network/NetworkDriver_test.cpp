@@ -124,11 +124,29 @@ TEST(NetworkDriver, ReadsHttpMotionJpegAsTheCameraSentIt)
     driver->disconnect();
 }
 
-TEST(NetworkDriver, DecodesRtspH264)
+struct RtspCase
 {
-    const auto server = CameraServer::rtsp({"--codec", "h264", "--size", "320x240"});
+    const char* codec;
+    NetworkCamera::Transport transport;
+    const char* description;
+};
+
+void PrintTo(const RtspCase& c, std::ostream* out)
+{
+    *out << c.codec << (c.transport == NetworkCamera::Transport::Udp ? " over UDP" : " over TCP");
+}
+
+class NetworkRtsp : public testing::TestWithParam<RtspCase>
+{
+};
+
+TEST_P(NetworkRtsp, DecodesTheSourcesPictureStampedWithItsArrival)
+{
+    const RtspCase& c = GetParam();
+    const auto server = CameraServer::rtsp({"--codec", c.codec, "--size", "320x240"});
     NetworkCamera camera;
     camera.url = "rtsp://127.0.0.1:" + std::to_string(server->port()) + "/cam";
+    camera.transport = c.transport;
     const auto driver = makeNetworkDriver(camera);
     Listened listened;
     listen(*driver, listened);
@@ -151,8 +169,57 @@ TEST(NetworkDriver, DecodesRtspH264)
     EXPECT_LT(yellow[1], 60);
     EXPECT_LT(blue[0], 60);
     EXPECT_GT(blue[1], 180);
-    EXPECT_EQ(driver->format().description, "H.264");
+    EXPECT_EQ(driver->format().description, c.description);
+    // When it arrived, in the program's clock; not the camera's timestamps.
+    const auto age = std::chrono::system_clock::now() - frame->captured;
+    EXPECT_GE(age, 0s);
+    EXPECT_LT(age, 1s);
     driver->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, NetworkRtsp,
+                         testing::Values(RtspCase{"h264", NetworkCamera::Transport::Tcp, "H.264"},
+                                         RtspCase{"h265", NetworkCamera::Transport::Tcp, "H.265"},
+                                         RtspCase{"h264", NetworkCamera::Transport::Udp, "H.264"}),
+                         [](const testing::TestParamInfo<RtspCase>& info) {
+                             return std::string(info.param.codec) +
+                                    (info.param.transport == NetworkCamera::Transport::Udp
+                                         ? "_udp"
+                                         : "_tcp");
+                         });
+
+// The Driver dialog's Test: the size and codec of the first picture; a cancel ends the wait at
+// once, however long the camera takes.
+TEST(NetworkProbe, TellsTheSizeAndCodecAndEndsAtACancel)
+{
+    const auto server = CameraServer::rtsp({"--codec", "h264", "--size", "320x240"});
+    NetworkCamera camera;
+    camera.url = rtspUrl(server->port());
+    std::atomic<bool> cancel{false};
+    const auto probed = probeNetworkCamera(camera, 10s, cancel);
+    ASSERT_TRUE(probed.ok()) << probed.error();
+    EXPECT_EQ(probed->width, 320);
+    EXPECT_EQ(probed->height, 240);
+    EXPECT_EQ(probed->codec, "H.264");
+
+    const auto silent = CameraServer::python("hostile_server.py", {"--mode", "silent"});
+    camera.url = "http://127.0.0.1:" + std::to_string(silent->port()) + "/cam";
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto cancelled = probeNetworkCamera(camera, 10s, cancel);
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error(), "The test of the camera was cancelled");
+    EXPECT_LT(took, 1s);
+
+    cancel = false;
+    const auto timedOut = probeNetworkCamera(camera, 500ms, cancel);
+    ASSERT_FALSE(timedOut.ok());
+    EXPECT_THAT(timedOut.error(), HasSubstr("no answer from 127.0.0.1:"));
 }
 
 TEST(NetworkDriver, PassesRtspMotionJpegOn)
@@ -293,6 +360,11 @@ struct SnapshotCase
     const char* error;
 };
 
+void PrintTo(const SnapshotCase& c, std::ostream* out)
+{
+    *out << c.path << " as \"" << c.user << "\"";
+}
+
 class NetworkSnapshot : public testing::TestWithParam<SnapshotCase>
 {
 };
@@ -329,6 +401,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  "does not take the user name and password (401)"},
                     SnapshotCase{"/forbidden", "ann", "pw", "refuses access"},
                     SnapshotCase{"/other.jpg", "ann", "pw", "has nothing at this address (404)"}));
+
+// A camera's certificate is checked against the system's: a self-signed one only when its
+// settings accept it, and the log says so.
+TEST(NetworkDriver, AcceptsASelfSignedCertificateOnlyWhenTold)
+{
+    const auto server = CameraServer::python("snapshot_server.py", {"--tls"});
+    NetworkCamera camera;
+    camera.name = "Shed";
+    camera.url = "https://127.0.0.1:" + std::to_string(server->port()) + "/snapshot.jpg";
+    camera.snapshot = true;
+    {
+        const auto driver = makeNetworkDriver(camera);
+        Listened listened;
+        listen(*driver, listened);
+        ASSERT_TRUE(driver->connect().ok());
+        ASSERT_TRUE(waitFor([&] { return !listened.errors.empty(); }));
+        EXPECT_THAT(listened.errors.front(), HasSubstr("cannot be verified"));
+    }
+    testing_support::EventLogCapture log;
+    camera.acceptSelfSigned = true;
+    const auto driver = makeNetworkDriver(camera);
+    ASSERT_TRUE(driver->connect().ok());
+    const auto frame = newest(*driver);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->jpeg);
+    EXPECT_EQ(log.containing("its certificate is not checked").size(), 1u);
+}
 
 // One request per interval, never two at once, even when the camera is slower than the interval.
 TEST(NetworkDriver, FetchesASnapshotOncePerIntervalNeverTwiceAtOnce)

@@ -42,6 +42,11 @@ struct HostileCase
     const char* error; // "PORT" stands for the server's host and port
 };
 
+void PrintTo(const HostileCase& c, std::ostream* out)
+{
+    *out << c.mode << " over " << c.scheme;
+}
+
 class NetworkHostile : public testing::TestWithParam<HostileCase>
 {
 };
@@ -79,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"silent", "http", false, "no answer from PORT for 10 s"},
         HostileCase{"silent", "rtsp", false, "no answer from PORT for 10 s"},
         HostileCase{"garbage", "http", false, "the camera at PORT sent"},
-        HostileCase{"truncated", "http", false, "a JPEG picture is cut short"},
+        HostileCase{"truncated", "http", false, "sent a JPEG picture cut short"},
         HostileCase{"huge", "http", false, "sent more than 17 MiB without a whole picture"},
         HostileCase{"endless-header", "http", false, "no answer from PORT for 10 s"},
         HostileCase{"wrong-type", "http", false, "answered with text/html, not a video stream"},
         HostileCase{"wrong-type", "http", true, "answered with text/html, not a JPEG picture"},
         HostileCase{"zero-fps", "http", false, "no answer from PORT for 10 s"},
-        HostileCase{"tiny", "http", false, "pictures of 1x1 are too small to record"},
-        HostileCase{"tiny-snapshot", "http", true, "pictures of 1x1 are too small to record"},
+        HostileCase{"tiny", "http", false, "pictures of 1x1, too small to record"},
+        HostileCase{"tiny-snapshot", "http", true, "pictures of 1x1, too small to record"},
         HostileCase{"rtsp-garbage", "rtsp", false, "no answer from PORT for 10 s"}),
     [](const testing::TestParamInfo<HostileCase>& info) {
         std::string name = std::string(info.param.mode) + "_" + info.param.scheme +

@@ -7,6 +7,7 @@
 #include "support/avicap/avi/Ffprobe.h"
 #include "support/avicap/drivers/network/CameraServer.h"
 #include "support/avicap/window/CaptureRecordingFixture.h"
+#include "support/vcl/EventLogCapture.h"
 
 #include <QCoreApplication>
 #include <gmock/gmock.h>
@@ -158,6 +159,37 @@ TEST_F(NetworkRecordingTest, ACameraLostAndBackIsRecordedOnIntoTheSameFile)
         return r.text.find("Drive") != std::string::npos;
     });
     EXPECT_NE(lost, errors.end());
+}
+
+// A camera set to another size comes back with it: the file keeps its own, one line says so.
+TEST_F(NetworkRecordingTest, AStreamThatChangesItsSizeIsRecordedAtTheFilesSize)
+{
+    const int port = CameraServer::freePort();
+    auto server = CameraServer::rtsp(
+        {"--codec", "h264", "--size", "320x240", "--port", std::to_string(port)});
+    testing_support::EventLogCapture log;
+    connectCamera("rtsp://127.0.0.1:" + std::to_string(port) + "/cam");
+    const std::string path = file("resized.avi");
+    openWhenSized(path, 250000);
+    const int before = record(250ms, 1000ms);
+    server.reset();
+    server = CameraServer::rtsp(
+        {"--codec", "h264", "--size", "640x480", "--port", std::to_string(port)});
+    // Lost, then back at 640x480 after the next try.
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (log.containing("changed its picture").empty() && std::chrono::steady_clock::now() < end)
+        spin(100ms);
+    const int after = record(250ms, 1000ms);
+    ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+    EXPECT_GE(before, 3);
+    EXPECT_GE(after, 3);
+    const auto changed = log.containing("changed its picture from 320x240 to 640x480");
+    EXPECT_EQ(changed.size(), 1u) << testing::PrintToString(log.lines());
+    const ProbedVideo video = probeVideo(path);
+    ASSERT_TRUE(video.ok) << video.error;
+    EXPECT_EQ(video.width, 320);
+    EXPECT_EQ(video.height, 240);
+    EXPECT_EQ(video.readFrames, before + after);
 }
 
 } // namespace

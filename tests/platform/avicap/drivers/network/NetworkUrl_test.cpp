@@ -21,6 +21,11 @@ struct UrlCase
     const char* hostPort;
 };
 
+void PrintTo(const UrlCase& c, std::ostream* out)
+{
+    *out << c.url;
+}
+
 class NetworkUrlForms : public testing::TestWithParam<UrlCase>
 {
 };
