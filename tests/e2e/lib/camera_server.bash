@@ -27,6 +27,7 @@ camera_server_start() {
   camera_port="$(free_port)"
   camera_url="http://127.0.0.1:$camera_port/cam.mjpg"
   e2e_end_on_exit camera_group
+  # shellcheck disable=SC2154 # work: e2e_home's
   while :; do
     ffmpeg -nostdin -v error -re -f lavfi -i "testsrc2=size=$size:rate=$rate" -c:v mjpeg \
       -q:v 5 -f mpjpeg -listen 1 "$camera_url" >>"$work/camera.log" 2>&1 || true
