@@ -8,7 +8,7 @@
 #include "platform/avicap/window/CaptureWindow.h"
 #include "platform/win/Window.h"
 
-#include <QUrl>
+#include <algorithm>
 
 namespace avicap {
 
@@ -32,6 +32,8 @@ Expected<int> addRunCamera(const std::string& url)
     NetworkCamera given;
     given.url = url;
     NetworkCamera camera = NetworkCameraStore::withCredentialsBeside(std::move(given));
+    if (const std::string wrong = NetworkCameraStore::urlProblem(camera); !wrong.empty())
+        return Expected<int>::failure(wrong);
     camera.name = shownUrl(camera);
     // As every driver's name; a cut never splits a UTF-8 character.
     std::size_t length = std::min<std::size_t>(camera.name.size(), NetworkCameraStore::NameLimit);
@@ -46,8 +48,8 @@ Expected<int> addRunCamera(const std::string& url)
     const int index = DriverList::instance().addRunCamera(camera);
     if (index < 0)
         return Expected<int>::failure("The driver list has no place left for " + shownUrl(camera) +
-                                      ": ten drivers at most, the local "
-                                      "devices first, the test pattern last");
+                                      ": ten drivers at most, the local devices first, "
+                                      "the test pattern last");
     return index;
 }
 
@@ -55,11 +57,6 @@ std::string shownNetworkCameraUrl(int index)
 {
     const NetworkCamera* camera = DriverList::instance().networkCamera(index);
     return camera != nullptr ? shownUrl(*camera) : std::string();
-}
-
-std::vector<std::string> unlistedNetworkCameras()
-{
-    return DriverList::instance().unlisted();
 }
 
 std::string editNetworkCameras(HWND parent)

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace avicap {
 
@@ -26,9 +25,6 @@ Expected<int> addRunCamera(const std::string& url);
 // The URL of the network camera at a driver index as it may be shown (no password); empty when
 // the driver is no network camera.
 std::string shownNetworkCameraUrl(int index);
-
-// The names of the network cameras stored but left out of the list, as it has no place left.
-std::vector<std::string> unlistedNetworkCameras();
 
 // The service's dialog of network cameras over parent, which adds, edits, tests and removes
 // them. The name of the camera added or edited last, empty when none was.
