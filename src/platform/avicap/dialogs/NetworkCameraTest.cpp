@@ -9,6 +9,41 @@
 
 namespace avicap {
 
+namespace {
+
+// The probes left to end by themselves: the program's end waits for them a little, as they may
+// be inside FFmpeg or the log, whose statics go at exit.
+class RunningProbes
+{
+public:
+    static RunningProbes& instance()
+    {
+        static RunningProbes probes;
+        return probes;
+    }
+    void add(int change)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_count += change;
+        m_changed.notify_all();
+    }
+    ~RunningProbes()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::milliseconds(500), [this] { return m_count == 0; });
+    }
+    RunningProbes(const RunningProbes&) = delete;
+    RunningProbes& operator=(const RunningProbes&) = delete;
+
+private:
+    RunningProbes() = default;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+} // namespace
+
 NetworkCameraTest::NetworkCameraTest(Done done, QObject* parent)
     : QObject(parent), m_done(std::move(done))
 {
@@ -25,18 +60,26 @@ void NetworkCameraTest::start(const NetworkCamera& camera)
     auto state = std::make_shared<State>();
     m_state = state;
     QPointer<NetworkCameraTest> self(this);
-    m_thread = std::thread([this, self, state, camera] {
+    RunningProbes::instance().add(1);
+    m_thread = std::thread([self, state, camera] {
         Expected<NetworkCameraProbe> result =
             probeNetworkCamera(camera, std::chrono::milliseconds(Timeout), state->cancel);
-        state->finished = true;
+        {
+            const std::lock_guard<std::mutex> guard(state->lock);
+            state->finished = true;
+        }
+        state->ended.notify_all();
         // Queued onto the GUI thread; a test cancelled or gone meanwhile hears nothing.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, self, state, result = std::move(result)] {
-                if (self && !state->cancel)
-                    finish(state, result);
-            },
-            Qt::QueuedConnection);
+        if (QCoreApplication* application = QCoreApplication::instance();
+            application != nullptr && !state->cancel)
+            QMetaObject::invokeMethod(
+                application,
+                [self, state, result = std::move(result)] {
+                    if (self && !state->cancel)
+                        self->finish(state, result);
+                },
+                Qt::QueuedConnection);
+        RunningProbes::instance().add(-1);
     });
 }
 
@@ -59,9 +102,16 @@ void NetworkCameraTest::cancel()
 void NetworkCameraTest::stop()
 {
     m_state->cancel = true;
-    // The probe gives up as soon as it sees the flag.
-    if (m_thread.joinable())
+    if (!m_thread.joinable())
+        return;
+    std::unique_lock<std::mutex> guard(m_state->lock);
+    const bool ended =
+        m_state->ended.wait_for(guard, CancelWait, [this] { return m_state->finished.load(); });
+    guard.unlock();
+    if (ended)
         m_thread.join();
+    else
+        m_thread.detach(); // it holds what it needs, and tells nobody
 }
 
 std::string networkCameraTestText(const NetworkCamera& camera,

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace avicap {
@@ -21,6 +23,9 @@ class NetworkCameraTest : public QObject
 {
 public:
     static constexpr std::chrono::seconds Timeout{10};
+    // How long a cancel waits for the probe to end before it is left to end by itself: a name
+    // lookup is not cancelled, and the dialog must go on answering meanwhile.
+    static constexpr std::chrono::milliseconds CancelWait{100};
 
     using Done = std::function<void(const Expected<NetworkCameraProbe>&)>;
     explicit NetworkCameraTest(Done done, QObject* parent = nullptr);
@@ -39,6 +44,8 @@ private:
     {
         std::atomic<bool> cancel{false};
         std::atomic<bool> finished{false};
+        std::mutex lock;
+        std::condition_variable ended;
     };
     void finish(const std::shared_ptr<State>& state, const Expected<NetworkCameraProbe>& result);
     void stop();
