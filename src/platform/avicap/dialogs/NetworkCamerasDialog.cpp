@@ -18,10 +18,11 @@
 namespace avicap {
 
 NetworkCamerasDialog::NetworkCamerasDialog(std::vector<NetworkCamera> cameras,
-                                           std::vector<std::string> unlisted, QWidget* parent)
+                                           std::vector<std::string> unlisted,
+                                           std::vector<std::string> local, QWidget* parent)
     : QDialog(parent), m_cameras(std::move(cameras)), m_unlisted(std::move(unlisted)),
-      m_list(new QListWidget(this)), m_edit(new QPushButton("&Edit...", this)),
-      m_remove(new QPushButton("&Remove", this))
+      m_local(std::move(local)), m_list(new QListWidget(this)),
+      m_edit(new QPushButton("&Edit...", this)), m_remove(new QPushButton("&Remove", this))
 {
     setObjectName("NetworkCamerasDialog");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -103,6 +104,12 @@ bool NetworkCamerasDialog::editAt(std::size_t at, NetworkCamera camera, bool add
     std::vector<NetworkCamera> others = m_cameras;
     if (!adding)
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(at));
+    // A local camera's name would share its settings, and --device NAME would find the first.
+    for (const std::string& name : m_local) {
+        NetworkCamera taken;
+        taken.name = name;
+        others.push_back(taken);
+    }
     NetworkCameraDialog dialog(camera, others, this);
     if (!runModalDialog(dialog))
         return false;

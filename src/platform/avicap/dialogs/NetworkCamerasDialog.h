@@ -19,9 +19,10 @@ class NetworkCamerasDialog : public QDialog
 {
 public:
     // Object names for tests: the dialog "NetworkCamerasDialog", its list "cameras", its buttons
-    // "add", "edit", "remove". unlisted: the names the driver list has no place for.
+    // "add", "edit", "remove". unlisted: the names the driver list has no place for; local:
+    // the names of the other drivers listed, which a camera must not take either.
     NetworkCamerasDialog(std::vector<NetworkCamera> cameras, std::vector<std::string> unlisted,
-                         QWidget* parent = nullptr);
+                         std::vector<std::string> local = {}, QWidget* parent = nullptr);
 
     // Runs the dialog modally (through the dialog seam); the name of the camera added or edited
     // last, empty when none was.
@@ -40,6 +41,7 @@ private:
 
     std::vector<NetworkCamera> m_cameras;
     std::vector<std::string> m_unlisted;
+    std::vector<std::string> m_local;
     std::string m_changed;
     QListWidget* m_list;
     QPushButton* m_edit;

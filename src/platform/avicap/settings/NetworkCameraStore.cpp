@@ -90,7 +90,7 @@ std::string NetworkCameraStore::problem(const NetworkCamera& camera,
         return "\"Test Pattern\" is the built-in driver's name.";
     for (const NetworkCamera& other : others)
         if (sameName(camera.name, other.name))
-            return "Another camera is named \"" + other.name + "\".";
+            return "Another driver is named \"" + other.name + "\".";
     return urlProblem(camera);
 }
 

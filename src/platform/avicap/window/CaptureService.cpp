@@ -61,7 +61,13 @@ std::string shownNetworkCameraUrl(int index)
 
 std::string editNetworkCameras(HWND parent)
 {
-    NetworkCamerasDialog dialog(NetworkCameraStore::load(), DriverList::instance().unlisted(),
+    DriverList& drivers = DriverList::instance();
+    std::vector<std::string> local;
+    for (int index = 0; index < MaxDrivers; ++index)
+        if (const auto driver = drivers.driver(index);
+            driver && !driver->describe().builtIn && drivers.networkCamera(index) == nullptr)
+            local.push_back(driver->describe().name);
+    NetworkCamerasDialog dialog(NetworkCameraStore::load(), drivers.unlisted(), local,
                                 win::widgetOf(parent));
     const std::string changed = dialog.run();
     lookForDrivers();

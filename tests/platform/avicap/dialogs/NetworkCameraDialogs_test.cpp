@@ -90,7 +90,7 @@ protected:
             fill(camera.dialog);
             return confirm(camera);
         });
-        NetworkCamerasDialog dialog(NetworkCameraStore::load(), {});
+        NetworkCamerasDialog dialog(NetworkCameraStore::load(), {}, {"HD Webcam C270"});
         return dialog.run();
     }
 
@@ -145,7 +145,8 @@ TEST_F(NetworkCamerasDialogTest, ACameraThatCannotBeKeptStaysInItsDialogWithTheR
         const char* url;
         const char* reason;
     };
-    for (const Case& c : {Case{"yard", "rtsp://cam/2", "Another camera"},
+    for (const Case& c : {Case{"yard", "rtsp://cam/2", "Another driver"},
+                          Case{"HD Webcam C270", "rtsp://cam/2", "Another driver"},
                           Case{"Gate", "ftp://cam/2", "must begin with"},
                           Case{"", "rtsp://cam/2", "needs a name"}}) {
         std::string reason;

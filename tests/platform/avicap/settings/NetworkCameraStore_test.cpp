@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProblemCase{"Yard", "http://cam/video.mjpg", false, ""},
                     ProblemCase{"Yard", "https://[::1]:8443/snap.jpg", true, ""},
                     ProblemCase{"", "rtsp://cam/1", false, "needs a name"},
-                    ProblemCase{"taken", "rtsp://cam/1", false, "Another camera"},
+                    ProblemCase{"taken", "rtsp://cam/1", false, "Another driver"},
                     ProblemCase{"test pattern", "rtsp://cam/1", false, "built-in"},
                     ProblemCase{"Line\nbreak", "rtsp://cam/1", false, "control character"},
                     ProblemCase{"\xC3\x28", "rtsp://cam/1", false, "UTF-8"},
