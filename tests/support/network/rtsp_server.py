@@ -4,18 +4,32 @@
 a clock), H.264 or Motion JPEG, optionally asking for a user name and password.
 
     rtsp_server.py [--codec h264|h265|mjpeg] [--size 320x240] [--fps 10] [--key-interval N]
-                   [--user U --password P] [--port 0]
+                   [--user U --password P] [--tls] [--port 0]
+
+--tls: rtsps, with a self-signed certificate for 127.0.0.1 made for the run.
 
 Prints "PORT <n>" once it listens (0: a free port chosen by the system); the stream is
 rtsp://127.0.0.1:<n>/cam. Runs until killed."""
 import argparse
+import os
+import subprocess
 import sys
+import tempfile
 
 import gi
 
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+from gi.repository import Gio, GLib, Gst, GstRtspServer  # noqa: E402
+
+
+def self_signed():
+    folder = tempfile.mkdtemp()
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    return Gio.TlsCertificate.new_from_files(cert, key)
 
 
 def main():
@@ -26,6 +40,7 @@ def main():
     parser.add_argument("--key-interval", type=int, default=0, help="frames; 0: one a second")
     parser.add_argument("--user")
     parser.add_argument("--password")
+    parser.add_argument("--tls", action="store_true")
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     width, height = args.size.split("x")
@@ -51,12 +66,25 @@ def main():
     server.set_address("127.0.0.1")
     server.set_service(str(args.port))
     server.get_mount_points().add_factory("/cam", factory)
-    if args.user:
+    auth = None
+    if args.user or args.tls:
         auth = GstRtspServer.RTSPAuth()
+        server.set_auth(auth)
+    if args.tls:
+        auth.set_tls_certificate(self_signed())
+    if not args.user and auth:
+        # Everyone may see the stream; TLS only.
+        token = GstRtspServer.RTSPToken()
+        token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "anonymous")
+        auth.set_default_token(token)
+        permissions = GstRtspServer.RTSPPermissions()
+        permissions.add_permission_for_role("anonymous", "media.factory.access", True)
+        permissions.add_permission_for_role("anonymous", "media.factory.construct", True)
+        factory.set_permissions(permissions)
+    if args.user:
         token = GstRtspServer.RTSPToken()
         token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "user")
         auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password or ""), token)
-        server.set_auth(auth)
         permissions = GstRtspServer.RTSPPermissions()
         permissions.add_permission_for_role("user", "media.factory.access", True)
         permissions.add_permission_for_role("user", "media.factory.construct", True)

@@ -290,6 +290,25 @@ TEST(NetworkDriver, LostWhenTheStreamIsCutAndBackInTheSameConnection)
     EXPECT_TRUE(driver->connected());
 }
 
+// A camera behind a slow link sends its pictures late: slow, not lost.
+TEST(NetworkDriver, ASlowCameraIsSlowNotLost)
+{
+    const auto server = CameraServer::ffmpegMjpeg("320x240", 10);
+    const auto proxy = CameraServer::python(
+        "fault_proxy.py", {"--target", "127.0.0.1:" + std::to_string(server->port())});
+    proxy->command("slow 30000");
+    NetworkCamera camera;
+    camera.url = "http://127.0.0.1:" + std::to_string(proxy->port()) + "/cam.mjpg";
+    const auto driver = makeNetworkDriver(camera);
+    Listened listened;
+    listen(*driver, listened);
+    ASSERT_TRUE(driver->connect().ok());
+    ASSERT_TRUE(newest(*driver));
+    waitFor([] { return false; }, 3000ms);
+    EXPECT_TRUE(listened.errors.empty()) << listened.errors.front();
+    EXPECT_TRUE(driver->newestFrame().ok());
+}
+
 // A camera that stops answering in the middle of the stream: no call on this thread waits, the
 // driver says so after 10 s, and a disconnect while the worker waits in a read returns at once.
 TEST(NetworkDriver, AStalledCameraBlocksNoCallAndIsLostAfterTenSeconds)
@@ -352,6 +371,20 @@ TEST(NetworkDriver, TakesThePasswordBesideTheUrlAndShowsItNowhere)
         EXPECT_THAT(line, AllOf(Not(HasSubstr("s3cr")), Not(HasSubstr("s3cr%3At"))));
 }
 
+TEST(NetworkDriver, AnRtspPathTheCameraDoesNotHaveIsToldAs404)
+{
+    const auto server = CameraServer::rtsp({"--codec", "h264"});
+    NetworkCamera camera;
+    camera.url = "rtsp://127.0.0.1:" + std::to_string(server->port()) + "/nothing";
+    const auto driver = makeNetworkDriver(camera);
+    Listened listened;
+    listen(*driver, listened);
+    ASSERT_TRUE(driver->connect().ok());
+    ASSERT_TRUE(waitFor([&] { return !listened.errors.empty(); }));
+    EXPECT_EQ(listened.errors.front(), "the camera at 127.0.0.1:" + std::to_string(server->port()) +
+                                           " has nothing at this address (404)");
+}
+
 struct SnapshotCase
 {
     const char* path;
@@ -403,14 +436,34 @@ INSTANTIATE_TEST_SUITE_P(
                     SnapshotCase{"/other.jpg", "ann", "pw", "has nothing at this address (404)"}));
 
 // A camera's certificate is checked against the system's: a self-signed one only when its
-// settings accept it, and the log says so.
-TEST(NetworkDriver, AcceptsASelfSignedCertificateOnlyWhenTold)
+// settings accept it, and the log says so. HTTPS snapshots, and RTSP over TLS.
+struct TlsCase
 {
-    const auto server = CameraServer::python("snapshot_server.py", {"--tls"});
+    const char* server;
+    const char* scheme;
+    const char* path;
+    bool snapshot;
+};
+
+void PrintTo(const TlsCase& c, std::ostream* out)
+{
+    *out << c.scheme;
+}
+
+class NetworkTls : public testing::TestWithParam<TlsCase>
+{
+};
+
+TEST_P(NetworkTls, AcceptsASelfSignedCertificateOnlyWhenTold)
+{
+    const TlsCase& c = GetParam();
+    const auto server = std::string(c.server) == "rtsp"
+                            ? CameraServer::rtsp({"--codec", "h264", "--tls"})
+                            : CameraServer::python("snapshot_server.py", {"--tls"});
     NetworkCamera camera;
     camera.name = "Shed";
-    camera.url = "https://127.0.0.1:" + std::to_string(server->port()) + "/snapshot.jpg";
-    camera.snapshot = true;
+    camera.url = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(server->port()) + c.path;
+    camera.snapshot = c.snapshot;
     {
         const auto driver = makeNetworkDriver(camera);
         Listened listened;
@@ -425,9 +478,16 @@ TEST(NetworkDriver, AcceptsASelfSignedCertificateOnlyWhenTold)
     ASSERT_TRUE(driver->connect().ok());
     const auto frame = newest(*driver);
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(frame->jpeg);
+    EXPECT_EQ(frame->width, 320);
     EXPECT_EQ(log.containing("its certificate is not checked").size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, NetworkTls,
+                         testing::Values(TlsCase{"snapshot", "https", "/snapshot.jpg", true},
+                                         TlsCase{"rtsp", "rtsps", "/cam", false}),
+                         [](const testing::TestParamInfo<TlsCase>& info) {
+                             return std::string(info.param.scheme);
+                         });
 
 // One request per interval, never two at once, even when the camera is slower than the interval.
 TEST(NetworkDriver, FetchesASnapshotOncePerIntervalNeverTwiceAtOnce)
