@@ -57,6 +57,8 @@ TDlgEinstell::TDlgEinstell(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     NetworkBtn->SetBounds(240, 68, 61, 25);
     NetworkBtn->SetCaption("Network...");
     NetworkBtn->SetTabOrder(3);
+    NetworkBtn->SetAccelerator('N');
+    NetworkBtn->SetHint("Add, edit, test or remove network cameras (Alt+N)");
     NetworkBtn->OnClick = [this](vcl::TObject* Sender) { NetworkBtnClick(Sender); };
 
     vcl::ApplyTabOrder(*this, *this);

@@ -51,8 +51,8 @@ xdotool key --window "$window" alt+d
 wait_for_dialog "Captrue Driver"
 driver_dialog="$dialog"
 import -window root "$shots/network-driver-dialog.png"
-# Network..., beside Cancel.
-xdotool mousemove --window "$driver_dialog" $((240 + 30)) $((68 + 12)) click 1
+# Network..., beside Cancel (Alt+N).
+xdotool key alt+n
 wait_for_dialog "Network Cameras"
 xdotool key alt+a
 wait_for_dialog "Network Camera"
