@@ -67,10 +67,12 @@ chmod 600 "$work/yard.url"
 run_until_term "url-file" $((first + 4)) --device-url-file "$work/yard.url"
 ! grep -q "can be read by other users" "$work/url-file.log" || fail "a 0600 URL file was warned of"
 
-status=0
-err="$(timeout 20 "$program" --headless --start --device "ftp://viewer:$password@127.0.0.1/x" 2>&1)" ||
-  status=$?
-((status == 2)) || fail "a URL that is no camera's ended with status $status: $err"
-[[ "$err" == *"rtsp://"* && "$err" != *"$password"* ]] || fail "a URL that is no camera's printed '$err'"
+for bad in "ftp://viewer:$password@127.0.0.1/x" "rtsp://viewer:$password@127.0.0 .1/x"; do
+  status=0
+  err="$(timeout 20 "$program" --headless --start --device "$bad" 2>&1)" || status=$?
+  ((status == 2)) || fail "a URL that is no camera's ended with status $status: $err"
+  [[ "$err" == *"lapsecam: --device: The URL "* && "$err" != *"$password"* ]] ||
+    fail "a URL that is no camera's printed '$err'"
+done
 
 e2e_finish "$work/url.log" "network_headless: $last_frames frames over two runs, ended by SIGTERM, the password hidden"

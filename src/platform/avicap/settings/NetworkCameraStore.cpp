@@ -99,8 +99,11 @@ std::string NetworkCameraStore::urlProblem(const NetworkCamera& camera)
     const QUrl url(QString::fromStdString(camera.url), QUrl::StrictMode);
     if (camera.url.empty())
         return "The camera needs a URL.";
-    if (!url.isValid())
-        return "The URL cannot be read: " + url.errorString().toStdString();
+    if (!url.isValid()) {
+        // Qt's text goes on to quote the URL, its password included: only the reason is told.
+        const QString reason = url.errorString().section(QStringLiteral("; source was"), 0, 0);
+        return "The URL cannot be read: " + reason.toStdString();
+    }
     if (!isNetworkScheme(url.scheme()))
         return "The URL must begin with rtsp://, rtsps://, http:// or https://.";
     if (url.host().isEmpty())

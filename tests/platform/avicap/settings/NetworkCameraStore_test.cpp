@@ -153,6 +153,15 @@ TEST_F(NetworkCameraStoreTest, AHandEditedEntryThatIsNoCameraIsLeftOutAndLogged)
     EXPECT_EQ(log.containing("is left out").size(), 3u);
 }
 
+TEST_F(NetworkCameraStoreTest, AUrlThatCannotBeReadIsToldWithoutItsPassword)
+{
+    const std::string problem =
+        NetworkCameraStore::urlProblem(camera("Yard", "rtsp://admin:hunter2@ca m/1"));
+    EXPECT_THAT(problem, HasSubstr("The URL cannot be read: Invalid hostname"));
+    EXPECT_THAT(problem, Not(HasSubstr("hunter2")));
+    EXPECT_THAT(problem, Not(HasSubstr("admin")));
+}
+
 TEST_F(NetworkCameraStoreTest, NothingStoredIsNoCamera)
 {
     EXPECT_THAT(NetworkCameraStore::load(), IsEmpty());
