@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 namespace {
@@ -106,10 +107,33 @@ std::string DeviceListing()
     return listing;
 }
 
+namespace {
+
+// Query keys whose values cameras take as credentials (snapshot.cgi?user=admin&pwd=...).
+bool IsSecretKey(std::string_view key)
+{
+    std::string lower(key);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* secret :
+         {"pwd", "pass", "passwd", "password", "token", "auth", "key", "secret"})
+        if (lower == secret)
+            return true;
+    return false;
+}
+
+void Star(char* text, std::size_t from, std::size_t to)
+{
+    for (std::size_t c = from; c < to; ++c)
+        text[c] = '*';
+}
+
+} // namespace
+
 void HidePasswordsInArguments(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        std::string_view argument(argv[i]);
+        const std::string_view argument(argv[i]);
         const std::size_t scheme = argument.find("://");
         if (scheme == std::string_view::npos)
             continue;
@@ -117,12 +141,20 @@ void HidePasswordsInArguments(int argc, char** argv)
         const std::size_t end = std::min(argument.find_first_of("/?#", start), argument.size());
         // The userinfo ends at the last '@' before the path: a password may hold an '@'.
         const std::size_t at = argument.substr(start, end - start).rfind('@');
-        if (at == std::string_view::npos)
+        if (at != std::string_view::npos)
+            if (const std::size_t colon = argument.substr(start, at).find(':');
+                colon != std::string_view::npos)
+                Star(argv[i], start + colon + 1, start + at);
+        const std::size_t query = argument.find('?', start);
+        if (query == std::string_view::npos)
             continue;
-        const std::size_t colon = argument.substr(start, at).find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        for (std::size_t c = start + colon + 1; c < start + at; ++c)
-            argv[i][c] = '*';
+        const std::size_t queryEnd = std::min(argument.find('#', query), argument.size());
+        for (std::size_t field = query + 1; field < queryEnd;) {
+            const std::size_t fieldEnd = std::min(argument.find('&', field), queryEnd);
+            const std::size_t equals = argument.substr(field, fieldEnd - field).find('=');
+            if (equals != std::string_view::npos && IsSecretKey(argument.substr(field, equals)))
+                Star(argv[i], field + equals + 1, fieldEnd);
+            field = fieldEnd + 1;
+        }
     }
 }

@@ -24,7 +24,8 @@ std::string DeviceListing();
 // when others than its owner may read it.
 win::Expected<std::string> ReadDeviceUrlFile(const std::string& path);
 
-// Overwrites, in place, the password of every URL among the arguments with '*', so that the
+// Overwrites, in place, the password of every URL among the arguments (and the values of its
+// query keys cameras take as credentials, pwd= and the like) with '*', so that the
 // process list shows it no longer once the program has read its arguments. Other users may have
 // seen it before that: the help says so.
 void HidePasswordsInArguments(int argc, char** argv);
