@@ -4,7 +4,8 @@
 # the URL. Once the program has read its arguments the process list shows the password as
 # stars; no log line holds it; SIGTERM ends the run with a complete file (its index lists every
 # frame) of the camera's size. A second run takes the URL from --device-url-file and records on
-# into the same file; a URL that is no camera's ends at once with status 2 and the reason.
+# into the same file, and --list-devices lists it without a display; a URL that is no camera's
+# ends at once with status 2 and the reason.
 # Usage: network_headless.sh path/to/lapsecam
 set -euo pipefail
 
@@ -66,6 +67,12 @@ printf '%s\n' "$url" >"$work/yard.url"
 chmod 600 "$work/yard.url"
 run_until_term "url-file" $((first + 4)) --device-url-file "$work/yard.url"
 ! grep -q "can be read by other users" "$work/url-file.log" || fail "a 0600 URL file was warned of"
+
+# --list-devices needs no display, and lists the file's camera where it would be used.
+listing="$(timeout 20 "$program" --list-devices --device-url-file "$work/yard.url" 2>&1)" ||
+  fail "--list-devices without a display failed: $listing"
+[[ "$listing" == *$'0\t'"$shown"$'\t'"$shown"* && "$listing" == *$'\tTest Pattern\t1.0'* &&
+  "$listing" != *"$password"* ]] || fail "--list-devices printed '$listing'"
 
 for bad in "ftp://viewer:$password@127.0.0.1/x" "rtsp://viewer:$password@127.0.0 .1/x"; do
   status=0
