@@ -52,6 +52,9 @@ public:
 
     // The stream's own size and codec, once it said; before, a format set (a stored one).
     std::vector<VideoFormat> formats() const override;
+    // A stored format, before the camera has said its own, is the size a recording opens at
+    // until it has.
+    std::string meetFormat(const VideoFormat& format) override;
     VideoFormat format() const override;
     Result setFormat(const VideoFormat& format) override;
 
