@@ -4,9 +4,10 @@
 a clock), H.264 or Motion JPEG, optionally asking for a user name and password.
 
     rtsp_server.py [--codec h264|h265|mjpeg] [--size 320x240] [--fps 10] [--key-interval N]
-                   [--user U --password P] [--tls] [--port 0]
+                   [--user U --password P] [--tls] [--tcp-only] [--port 0]
 
 --tls: rtsps, with a self-signed certificate for 127.0.0.1 made for the run.
+--tcp-only: RTP over UDP refused (461), as behind a firewall that drops it.
 
 Prints "PORT <n>" once it listens (0: a free port chosen by the system); the stream is
 rtsp://127.0.0.1:<n>/cam. Runs until killed."""
@@ -19,8 +20,9 @@ import tempfile
 import gi
 
 gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import Gio, GLib, Gst, GstRtspServer  # noqa: E402
+from gi.repository import Gio, GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 
 def self_signed():
@@ -41,6 +43,7 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--tls", action="store_true")
+    parser.add_argument("--tcp-only", action="store_true")
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     width, height = args.size.split("x")
@@ -62,6 +65,8 @@ def main():
     factory = GstRtspServer.RTSPMediaFactory()
     factory.set_launch(f"( {source} ! {encode} )")
     factory.set_shared(True)
+    if args.tcp_only:
+        factory.set_protocols(GstRtsp.RTSPLowerTrans.TCP)
     server = GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
     server.set_service(str(args.port))

@@ -70,7 +70,8 @@ AvDictionaryPtr networkOptions(const NetworkCamera& camera, const NetworkUrl& ur
 {
     AVDictionary* options = nullptr;
     if (url.rtsp()) {
-        av_dict_set(&options, "rtsp_transport", tcp ? "tcp" : "udp", 0);
+        // With both, a camera that refuses UDP (461) is asked again for TCP by FFmpeg itself.
+        av_dict_set(&options, "rtsp_transport", tcp ? "tcp" : "udp+tcp", 0);
     } else {
         av_dict_set(&options, "user_agent", "lapsecam", 0);
         // One answer at a time; the camera's own keep-alive is not needed at an interval.

@@ -143,7 +143,10 @@ std::string NetworkWorker::streamSession(bool& pictured)
             return interruptedOr(interrupt, got.error());
         }
         const auto now = SteadyClock::now();
-        interrupt.extend(now + Silence);
+        if (firstSilence != Silence && !pictured && *got != NetworkStream::Got::Nothing)
+            interrupt.arm(now + Silence, silenceCause(Silence)); // UDP brings pictures
+        else
+            interrupt.extend(now + Silence);
         // Key frames alone while the recording takes no more than one picture per key frame.
         const int interval = m_handover->intervalMs.load();
         const auto distance = stream.keyFrameDistance();

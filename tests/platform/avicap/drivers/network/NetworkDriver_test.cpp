@@ -188,6 +188,21 @@ INSTANTIATE_TEST_SUITE_P(Codecs, NetworkRtsp,
                                          : "_tcp");
                          });
 
+// RTP over UDP chosen, the camera refuses it: TCP it is.
+TEST(NetworkDriver, FallsBackToTcpWhenTheCameraRefusesUdp)
+{
+    const auto server = CameraServer::rtsp({"--codec", "h264", "--tcp-only"});
+    NetworkCamera camera;
+    camera.url = rtspUrl(server->port());
+    camera.transport = NetworkCamera::Transport::Udp;
+    const auto driver = makeNetworkDriver(camera);
+    Listened listened;
+    listen(*driver, listened);
+    ASSERT_TRUE(driver->connect().ok());
+    ASSERT_TRUE(newest(*driver));
+    EXPECT_TRUE(listened.errors.empty()) << listened.errors.front();
+}
+
 // The Driver dialog's Test: the size and codec of the first picture; a cancel ends the wait at
 // once, however long the camera takes.
 TEST(NetworkProbe, TellsTheSizeAndCodecAndEndsAtACancel)
