@@ -3,6 +3,7 @@
 
 #include "platform/avicap/dialogs/ModalDialog.h"
 #include "platform/avicap/dialogs/NetworkCameraDialog.h"
+#include "platform/avicap/settings/DriverSettingsStore.h"
 #include "platform/avicap/settings/NetworkCameraStore.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -120,6 +121,16 @@ bool NetworkCamerasDialog::editAt(std::size_t at, NetworkCamera camera, bool add
         next[at] = dialog.camera();
     if (!save(next))
         return false;
+    // A renamed camera keeps its stamp, compression and playback rate, which go by its name.
+    if (!adding && camera.name != next[at].name) {
+        const DriverDescription before{camera.name, {}, false};
+        const DriverDescription after{next[at].name, {}, false};
+        if (const Result kept =
+                DriverSettingsStore::save(after, DriverSettingsStore::load(before, {}));
+            !kept)
+            vcl::MessageBoxWithTitle("Network Cameras", kept.error(), vcl::TMsgDlgType::mtError,
+                                     vcl::mbOK);
+    }
     m_changed = next[at].name;
     fill(static_cast<int>(at));
     return true;

@@ -5,6 +5,7 @@
 
 #include "platform/avicap/dialogs/NetworkCameraDialog.h"
 #include "platform/avicap/dialogs/NetworkCamerasDialog.h"
+#include "platform/avicap/settings/DriverSettingsStore.h"
 #include "platform/avicap/settings/NetworkCameraStore.h"
 #include "platform/vcl/Dialogs.h"
 #include "support/avicap/base/Succeeded.h"
@@ -174,8 +175,15 @@ TEST_F(NetworkCamerasDialogTest, EditingKeepsThePlaceAndRemovingAsksFirst)
     cameras[1].url = "rtsp://cam/2";
     ASSERT_TRUE(succeeded(NetworkCameraStore::save(cameras)));
 
+    DriverSettings yard;
+    yard.stamp = false;
+    yard.playbackRate = 25;
+    ASSERT_TRUE(succeeded(DriverSettingsStore::save({"Yard", {}, false}, yard)));
     EXPECT_EQ(pressAndFill("edit", [](QWidget* camera) { setText(camera, "name", "Front yard"); }),
               "Front yard");
+    const DriverSettings renamed = DriverSettingsStore::load({"Front yard", {}, false}, {});
+    EXPECT_FALSE(renamed.stamp); // the camera's own settings went with its name
+    EXPECT_EQ(renamed.playbackRate, 25);
     EXPECT_EQ(listShown, 2);
     ASSERT_EQ(NetworkCameraStore::load().size(), 2u);
     EXPECT_EQ(NetworkCameraStore::load()[0].name, "Front yard");
