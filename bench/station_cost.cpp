@@ -23,10 +23,19 @@
 //                        size; the run starts once it sends pictures. bench/network_cost.sh)
 //        [--no-stamp]   (the driver's stored settings without the date-and-time stamp; point
 //                        HOME at a folder of the run's)
+//        [--long-hour N] (the hour's file made first with N frames of the test pattern in the
+//                        recording's format and dropped from the page cache, as after a power
+//                        cut: Start takes it up)
+//        [--dd fsync|direct] (another process writes 1 GiB files into the folder in a loop with
+//                        dd, conv=fsync or oflag=direct)
+// The Start click is timed on the GUI thread and counts as a stall of the loop with --probe.
 
+#include "platform/avicap/avi/OpenDmlFile.h"
+#include "platform/avicap/base/Frame.h"
 #include "platform/avicap/drivers/DriverList.h"
 #include "platform/avicap/drivers/network/NetworkCamera.h"
 #include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
+#include "platform/avicap/encode/FramePipeline.h"
 #include "platform/avicap/picture/TurboJpeg.h"
 #include "platform/avicap/settings/DriverSettingsStore.h"
 #include "platform/vcl/Application.h"
@@ -42,8 +51,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +93,55 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// An hour's file of frames copies of the test pattern's, encoded as the recording encodes them,
+// then dropped from the page cache.
+bool makeLongHour(const std::string& path, avicap::TestPatternDriver& pattern, int width,
+                  int height, int interval, unsigned frames)
+{
+    avicap::FramePipelineSettings settings;
+    settings.width = width;
+    settings.height = height;
+    auto pipeline = avicap::FramePipeline::create(settings);
+    const auto newest = pattern.newestFrame();
+    if (!pipeline || !newest)
+        return false;
+    const auto chunk = (*pipeline)->encode(**newest);
+    if (!chunk)
+        return false;
+    const std::vector<std::uint8_t> bytes(chunk->data, chunk->data + chunk->size);
+    avicap::OpenDmlFile::Options options;
+    options.microSecPerFrame = static_cast<std::uint32_t>(interval) * 1000;
+    options.maxFrames = frames + 3600000 / static_cast<unsigned>(std::max(interval, 1));
+    auto file = avicap::OpenDmlFile::create(
+        win::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), path,
+        (*pipeline)->streamFormat(), options);
+    if (!file)
+        return false;
+    for (unsigned i = 0; i < frames; ++i)
+        if (!(*file)->appendFrame(bytes.data(), bytes.size(), true))
+            return false;
+    if (!(*file)->finish() || !(*file)->sync())
+        return false;
+    const int fd = (*file)->descriptor();
+    return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+}
+
+// dd writing 1 GiB files into folder in a loop, in a process group of its own.
+pid_t startDiskWriter(const std::string& folder, const std::string& how)
+{
+    const std::string flag = how == "direct" ? "oflag=direct" : "conv=fsync";
+    const std::string loop = "while :; do dd if=/dev/zero of='" + folder +
+                             "contention' bs=4M count=256 " + flag + " status=none; rm -f '" +
+                             folder + "contention'; done";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,6 +171,8 @@ int main(int argc, char** argv)
     bool newFile = true;
     std::string url;
     bool stamp = true;
+    unsigned longHour = 0;
+    std::string diskWriter;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-recording") == 0)
             record = false;
@@ -129,6 +193,10 @@ int main(int argc, char** argv)
             join = argv[++i];
         else if (std::strcmp(argv[i], "--roll-over") == 0 && i + 1 < argc)
             rollOver = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--long-hour") == 0 && i + 1 < argc)
+            longHour = static_cast<unsigned>(std::atol(argv[++i]));
+        else if (std::strcmp(argv[i], "--dd") == 0 && i + 1 < argc)
+            diskWriter = argv[++i];
         else if (std::strcmp(argv[i], "--reopen") == 0 && i + 1 < argc) {
             rollOver = std::atof(argv[++i]);
             newFile = false;
@@ -205,6 +273,14 @@ int main(int argc, char** argv)
     // A network camera first answers, and says its size, a moment after it is connected.
     for (int waited = 0; camera && !camera->newestFrame() && waited < 20000; waited += 100)
         runFor(100);
+    if (longHour > 0 &&
+        !makeLongHour(folder + hourFile(), *pattern, width, height, interval, longHour)) {
+        std::fprintf(stderr, "cannot make the hour's file of %u frames\n", longHour);
+        return 2;
+    }
+    const pid_t writer = diskWriter.empty() ? 0 : startDiskWriter(folder, diskWriter);
+    if (writer != 0)
+        runFor(3000); // the other writer under way
 
     // The probe: a timer every 2 ms; a late tick is the time the loop was kept from it.
     constexpr int ProbeMs = 2;
@@ -265,8 +341,15 @@ int main(int argc, char** argv)
     probeClock.start();
     if (probing)
         probe.start(ProbeMs);
-    if (record)
+    double startClick = 0;
+    if (record) {
+        QElapsedTimer click;
+        click.start();
         form->BtStartClick(form);
+        startClick = click.nsecsElapsed() / 1e6;
+        if (probing)
+            stalls.push_back(startClick);
+    }
     if (bareEncode)
         encoder.start(interval);
     if (record && rollOver > 0)
@@ -279,6 +362,11 @@ int main(int argc, char** argv)
     if (record)
         form->BtStopClick(form);
     win::IoWorker::instance().drain();
+    if (writer != 0) {
+        ::kill(-writer, SIGTERM);
+        ::waitpid(writer, nullptr, 0);
+        ::unlink((folder + "contention").c_str());
+    }
     const double cpu = cpuSeconds() - cpuBefore;
     const double elapsed = wall.elapsed() / 1000.0;
     vcl::Application->DestroyForms();
@@ -297,6 +385,8 @@ int main(int argc, char** argv)
         std::printf("bare encode: %u frames, encode cpu per frame %.3f ms\n", encodes,
                     encodes ? 1000.0 * encodeCpu / encodes : 0.0);
     }
+    if (record)
+        std::printf("start click %.1f ms\n", startClick);
     std::sort(rollOvers.begin(), rollOvers.end());
     if (!rollOvers.empty())
         std::printf("roll-overs %zu, longest %.1f ms, median %.1f ms\n", rollOvers.size(),

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/CommandLine.h"
 
+#include "station/CommandWords.h"
+
 #include <QCommandLineParser>
 
 #ifndef LAPSECAM_VERSION
@@ -99,10 +101,36 @@ bool takeDeviceOptions(const QCommandLineParser& parser, const DeviceOptions& op
     if (!ok || number < 0 || number > LastDriverNumber)
         return fail("--device needs a driver number from 0 to " +
                     QString::number(LastDriverNumber) +
-                    ", a driver's name or a camera's URL, "
-                    "not '" +
-                    value + "'.");
+                    ", a driver's name or a camera's URL, not '" + value + "'.");
     result.device = number;
+    return true;
+}
+
+// --on-file-done: the command run for every completed hourly file.
+QCommandLineOption onFileDoneOption()
+{
+    return QCommandLineOption(
+        "on-file-done",
+        "Run <command> once each hourly file is complete, with the file's path as one more "
+        "argument. The command is split into words as a shell would (quotes, backslashes), but "
+        "nothing is expanded and no shell runs it: write sh -c '...' _ for one.",
+        "command");
+}
+
+// The command's text, or the error when it names no program.
+bool readOnFileDone(const QCommandLineParser& parser, const QCommandLineOption& option,
+                    CommandLine& result)
+{
+    if (!parser.isSet(option))
+        return true;
+    const QString value = parser.value(option);
+    QStringList words;
+    if (const std::optional<std::string> wrong = SplitCommandWords(value.toStdString(), words)) {
+        result.action = CommandLine::Action::Error;
+        result.text = errorText("--on-file-done: " + QString::fromStdString(*wrong) + ".");
+        return false;
+    }
+    result.onFileDone = value.toStdString();
     return true;
 }
 
@@ -128,6 +156,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     for (const QCommandLineOption& option :
          {help, version, start, devices.device, devices.urlFile, devices.listDevices, headless})
         parser.addOption(option);
+    const QCommandLineOption onFileDone = onFileDoneOption();
+    parser.addOption(onFileDone);
     addQtOptions(parser);
 
     CommandLine result;
@@ -160,6 +190,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         result.action = CommandLine::Action::ListDevices;
         return result;
     }
+    if (!readOnFileDone(parser, onFileDone, result))
+        return result;
     result.start = parser.isSet(start);
     result.headless = parser.isSet(headless);
     return result;

@@ -21,6 +21,9 @@ struct CommandLine
     std::string deviceUrl;
     std::string deviceUrlFile;
     std::string text; // what Help, Version and Error print
+
+    // --on-file-done: in place of the settings' on-file-done command.
+    std::optional<std::string> onFileDone;
 };
 
 // Exit code for a command line that cannot be understood.
