@@ -76,6 +76,7 @@ TEST(DiskReserveTest, AFileStillBeingShippedGoesOnlyWhenNothingElseCan)
     EXPECT_THAT(log.containing("although its on-file-done command has not ended"), SizeIs(1));
     EXPECT_EQ(reserve.Keep(rotation, recording, true), DiskReserve::TOutcome::NothingLeft);
     EXPECT_TRUE(std::filesystem::exists(recording));
+    DiskReserve::SetSpaceProbe(nullptr);
 }
 
 // At 40 ms a frame the disk is not asked 25 times a second: once a second while there is room,
