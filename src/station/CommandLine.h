@@ -10,7 +10,8 @@
 
 struct CommandLine
 {
-    enum class Action { Run, Help, Version, ListDevices, Error };
+    // Status: the `status` sub-command, which reports on a running copy and needs no display.
+    enum class Action { Run, Help, Version, ListDevices, Error, Status };
     Action action = Action::Run;
     bool start = false;                 // press Start once the window is up
     bool headless = false;              // Qt's offscreen platform, no display needed
@@ -20,7 +21,8 @@ struct CommandLine
     std::string deviceName;
     std::string deviceUrl;
     std::string deviceUrlFile;
-    std::string text; // what Help, Version and Error print
+    std::string text;    // what Help, Version and Error print
+    std::string profile; // --profile: a valid name, or "" for none
 
     // --on-file-done: in place of the settings' on-file-done command.
     std::optional<std::string> onFileDone;
@@ -28,6 +30,9 @@ struct CommandLine
 
 // Exit code for a command line that cannot be understood.
 constexpr int CommandLineErrorExit = 2;
+
+// What `lapsecam status --help` prints: the sub-command and its exit codes.
+extern const char* const StatusHelpText;
 
 // Parses the arguments (the program's name first). Qt's own options such as -platform and
 // -display are accepted and left for QApplication.
