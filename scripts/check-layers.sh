@@ -38,10 +38,10 @@ declare -A room_allowed=(
   [avi]="base picture"
   # The writer stamps, encodes and appends; it includes no driver.
   [writer]="base picture encode avi"
-  [settings]="base encode drivers/CaptureDriver.h"
+  [settings]="base encode drivers/CaptureDriver.h drivers/network/NetworkCamera.h"
   [preview]="base picture drivers/CaptureDriver.h"
   # The dialogs sit above the drivers: they reach them through the interface only.
-  [dialogs]="base picture encode settings drivers/CaptureDriver.h"
+  [dialogs]="base picture encode settings drivers/CaptureDriver.h drivers/network/NetworkCamera.h"
   # The window procedure and its parts, over everything; of a driver only the fourcc's text,
   # for the log of what a recording is made from.
   [window]="base picture drivers drivers/v4l2/V4l2Formats.h encode avi writer settings preview

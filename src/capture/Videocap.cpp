@@ -93,8 +93,14 @@ void TVideoCap::SetDriverOpen(bool Value)
 
 void TVideoCap::SetDriverIndex(int Value)
 {
-    if (Value == FDriverIndex)
-        return;
+    // The same number is the same driver unless the list has moved under it (a camera plugged
+    // in, or a network camera added, before it): another driver named there is another choice.
+    if (Value == FDriverIndex) {
+        Description description;
+        if (Value < 0 || FDriverName.empty() || !DescribeDriver(Value, description) ||
+            description.name == FDriverName)
+            return;
+    }
     CloseCapWindow();
     ReleaseDriverInfo();
     if (Value >= 0) {

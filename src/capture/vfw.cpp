@@ -40,8 +40,8 @@ BOOL capGetDriverDescriptionA(WORD index, char* name, int nameSize, char* versio
         return FALSE;
     avicap::DriverList& drivers = avicap::DriverList::instance();
     // Every listing starts at 0: a camera plugged in since is found there.
-    if (index == 0)
-        drivers.rescan();
+    if (index == 0 || !drivers.scanned())
+        avicap::lookForDrivers();
     const std::shared_ptr<avicap::CaptureDriver> driver = drivers.driver(index);
     if (!driver)
         return FALSE;
@@ -49,4 +49,29 @@ BOOL capGetDriverDescriptionA(WORD index, char* name, int nameSize, char* versio
     copyText(description.name, name, nameSize);
     copyText(description.version, version, versionSize);
     return TRUE;
+}
+
+int capAddNetworkCameraA(const char* url, char* error, int errorSize)
+{
+    const avicap::Expected<int> index = avicap::addRunCamera(url != nullptr ? url : "");
+    if (!index) {
+        copyText(index.error(), error, errorSize);
+        return -1;
+    }
+    copyText("", error, errorSize);
+    return *index;
+}
+
+BOOL capGetNetworkCameraUrlA(WORD index, char* url, int urlSize)
+{
+    const std::string shown = avicap::shownNetworkCameraUrl(index);
+    copyText(shown, url, urlSize);
+    return shown.empty() ? FALSE : TRUE;
+}
+
+BOOL capNetworkCamerasDialogA(HWND parent, char* name, int nameSize)
+{
+    const std::string changed = avicap::editNetworkCameras(parent);
+    copyText(changed, name, nameSize);
+    return changed.empty() ? FALSE : TRUE;
 }

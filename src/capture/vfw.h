@@ -59,3 +59,14 @@ HWND capCreateCaptureWindowA(const char* title, DWORD style, int x, int y, int w
                              HWND parent, int id);
 // Name and version of driver 0 to 9 into the buffers; FALSE when there is none at index.
 BOOL capGetDriverDescriptionA(WORD index, char* name, int nameSize, char* version, int versionSize);
+
+// The service's network cameras, which the original binding did not have.
+// A camera for this run only, from its URL: its driver index; -1 with the reason in error when
+// it has none.
+int capAddNetworkCameraA(const char* url, char* error, int errorSize);
+// The URL of the network camera at index as it may be shown (no password); FALSE when the
+// driver there is no network camera.
+BOOL capGetNetworkCameraUrlA(WORD index, char* url, int urlSize);
+// The service's dialog of network cameras over parent. TRUE when a camera was added or edited,
+// its name then in name.
+BOOL capNetworkCamerasDialogA(HWND parent, char* name, int nameSize);

@@ -38,6 +38,75 @@ std::string errorText(const QString& message)
         .toStdString();
 }
 
+// The options that choose the driver, network cameras included.
+struct DeviceOptions
+{
+    QCommandLineOption device{
+        "device",
+        "Use capture driver <N> (0 is the first in the Driver... list) in place of "
+        "CAPTURE.INI's DefaultDeviceNumber; or the driver of that name (a network camera of the "
+        "settings, say); or the network camera at that URL (rtsp://, rtsps://, http://, "
+        "https://), for this run only. A password in a URL on the command line can be read by "
+        "every user of the machine: keep the camera in the settings and give its name, or use "
+        "--device-url-file.",
+        "N|NAME|URL"};
+    QCommandLineOption urlFile{
+        "device-url-file",
+        "Use the network camera whose URL is the first line of <FILE>, which only you need to "
+        "be able to read.",
+        "FILE"};
+    QCommandLineOption listDevices{
+        "list-devices", "Print every capture driver's number and name (and a network camera's "
+                        "URL, without its password), then exit."};
+};
+
+// A URL is told from a name by its scheme; a name of digits alone is a number.
+bool looksLikeUrl(const QString& value)
+{
+    return value.contains("://");
+}
+
+// Sets the choice of driver; false with the error in result when it cannot be understood.
+bool takeDeviceOptions(const QCommandLineParser& parser, const DeviceOptions& options,
+                       CommandLine& result)
+{
+    auto fail = [&](const QString& message) {
+        result.action = CommandLine::Action::Error;
+        result.text = errorText(message);
+        return false;
+    };
+    if (parser.isSet(options.device) && parser.isSet(options.urlFile))
+        return fail("--device and --device-url-file each choose the driver: give one of them.");
+    if (parser.isSet(options.urlFile)) {
+        result.deviceUrlFile = parser.value(options.urlFile).toStdString();
+        if (result.deviceUrlFile.empty())
+            return fail("--device-url-file needs the name of a file.");
+        return true;
+    }
+    if (!parser.isSet(options.device))
+        return true;
+    const QString value = parser.value(options.device);
+    if (looksLikeUrl(value)) {
+        result.deviceUrl = value.toStdString();
+        return true;
+    }
+    bool digits = !value.isEmpty();
+    for (const QChar c : value)
+        digits = digits && c.isDigit() && c.unicode() < 128;
+    if (!digits && !value.trimmed().isEmpty() && !value.startsWith('-')) {
+        result.deviceName = value.toStdString();
+        return true;
+    }
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok || number < 0 || number > LastDriverNumber)
+        return fail("--device needs a driver number from 0 to " +
+                    QString::number(LastDriverNumber) +
+                    ", a driver's name or a camera's URL, not '" + value + "'.");
+    result.device = number;
+    return true;
+}
+
 // A name as it may be shown on a terminal: control bytes as \xNN.
 std::string printable(const std::string& text)
 {
@@ -160,16 +229,13 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption start(
         "start", "Press Start once the window is up. Files found in the folder at the first "
                  "Start are kept (the question is answered No).");
-    const QCommandLineOption device(
-        "device",
-        "Use capture driver <N> (0 is the first in the Driver... list) in place of "
-        "CAPTURE.INI's DefaultDeviceNumber.",
-        "N");
     const QCommandLineOption headless(
         "headless", "Run without a display (Qt's offscreen platform). The picture is not shown; "
                     "the recording is the same.");
+    const DeviceOptions devices;
     const QCommandLineOption profile = profileOption();
-    for (const QCommandLineOption& option : {help, version, start, device, headless, profile})
+    for (const QCommandLineOption& option : {help, version, start, devices.device, devices.urlFile,
+                                             devices.listDevices, headless, profile})
         parser.addOption(option);
     const QCommandLineOption onFileDone = onFileDoneOption();
     parser.addOption(onFileDone);
@@ -201,20 +267,14 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         result.text = "lapsecam " LAPSECAM_VERSION "\n";
         return result;
     }
-    if (parser.isSet(device)) {
-        bool ok = false;
-        const QString value = parser.value(device);
-        const int number = value.toInt(&ok);
-        if (!ok || number < 0 || number > LastDriverNumber) {
-            result.action = CommandLine::Action::Error;
-            result.text = errorText("--device needs a driver number from 0 to " +
-                                    QString::number(LastDriverNumber) + ", not '" + value + "'.");
-            return result;
-        }
-        result.device = number;
-    }
+    if (!takeDeviceOptions(parser, devices, result))
+        return result;
     if (!readProfile(parser, profile, result))
         return result;
+    if (parser.isSet(devices.listDevices)) {
+        result.action = CommandLine::Action::ListDevices;
+        return result;
+    }
     if (!readOnFileDone(parser, onFileDone, result))
         return result;
     result.start = parser.isSet(start);

@@ -11,13 +11,18 @@
 struct CommandLine
 {
     // Status: the `status` sub-command, which reports on a running copy and needs no display.
-    enum class Action { Run, Help, Version, Error, Status };
+    enum class Action { Run, Help, Version, ListDevices, Error, Status };
     Action action = Action::Run;
     bool start = false;                 // press Start once the window is up
     bool headless = false;              // Qt's offscreen platform, no display needed
     std::optional<std::int32_t> device; // in place of CAPTURE.INI's DefaultDeviceNumber
-    std::string text;                   // what Help, Version and Error print
-    std::string profile;                // --profile: a valid name, or "" for none
+    // Or the driver by name, or a network camera by its URL, given as it is or in a file (the
+    // file's name here): one of them at most, and only without device.
+    std::string deviceName;
+    std::string deviceUrl;
+    std::string deviceUrlFile;
+    std::string text;    // what Help, Version and Error print
+    std::string profile; // --profile: a valid name, or "" for none
 
     // --on-file-done: in place of the settings' on-file-done command.
     std::optional<std::string> onFileDone;

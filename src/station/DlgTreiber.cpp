@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/DlgTreiber.h"
 
+#include "capture/Videocap.h"
+#include "capture/vfw.h"
+
 #include "platform/vcl/DesignFont.h"
 #include "platform/vcl/TabOrder.h"
 
@@ -47,5 +50,37 @@ TDlgEinstell::TDlgEinstell(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     ComboBox1->SetItemHeight(13);
     ComboBox1->SetTabOrder(2);
 
+    // Beside Cancel, where the design has room: the design's controls stay as they are.
+    NetworkBtn = new vcl::TButton(this);
+    NetworkBtn->SetName("NetworkBtn");
+    NetworkBtn->SetParent(this);
+    NetworkBtn->SetBounds(240, 68, 61, 25);
+    NetworkBtn->SetCaption("Network...");
+    NetworkBtn->SetTabOrder(3);
+    NetworkBtn->SetAccelerator('N');
+    NetworkBtn->SetHint("Add, edit, test or remove network cameras (Alt+N)");
+    NetworkBtn->OnClick = [this](vcl::TObject* Sender) { NetworkBtnClick(Sender); };
+
     vcl::ApplyTabOrder(*this, *this);
+}
+
+void TDlgEinstell::NetworkBtnClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    const int previous = ComboBox1->ItemIndex();
+    const std::string before =
+        previous >= 0 && previous < ComboBox1->Items().Count() ? ComboBox1->Items()[previous] : "";
+    char name[80] = "";
+    const bool changed = capNetworkCamerasDialogA(Handle(), name, sizeof name) != FALSE;
+    ComboBox1->SetItems(*ListCaptureDrivers());
+    int selected = ComboBox1->Items().IndexOf(before);
+    if (changed)
+        for (int index = 0; index < ComboBox1->Items().Count(); ++index) {
+            char driver[80] = "";
+            if (capGetDriverDescriptionA(static_cast<WORD>(index), driver, sizeof driver, nullptr,
+                                         0) &&
+                std::string(driver) == name)
+                selected = index;
+        }
+    ComboBox1->SetItemIndex(selected);
 }

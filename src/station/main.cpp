@@ -13,6 +13,7 @@
 #include "platform/win/services/TerminationSignals.h"
 #include "station/CommandLine.h"
 #include "station/DesktopIdentity.h"
+#include "station/DeviceChoice.h"
 #include "station/ExportSettings.h"
 #include "station/NoDisplayGuard.h"
 #include "station/Profile.h"
@@ -22,6 +23,7 @@
 #include "station/mainwnd.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -205,6 +207,21 @@ void endWhenStartIsRefused()
     };
 }
 
+// --list-devices: no window, and no display needed.
+int ListDevices(const CommandLine& options, int argc, char** argv)
+{
+    win::installEventLogFormat();
+    const QCoreApplication app(argc, argv);
+    // A camera the command line adds is listed where it would be used.
+    if (const auto device = ResolveCommandLineDevice(options); !device) {
+        std::fprintf(stderr, "lapsecam: %s\nTry 'lapsecam --help' for more information.\n",
+                     device.error().c_str());
+        return CommandLineErrorExit;
+    }
+    std::fputs(DeviceListing().c_str(), stdout);
+    return EXIT_SUCCESS;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,10 +244,13 @@ int main(int argc, char** argv)
     case CommandLine::Action::Error:
         std::fputs(options.text.c_str(), stderr);
         return CommandLineErrorExit;
+    case CommandLine::Action::ListDevices:
     case CommandLine::Action::Status:
     case CommandLine::Action::Run:
         break;
     }
+    // Everything needed of them has been copied.
+    HidePasswordsInArguments(argc, argv);
     if (!options.profile.empty()) {
         Profile::SetCurrent(Profile(options.profile));
         // Before anything reads the registry.
@@ -239,6 +259,8 @@ int main(int argc, char** argv)
     }
     if (options.action == CommandLine::Action::Status)
         return RunStatusCommand(Profile::Current());
+    if (options.action == CommandLine::Action::ListDevices)
+        return ListDevices(options, argc, argv);
     if (options.headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -266,7 +288,13 @@ int main(int argc, char** argv)
     vcl::Application->SetTitle("Video Capture");
     if (options.headless)
         answerBoxesInTheLog();
-    CommandLineDevice = options.device;
+    const win::Expected<std::optional<std::int32_t>> device = ResolveCommandLineDevice(options);
+    if (!device) {
+        std::fprintf(stderr, "lapsecam: %s\nTry 'lapsecam --help' for more information.\n",
+                     device.error().c_str());
+        return CommandLineErrorExit;
+    }
+    CommandLineDevice = *device;
     CommandLineOnFileDone = options.onFileDone;
     armEndOnDisplayLoss(); // a box of the form's creation may be open when the display goes
     MainForm = vcl::Application->CreateForm<TMainForm>();

@@ -26,13 +26,20 @@ for option in --help -h; do
     [[ "$out" == *"$word"* ]] || fail "$option does not mention $word: $out"
   done
 done
-for bad in --bogus "--device x" "--device 10" stray --device; do
+for bad in --bogus "--device 10" stray --device; do
   status=0
   # shellcheck disable=SC2086
   err="$(timeout 10 "$program" $bad 2>&1 >/dev/null)" || status=$?
   ((status == 2)) || fail "'$bad' ended with status $status, expected 2"
   [[ "$err" == lapsecam:* && "$err" == *--help* ]] || fail "'$bad' printed '$err'"
 done
+
+# A name no driver has is known to be wrong only once the drivers are listed.
+status=0
+err="$(timeout 20 "$program" --headless --device x 2>&1 >/dev/null)" || status=$?
+((status == 2)) || fail "'--headless --device x' ended with status $status, expected 2"
+[[ "$err" == *'lapsecam: --device: no capture driver is named "x"'* && "$err" == *--help* ]] ||
+  fail "'--headless --device x' printed '$err'"
 
 # --- recording without a display, ended by a signal
 e2e_home

@@ -4,6 +4,13 @@
 
 #include "station/DlgTreiber.h"
 
+#include "platform/avicap/drivers/DriverList.h"
+#include "platform/avicap/settings/NetworkCameraStore.h"
+#include "support/avicap/drivers/FakeFrameDriver.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
 #include <QComboBox>
 #include <QPushButton>
 #include <gmock/gmock.h>
@@ -211,6 +218,102 @@ TEST(DriverDialogTest, LayoutIsTheDesigns)
     auto* combo = qobject_cast<QComboBox*>(dialog.ComboBox1->widget());
     ASSERT_NE(combo, nullptr);
     EXPECT_FALSE(combo->isEditable());
+}
+
+} // namespace
+
+namespace {
+
+// A camera plugged in, or a network camera added, before the current driver moves it to another
+// number: the number chosen then names the new driver, which is the one connected and shown.
+TEST_F(DriverSelectionTest, ANumberThatNowNamesAnotherDriverIsThatDriver)
+{
+    installDrivers({{0, "Cam A"}});
+    createForm();
+    ASSERT_EQ(form().Caption(), "Cam A");
+    dialogs.answerWith([this](const vcl::ModalRequest&) {
+        installDrivers({{0, "Yard"}, {1, "Cam A"}});
+        return vcl::mrOk; // the entry at 0 stays selected
+    });
+    click(form().BtDriver);
+    EXPECT_EQ(form().VideoCap1->DriverIndex(), 0);
+    EXPECT_EQ(form().VideoCap1->DriverName(), "Yard");
+    EXPECT_EQ(form().Caption(), "Yard");
+    EXPECT_TRUE(form().VideoCap1->DriverOpen());
+    EXPECT_THAT(errorBoxes(), IsEmpty());
+}
+
+TEST_F(DriverSelectionTest, TheNetworkButtonSitsBesideCancelAndLeavesTheDesignAsItWas)
+{
+    installDrivers({{0, "Cam A"}});
+    createForm();
+    struct Bounds
+    {
+        int left, top, width, height, tabOrder;
+        bool operator==(const Bounds&) const = default;
+    };
+    std::vector<Bounds> seenBounds;
+    dialogs.answerWith([&](const vcl::ModalRequest& request) {
+        auto* dialog = dynamic_cast<TDlgEinstell*>(request.component);
+        for (vcl::TWinControl* control : std::initializer_list<vcl::TWinControl*>{
+                 dialog->OKBtn, dialog->CancelBtn, dialog->ComboBox1, dialog->NetworkBtn})
+            seenBounds.push_back({control->Left(), control->Top(), control->Width(),
+                                  control->Height(), control->TabOrder()});
+        EXPECT_EQ(dialog->ClientWidth(), 309);
+        EXPECT_EQ(dialog->ClientHeight(), 108);
+        EXPECT_EQ(dialog->NetworkBtn->Caption(), "Network...");
+        return vcl::mrCancel;
+    });
+    click(form().BtDriver);
+    EXPECT_THAT(seenBounds, ElementsAre(Bounds{55, 68, 75, 25, 0}, Bounds{159, 68, 75, 25, 1},
+                                        Bounds{24, 16, 265, 21, 2}, Bounds{240, 68, 61, 25, 3}));
+}
+
+// Network..., Add..., the camera typed in and confirmed: the driver list is read again with the
+// camera in it, selected, and OK connects it.
+TEST_F(DriverSelectionTest, ACameraAddedThroughNetworkIsListedSelectedAndConnectedByOk)
+{
+    avicap::DriverList::instance().installSourcesForTest(
+        {[](const auto&) {
+             return std::vector<std::shared_ptr<avicap::CaptureDriver>>{
+                 std::make_shared<avicap::FakeFrameDriver>("Cam A", "1.0")};
+         },
+         [](const avicap::NetworkCamera& camera) {
+             return std::make_shared<avicap::FakeFrameDriver>(camera.name, "network");
+         }});
+    createForm();
+    ASSERT_EQ(form().Caption(), "Cam A");
+    dialogs.answerWith([this](const vcl::ModalRequest& request) {
+        auto* dialog = dynamic_cast<TDlgEinstell*>(request.component);
+        EXPECT_EQ(dialog->ComboBox1->Items().Count(), 2);
+        click(dialog->NetworkBtn);
+        const vcl::TStringList& items = dialog->ComboBox1->Items();
+        for (int i = 0; i < items.Count(); ++i)
+            seen.items.push_back(items[i]);
+        seen.itemIndex = dialog->ComboBox1->ItemIndex();
+        return vcl::mrOk;
+    });
+    dialogs.answerWith([](const vcl::ModalRequest& list) {
+        EXPECT_EQ(list.dialogName, "NetworkCamerasDialog");
+        list.dialog->findChild<QPushButton*>("add")->click();
+        return vcl::mrCancel; // Close
+    });
+    dialogs.answerWith([](const vcl::ModalRequest& camera) {
+        camera.dialog->findChild<QLineEdit*>("name")->setText("Yard");
+        camera.dialog->findChild<QLineEdit*>("url")->setText("rtsp://viewer:pw@cam/stream2");
+        auto* dialog = qobject_cast<QDialog*>(camera.dialog);
+        dialog->accept();
+        return dialog->result() == QDialog::Accepted ? vcl::mrOk : vcl::mrCancel;
+    });
+    click(form().BtDriver);
+    EXPECT_THAT(seen.items, ElementsAre("Cam A 1.0", "Yard network", "Test Pattern 1.0"));
+    EXPECT_EQ(seen.itemIndex, 1);
+    EXPECT_EQ(form().VideoCap1->DriverIndex(), 1);
+    EXPECT_EQ(form().Caption(), "Yard");
+    EXPECT_TRUE(form().VideoCap1->DriverOpen());
+    ASSERT_EQ(avicap::NetworkCameraStore::load().size(), 1u);
+    EXPECT_EQ(avicap::NetworkCameraStore::load()[0].password, "pw");
+    EXPECT_THAT(errorBoxes(), IsEmpty());
 }
 
 } // namespace

@@ -269,6 +269,21 @@ bool CaptureWindow::heldElsewhere(const std::shared_ptr<CaptureDriver>& driver) 
     return false;
 }
 
+void CaptureWindow::followFrameSize()
+{
+    const std::shared_ptr<CaptureDriver>& driver = m_connection.driver();
+    if (!driver || !m_widget)
+        return;
+    const VideoFormat format = driver->format();
+    const QSize now(format.width, format.height);
+    if (now == m_frameSize || now.isEmpty())
+        return;
+    // Only a window at the frame's size follows: one the program scaled keeps its own.
+    if (m_widget->size() == m_frameSize)
+        MoveWindow(m_window, m_widget->x(), m_widget->y(), now.width(), now.height(), TRUE);
+    m_frameSize = now;
+}
+
 LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM)
 {
     const int index = LOWORD(wParam);
@@ -287,8 +302,10 @@ LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM)
     m_preview.reset();
     const std::weak_ptr<CaptureWindow> weak = weak_from_this();
     driver->setFrameListener([weak] {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
+            self->followFrameSize();
             self->m_preview.frameArrived();
+        }
     });
     driver->setErrorListener([weak](const std::string& text) {
         if (const auto self = weak.lock())
@@ -296,6 +313,8 @@ LRESULT CaptureWindow::connectDriver(WPARAM wParam, LPARAM)
     });
     for (const std::string& problem : m_connection.applyStoredSettings())
         reportError(code::ErrorSettings, problem);
+    const VideoFormat format = driver->format();
+    m_frameSize = QSize(format.width, format.height);
     reportStatus(code::StatusConnected, "Connected to " + quoted(driver->describe().name));
     return TRUE;
 }

@@ -17,6 +17,7 @@
 #include "platform/avicap/window/SingleFrameSession.h"
 
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
 #include <string>
@@ -85,11 +86,15 @@ private:
     // Paints a frame the preview took and hands it to the frame callback.
     void show(const std::shared_ptr<const Frame>& frame);
     void onDriverError(const std::string& error);
+    // A driver that learns its size from its first picture (a network camera) or changes it:
+    // the window the program sized to the old frame size takes the new one.
+    void followFrameSize();
     void destroy();
     QWidget* dialogParent() const;
 
     HWND m_window = nullptr;
     QPointer<PreviewWidget> m_widget;
+    QSize m_frameSize; // the driver's frame size when last looked at
     bool m_destroyed = false;
 
     CaptureCallbacks m_callbacks;

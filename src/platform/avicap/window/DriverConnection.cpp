@@ -3,6 +3,7 @@
 
 #include "platform/avicap/drivers/DriverList.h"
 #include "platform/avicap/settings/DriverSettingsStore.h"
+#include "platform/avicap/window/CaptureService.h"
 #include "platform/win/services/EventLog.h"
 
 #include <algorithm>
@@ -35,6 +36,9 @@ std::string quoted(const std::string& text)
 
 Result DriverConnection::connect(int index, const HeldElsewhere& heldElsewhere)
 {
+    // The stored network cameras are drivers too, before the list is first asked for.
+    if (!DriverList::instance().scanned())
+        lookForDrivers();
     const std::shared_ptr<CaptureDriver> driver = DriverList::instance().driver(index);
     if (!driver)
         return Result::failure("There is no capture driver number " + std::to_string(index));

@@ -99,5 +99,137 @@ TEST_F(DriverListTest, OnlyADriverButTheTestPatternIsACamera)
     EXPECT_FALSE(list.holdsCamera());
 }
 
+// The list as the system's is made, from so many local devices and network cameras.
+class DriverNumberingTest : public DriverListTest
+{
+protected:
+    void installLocal(int count)
+    {
+        std::vector<std::shared_ptr<CaptureDriver>> local;
+        for (int i = 0; i < count; ++i)
+            local.push_back(std::make_shared<FakeFrameDriver>("Local " + std::to_string(i)));
+        DriverList::instance().installSourcesForTest({[local](const auto&) { return local; },
+                                                      [this](const NetworkCamera& camera) {
+                                                          ++made;
+                                                          return std::make_shared<FakeFrameDriver>(
+                                                              camera.name, "network");
+                                                      }});
+    }
+    static std::vector<NetworkCamera> cameras(int count)
+    {
+        std::vector<NetworkCamera> list;
+        for (int i = 0; i < count; ++i) {
+            NetworkCamera camera;
+            camera.name = "Net " + std::to_string(i);
+            camera.url = "rtsp://cam" + std::to_string(i) + "/live";
+            list.push_back(camera);
+        }
+        return list;
+    }
+    static std::vector<std::string> names()
+    {
+        std::vector<std::string> listed;
+        for (int index = 0; index < MaxDrivers; ++index)
+            listed.push_back(DriverList::instance().driver(index)
+                                 ? DriverList::instance().driver(index)->describe().name
+                                 : "");
+        return listed;
+    }
+    int made = 0;
+};
+
+TEST_F(DriverNumberingTest, NetworkCamerasComeAfterTheLocalDevicesAndBeforeTheTestPattern)
+{
+    struct Case
+    {
+        int local;
+        int network;
+        std::vector<std::string> listed;
+        std::vector<std::string> unlisted;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {"Test Pattern"}, {}},
+        {0, 2, {"Net 0", "Net 1", "Test Pattern"}, {}},
+        {2, 2, {"Local 0", "Local 1", "Net 0", "Net 1", "Test Pattern"}, {}},
+        {0,
+         9,
+         {"Net 0", "Net 1", "Net 2", "Net 3", "Net 4", "Net 5", "Net 6", "Net 7", "Net 8",
+          "Test Pattern"},
+         {}},
+        {7,
+         3,
+         {"Local 0", "Local 1", "Local 2", "Local 3", "Local 4", "Local 5", "Local 6", "Net 0",
+          "Net 1", "Test Pattern"},
+         {"Net 2"}},
+        {9,
+         2,
+         {"Local 0", "Local 1", "Local 2", "Local 3", "Local 4", "Local 5", "Local 6", "Local 7",
+          "Local 8", "Test Pattern"},
+         {"Net 0", "Net 1"}},
+        {12,
+         1,
+         {"Local 0", "Local 1", "Local 2", "Local 3", "Local 4", "Local 5", "Local 6", "Local 7",
+          "Local 8", "Test Pattern"},
+         {"Net 0"}},
+    };
+    for (const Case& c : cases) {
+        installLocal(c.local);
+        DriverList& list = DriverList::instance();
+        list.setNetworkCameras(cameras(c.network));
+        std::vector<std::string> expected = c.listed;
+        expected.resize(MaxDrivers);
+        EXPECT_EQ(names(), expected) << c.local << " local, " << c.network << " network";
+        EXPECT_EQ(list.unlisted(), c.unlisted) << c.local << " local, " << c.network;
+        for (int index = 0; index < MaxDrivers; ++index) {
+            const NetworkCamera* camera = list.networkCamera(index);
+            EXPECT_EQ(camera != nullptr,
+                      expected[static_cast<std::size_t>(index)].starts_with("Net "))
+                << index;
+        }
+    }
+}
+
+TEST_F(DriverNumberingTest, ARescanKeepsANetworkDriverWhileItsCameraIsUnchanged)
+{
+    installLocal(1);
+    DriverList& list = DriverList::instance();
+    list.setNetworkCameras(cameras(2));
+    const std::shared_ptr<CaptureDriver> second = list.driver(2);
+    ASSERT_TRUE(second);
+    list.rescan();
+    EXPECT_EQ(list.driver(2), second);
+    EXPECT_EQ(made, 2);
+
+    std::vector<NetworkCamera> changed = cameras(2);
+    changed[1].password = "new";
+    list.setNetworkCameras(changed);
+    EXPECT_NE(list.driver(2), second);
+    EXPECT_EQ(list.driver(1)->describe().name, "Net 0");
+    EXPECT_EQ(made, 3);
+}
+
+TEST_F(DriverNumberingTest, TheRunsCameraComesBeforeTheStoredOnesAndNeedsAPlace)
+{
+    installLocal(1);
+    DriverList& list = DriverList::instance();
+    list.setNetworkCameras(cameras(2));
+    NetworkCamera run;
+    run.name = "rtsp://run/live";
+    run.url = "rtsp://run/live";
+    EXPECT_EQ(list.addRunCamera(run), 1);
+    EXPECT_EQ(list.driver(2)->describe().name, "Net 0");
+
+    // A stored camera's URL without credentials is that camera.
+    NetworkCamera stored;
+    stored.url = "rtsp://cam1/live";
+    EXPECT_EQ(list.addRunCamera(stored), 3);
+
+    installLocal(9);
+    list.setNetworkCameras({});
+    run.url = run.name = "rtsp://other/live";
+    EXPECT_EQ(list.addRunCamera(run), -1);
+    EXPECT_EQ(list.driver(9)->describe().name, "Test Pattern");
+}
+
 } // namespace
 } // namespace avicap

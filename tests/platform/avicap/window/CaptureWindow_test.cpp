@@ -476,3 +476,30 @@ TEST_F(CaptureWindowTest, FileAllocateAfterARefusedNameFails)
 
 } // namespace
 } // namespace avicap
+
+namespace avicap {
+namespace {
+
+// A network camera knows its size only from its first picture: the window the program sized to
+// the frame (0 x 0 then) takes the picture's size, so that the preview can be seen; a window
+// the program scaled to its own size keeps it.
+TEST_F(CaptureWindowTest, AWindowAtTheFrameSizeFollowsASizeLearntLater)
+{
+    camera->current.width = 0;
+    camera->current.height = 0;
+    ASSERT_NE(connect(0), 0);
+    MoveWindow(window, 0, 0, 0, 0, TRUE); // as the program fits it to the status' 0 x 0
+    camera->current.width = 640;
+    camera->current.height = 480;
+    camera->announceFrame();
+    EXPECT_EQ(captureWidget()->size(), QSize(640, 480));
+
+    MoveWindow(window, 0, 0, 200, 150, TRUE); // scaled by the program
+    camera->current.width = 320;
+    camera->current.height = 240;
+    camera->announceFrame();
+    EXPECT_EQ(captureWidget()->size(), QSize(200, 150));
+}
+
+} // namespace
+} // namespace avicap

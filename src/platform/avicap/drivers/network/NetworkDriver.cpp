@@ -176,6 +176,14 @@ Result NetworkDriver::setFormat(const VideoFormat& format)
     return Result::success();
 }
 
+std::string NetworkDriver::meetFormat(const VideoFormat& format)
+{
+    if (streamFormat())
+        return {}; // the camera has said its own: a stored one it does not send is not met
+    m_expected = format;
+    return "the recording's size until the first picture";
+}
+
 void NetworkDriver::setFrameInterval(std::chrono::milliseconds interval)
 {
     m_interval = interval;

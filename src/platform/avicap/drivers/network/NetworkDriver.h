@@ -42,16 +42,21 @@ public:
     void disconnect() override;
     bool connected() const override { return m_handover != nullptr; }
 
-    // The source dialog holds the date-and-time stamp, which is the recording's as for any camera.
+    // The source dialog holds the date-and-time stamp, which is the recording's as for any camera;
+    // the format dialog shows the stream's size and codec, which are the recording's.
     DriverCaps capabilities() const override
     {
         DriverCaps caps;
+        caps.hasFormatDialog = true;
         caps.hasSourceDialog = true;
         return caps;
     }
 
     // The stream's own size and codec, once it said; before, a format set (a stored one).
     std::vector<VideoFormat> formats() const override;
+    // A stored format, before the camera has said its own, is the size a recording opens at
+    // until it has.
+    std::string meetFormat(const VideoFormat& format) override;
     VideoFormat format() const override;
     Result setFormat(const VideoFormat& format) override;
 
