@@ -19,14 +19,23 @@
 //        [--bare-encode] (the yardstick: the same window and driver, not recording; a timer at
 //                        the interval encodes the test pattern's newest frame with TurboJPEG, as
 //                        the bare benchmark does, and the encode's own CPU time is printed)
+//        [--yuyv-camera FILE] (a YUYV camera instead of the test pattern: the suite's fake V4L2
+//                        device behind the real V4L2 driver, sent the raw YUYV frames of FILE in
+//                        turn, one each interval; the fake's own CPU time is printed apart)
+//        [--dump-pattern FILE N] (writes N frames of the test pattern as the recording would
+//                        take them, one each interval, as raw BGR24 rows, and ends: the same
+//                        picture for the peers of bench/e2e_cost.sh)
 
 #include "platform/avicap/drivers/DriverList.h"
 #include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
+#include "platform/avicap/drivers/v4l2/V4l2Driver.h"
 #include "platform/avicap/picture/TurboJpeg.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/UniqueFd.h"
 #include "platform/win/services/IoWorker.h"
 #include "station/mainwnd.h"
+#include "support/avicap/drivers/v4l2/FakeV4l2Device.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,10 +45,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +87,36 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The test pattern's frames one interval apart, as the recording takes them.
+int dumpPattern(int width, int height, int interval, const char* path, int count)
+{
+    avicap::TestPatternDriver pattern;
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
+        return 2;
+    }
+    const auto start = std::chrono::system_clock::now();
+    avicap::Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixelFormat = AV_PIX_FMT_BGR24;
+    frame.data.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
+    for (int i = 0; i < count; ++i) {
+        const std::chrono::milliseconds at{static_cast<long long>(i) * interval};
+        frame.sequence = static_cast<std::uint64_t>(at.count()) *
+                         avicap::TestPatternDriver::FramesPerSecond / 1000;
+        frame.captured = start + at;
+        pattern.draw(frame);
+        if (std::fwrite(frame.data.data(), 1, frame.data.size(), out) != frame.data.size()) {
+            std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
+            std::fclose(out);
+            return 2;
+        }
+    }
+    return std::fclose(out) == 0 ? 0 : 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,7 +127,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
                      "[--probe] [--folder DIR] [--join FILE] [--roll-over S] [--reopen S] "
-                     "[--no-preview] [--bare-encode]\n",
+                     "[--no-preview] [--bare-encode] [--yuyv-camera FILE] "
+                     "[--dump-pattern FILE N]\n",
                      argv[0]);
         return 2;
     }
@@ -99,6 +143,7 @@ int main(int argc, char** argv)
     QTemporaryDir temporary;
     std::string folder = temporary.path().toStdString();
     std::string join;
+    std::string yuyvFile;
     double rollOver = 0;
     bool newFile = true;
     for (int i = 5; i < argc; ++i) {
@@ -113,6 +158,10 @@ int main(int argc, char** argv)
             record = false;
         } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             folder = QDir(argv[++i]).absolutePath().toStdString();
+        else if (std::strcmp(argv[i], "--yuyv-camera") == 0 && i + 1 < argc)
+            yuyvFile = argv[++i];
+        else if (std::strcmp(argv[i], "--dump-pattern") == 0 && i + 2 < argc)
+            return dumpPattern(width, height, interval, argv[i + 1], std::atoi(argv[i + 2]));
         else if (std::strcmp(argv[i], "--join") == 0 && i + 1 < argc)
             join = argv[++i];
         else if (std::strcmp(argv[i], "--roll-over") == 0 && i + 1 < argc)
@@ -150,7 +199,56 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", set.error().c_str());
         return 2;
     }
-    avicap::DriverList::instance().installForTest({pattern});
+    // The YUYV camera: its frames read from the file in turn, as a camera would send them.
+    std::shared_ptr<testing_support::FakeV4l2Device> camera;
+    win::UniqueFd cameraFrames(-1);
+    std::vector<std::uint8_t> cameraPicture;
+    off_t cameraOffset = 0;
+    double cameraCpu = 0;
+    unsigned cameraSent = 0;
+    QTimer cameraTimer;
+    if (yuyvFile.empty()) {
+        avicap::DriverList::instance().installForTest({pattern});
+    } else {
+        cameraFrames.reset(::open(yuyvFile.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!cameraFrames) {
+            std::fprintf(stderr, "cannot read %s: %s\n", yuyvFile.c_str(), std::strerror(errno));
+            return 2;
+        }
+        cameraPicture.resize(static_cast<std::size_t>(width) * 2 *
+                             static_cast<std::size_t>(height));
+        camera = testing_support::FakeV4l2Device::yuyvCamera();
+        camera->formats = {{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {{width, height}}, {{1, 30}}}};
+        const std::string node = "/dev/video0";
+        auto driver = std::make_shared<avicap::V4l2Driver>(
+            node, avicap::DriverDescription{camera->card, "uvcvideo"},
+            testing_support::FakeV4l2Device::factory({{node, camera}}));
+        avicap::VideoFormat yuyv;
+        yuyv.fourcc = V4L2_PIX_FMT_YUYV;
+        yuyv.width = width;
+        yuyv.height = height;
+        if (const avicap::Result set = driver->setFormat(yuyv); !set) {
+            std::fprintf(stderr, "%s\n", set.error().c_str());
+            return 2;
+        }
+        avicap::DriverList::instance().installForTest({driver, pattern});
+        cameraTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&cameraTimer, &QTimer::timeout, [&] {
+            const double before = threadCpuSeconds();
+            const auto size = static_cast<ssize_t>(cameraPicture.size());
+            ssize_t got = ::pread(cameraFrames.get(), cameraPicture.data(), cameraPicture.size(),
+                                  cameraOffset);
+            if (got < size) { // the file's end: from its first frame again
+                cameraOffset = 0;
+                got = ::pread(cameraFrames.get(), cameraPicture.data(), cameraPicture.size(), 0);
+            }
+            if (got == size && camera->sendFrame(cameraPicture))
+                ++cameraSent;
+            cameraOffset += size;
+            cameraCpu += threadCpuSeconds() - before;
+        });
+        cameraTimer.start(interval);
+    }
 
     TMainForm* form = vcl::Application->CreateForm<TMainForm>();
     // As --headless does: nothing painted where nobody can see it.
@@ -238,6 +336,7 @@ int main(int argc, char** argv)
     probe.stop();
     roller.stop();
     encoder.stop();
+    cameraTimer.stop();
     const unsigned frames = bareEncode ? encodes : CapturedFrames;
     if (record)
         form->BtStopClick(form);
@@ -260,6 +359,9 @@ int main(int argc, char** argv)
         std::printf("bare encode: %u frames, encode cpu per frame %.3f ms\n", encodes,
                     encodes ? 1000.0 * encodeCpu / encodes : 0.0);
     }
+    if (camera)
+        std::printf("camera: %u frames sent, its own cpu per frame %.3f ms\n", cameraSent,
+                    cameraSent ? 1000.0 * cameraCpu / cameraSent : 0.0);
     std::sort(rollOvers.begin(), rollOvers.end());
     if (!rollOvers.empty())
         std::printf("roll-overs %zu, longest %.1f ms, median %.1f ms\n", rollOvers.size(),
