@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -138,6 +141,53 @@ TEST(FileSearchOrderTest, SortsByUpperCasedNames)
     // Compared as bytes "B1" < "_x" < "a2"; upper-cased "A2" < "B1" < "_X".
     EXPECT_THAT(names(search(folder / "*.*", 47)),
                 ElementsAre("20240305_23.AVI", "20240306_00.AVI", "a2", "B1", "_x"));
+}
+
+// Names in the order the search gives them: by the bytes of the names with ASCII letters
+// upper-cased, names equal so but for case by their own bytes; other bytes, UTF-8 included, as
+// they are (no case folding beyond ASCII).
+const std::vector<std::string> NamesInOrder{
+    "10",
+    "9",  // digits by their bytes, not as numbers
+    "@x", // '@' comes before the letters
+    "A",
+    "a",   // equal but for case: upper case first
+    "a-b", // '-' and '.' before the digits, the digits before the letters
+    "a.b",
+    "a2",
+    "aa", // "AA" before "AB"
+    "AB",
+    "Ab",
+    "aB",
+    "ab",
+    "a_b", // '_' comes after the upper-case letters
+    "A~",  // and '~' after '_'
+    "B",
+    "b",
+    "B1",
+    "E.txt",
+    "e.txt",
+    "Z",
+    "z1",
+    "[x]", // '[' and '^' between "Z" and '_'
+    "^x",
+    "_x",
+    "{x}",               // '{' after the (upper-cased) letters and '_'
+    "\xC3\x84",          // "Ä", C3 84: after every ASCII name
+    "\xC3\x89t\xC3\xA9", // "Été", C3 89
+    "\xC3\xA4",          // "ä", C3 A4: not beside "Ä", and after "É"
+    "\xC3\xA9.txt",      // "é", C3 A9
+};
+
+TEST(FileSearchOrderTest, TableOfNamesInOrder)
+{
+    TempFolder folder;
+    // Made in an order of their own, so that the order they were made in proves nothing.
+    std::vector<std::string> shuffled = NamesInOrder;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (const std::string& name : shuffled)
+        folder.write(name, "");
+    EXPECT_THAT(names(search(folder / "*.*", 47)), testing::ElementsAreArray(NamesInOrder));
 }
 
 TEST(FileSearchErrorTest, MissingFolderGivesAnErrorAndNoEntries)
