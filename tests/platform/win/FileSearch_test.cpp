@@ -97,6 +97,55 @@ TEST_F(FileSearchTest, ReportsSizes)
     FindClose(rec);
 }
 
+Listing nameSearch(const std::string& pattern, int attr)
+{
+    std::vector<FolderEntry> entries;
+    const int result = FindNames(pattern, attr, entries);
+    EXPECT_EQ(result, entries.empty() ? static_cast<int>(ERROR_FILE_NOT_FOUND) : 0);
+    Listing found;
+    for (const FolderEntry& entry : entries)
+        found.emplace_back(entry.Name, entry.Attr);
+    return found;
+}
+
+// FindFirst's entries with the read-only attribute taken off, which FindNames does not look up.
+Listing withoutReadOnly(Listing listing)
+{
+    for (auto& entry : listing)
+        entry.second &= ~faReadOnly;
+    return listing;
+}
+
+class FileSearchNamesTest : public FileSearchTest, public testing::WithParamInterface<int>
+{
+};
+
+// Every kind of entry, every mask of attributes: the same entries with the same kinds, in the same
+// order, whether the kind comes from the listing (files, folders, the FIFO, hidden names) or is
+// looked up (the links).
+TEST_P(FileSearchNamesTest, GivesFindFirstsNamesAndKinds)
+{
+    for (const char* mask : {"*.*", "*", "*.avi", "?ink*", "none.*"}) {
+        SCOPED_TRACE(mask);
+        EXPECT_EQ(nameSearch(folder / mask, GetParam()),
+                  withoutReadOnly(search(folder / mask, GetParam())));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, FileSearchNamesTest,
+                         testing::Values(0, faHidden, faSysFile, faDirectory, 47, faAnyFile));
+
+TEST(FileSearchNamesErrorTest, MissingFolderAndNoMatchGiveFindFirstsCodes)
+{
+    TempFolder folder;
+    std::vector<FolderEntry> entries{{"stale", 0}};
+    EXPECT_EQ(FindNames(folder / "missing/*.*", 47, entries),
+              static_cast<int>(ERROR_PATH_NOT_FOUND));
+    EXPECT_THAT(entries, IsEmpty());
+    EXPECT_EQ(FindNames(folder / "*.*", 47, entries), static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindNames(folder.path() + "/", 47, entries), static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
 struct MaskCase
 {
     std::string mask;
@@ -188,6 +237,7 @@ TEST(FileSearchOrderTest, TableOfNamesInOrder)
     for (const std::string& name : shuffled)
         folder.write(name, "");
     EXPECT_THAT(names(search(folder / "*.*", 47)), testing::ElementsAreArray(NamesInOrder));
+    EXPECT_THAT(names(nameSearch(folder / "*.*", 47)), testing::ElementsAreArray(NamesInOrder));
 }
 
 TEST(FileSearchErrorTest, MissingFolderGivesAnErrorAndNoEntries)
