@@ -7,8 +7,9 @@
 # test pattern's own frames (dumped by station_cost, raw BGR24) and a YUYV camera (the same frames
 # as raw YUYV; for the program the suite's fake V4L2 device behind the real V4L2 driver, fed
 # from that file). Every tool reads its frames at 2 a second, draws its clock, encodes 4:2:0
-# Motion JPEG at a quality tuned to about the program's bytes per frame, and writes AVI with
-# each frame flushed as it is written. Each run is pinned to one core (E2E_CPU, default the
+# Motion JPEG with the standard Huffman tables (TurboJPEG's; ffmpeg's -huffman optimal would
+# cost it a second pass) at a quality tuned to about the program's bytes per frame, and writes
+# AVI with each frame flushed as it is written. Each run is pinned to one core (E2E_CPU, default the
 # last), the tools in turn, three rounds; bench/run_cost.py takes the steady state's CPU per
 # frame between two marks after start-up and the whole run's with start-up. Medians of three.
 #
