@@ -6,7 +6,8 @@ and end included) and prints one line of key=value figures.
 
 The CPU time is the process's own CPU clock (every thread, those that ended too, in
 nanoseconds), read from outside; /proc/PID/stat counts in ticks of 10 ms, too coarse for a
-window in which a recorder at 320x240 uses some tens of milliseconds. The frames are the
+window in which a recorder at 320x240 uses some tens of milliseconds, and is printed beside it
+as a cross-check. The frames are the
 complete video chunks of the AVI files the recorder writes, counted by walking the files as
 they grow, so every tool is counted the same way; the whole run's count is checked with ffprobe.
 
@@ -25,6 +26,13 @@ import time
 def process_cpu_seconds(pid):
     # clock_getcpuclockid(pid): the process's CPU clock, CPUCLOCK_SCHED.
     return time.clock_gettime(((~pid) << 3) | 2)
+
+
+def proc_stat_seconds(pid):
+    """utime + stime of /proc/PID/stat, every thread, in its ticks: the cross-check."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def walk_avi(path):
@@ -98,7 +106,8 @@ def main():
             if pid != 0:
                 ended = (pid, status, usage)
                 break
-            marks.append((process_cpu_seconds(proc.pid), time.monotonic(), walk_all(args.files)[0]))
+            marks.append((process_cpu_seconds(proc.pid), time.monotonic(), walk_all(args.files)[0],
+                          proc_stat_seconds(proc.pid)))
         _, status, usage = ended if ended else os.wait4(proc.pid, 0)
         proc.returncode = 0  # reaped here, with its resource usage
     wall = time.monotonic() - started
@@ -120,6 +129,8 @@ def main():
         line["window_frames"] = window_frames
         line["window_s"] = "%.2f" % (marks[1][1] - marks[0][1])
         line["steady_ms_per_frame"] = "%.3f" % (1000 * cpu / window_frames)
+        line["steady_proc_stat_ms_per_frame"] = "%.3f" % (
+            1000 * (marks[1][3] - marks[0][3]) / window_frames)
     else:
         line["steady_ms_per_frame"] = "nan"  # ended before the second mark, or wrote nothing
     print(" ".join("%s=%s" % item for item in line.items()))
