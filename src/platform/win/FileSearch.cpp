@@ -63,8 +63,8 @@ bool matchWildcards(const std::string& name, const std::string& mask)
 }
 
 // Sorts entries by their names with ASCII letters upper-cased, names equal so but for case by
-// their own bytes (a fixed order). The upper-cased keys are made once per name: made at each
-// comparison they took most of the time a big folder's listing took.
+// their own bytes (a fixed order). The upper-cased keys are made once per name, not for both
+// names at every comparison.
 template <typename Entry> void sortByUpperCase(std::vector<Entry>& entries)
 {
     std::vector<std::string> keys;
