@@ -2,11 +2,13 @@
 // A camera that lies: formats of any size with row strides and image sizes that do not add up,
 // buffers whose byte counts pass their length or fall short, and buffers flagged as damaged.
 // The driver takes every buffer through the fake device, holds what is plausible, and the
-// preview converts what the driver hands out; nothing is read past a buffer.
+// preview converts what the driver hands out, as the recording makes JPEG's planes of it;
+// nothing is read past a buffer.
 #include "FuzzSupport.h"
 
 #include "platform/avicap/drivers/v4l2/V4l2Driver.h"
 #include "platform/avicap/drivers/v4l2/V4l2FrameCopier.h"
+#include "platform/avicap/picture/JpegPlanes.h"
 #include "platform/avicap/preview/PreviewConverter.h"
 #include "support/avicap/drivers/v4l2/FakeV4l2Device.h"
 
@@ -27,10 +29,11 @@ namespace {
 
 using testing_support::FakeV4l2Device;
 
-constexpr std::array<std::uint32_t, 12> Fourccs{
-    V4L2_PIX_FMT_YUYV,   V4L2_PIX_FMT_UYVY,    V4L2_PIX_FMT_YVYU,  V4L2_PIX_FMT_RGB24,
-    V4L2_PIX_FMT_BGR24,  V4L2_PIX_FMT_YUV420,  V4L2_PIX_FMT_NV12,  V4L2_PIX_FMT_GREY,
-    V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_YUV422P, V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG};
+constexpr std::array<std::uint32_t, 14> Fourccs{
+    V4L2_PIX_FMT_YUYV,  V4L2_PIX_FMT_UYVY,   V4L2_PIX_FMT_YVYU,   V4L2_PIX_FMT_RGB24,
+    V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_YVU420, V4L2_PIX_FMT_NV12,
+    V4L2_PIX_FMT_NV21,  V4L2_PIX_FMT_GREY,   V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_YUV422P,
+    V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG};
 
 std::uint32_t pickFourcc(FuzzedDataProvider& in)
 {
@@ -141,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     avicap::PreviewConverter preview;
+    avicap::JpegPlanes planes;
     const int frames = in.ConsumeIntegralInRange(1, 4);
     for (int i = 0; i < frames && in.remaining_bytes() > 0; ++i) {
         device->buffer.active = in.ConsumeBool();
@@ -153,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QRect all; // null: the whole frame
             QImage image;
             (void)preview.convert(**frame, all, std::nullopt, image);
+            if (avicap::JpegPlanes::takes(**frame))
+                (void)planes.fill(**frame);
         }
     }
     driver.disconnect();

@@ -210,7 +210,7 @@ check_file() {
 check_formats() {
   local fourcc offered
   offered="$(v4l2-ctl -d /dev/video0 --list-formats | sed -n "s/.*\]: '\(....\)'.*/\1/p")"
-  for fourcc in YUYV UYVY YVYU 422P YU12 NV12 GREY RGBP RGB3 BGR3; do
+  for fourcc in YUYV UYVY YVYU 422P YU12 YV12 NV12 NV21 GREY RGBP RGB3 BGR3; do
     if ! grep -qx "$fourcc" <<<"$offered"; then
       fail "format-$fourcc-640x480" "vivid does not offer it"
       continue

@@ -14,6 +14,21 @@ Result FrameEncoder::encodeRows(const std::uint8_t* const*, EncodedPicture&)
     return Result::failure("This encoder takes whole pictures only");
 }
 
+Result FrameEncoder::encodePlanes(const std::uint8_t* const[3], const int[3], EncodedPicture&)
+{
+    return Result::failure("This encoder takes BGR pictures only");
+}
+
+Expected<FrameEncoder::Planes> FrameEncoder::fillFrom(const Frame&)
+{
+    return Result::failure("This encoder takes BGR pictures only");
+}
+
+Result FrameEncoder::encodeFilled(EncodedPicture&)
+{
+    return Result::failure("This encoder takes BGR pictures only");
+}
+
 std::vector<EncoderKind> FrameEncoder::available()
 {
     std::vector<EncoderKind> kinds{EncoderKind::MotionJpeg, EncoderKind::Uncompressed};

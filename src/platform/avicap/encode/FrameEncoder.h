@@ -13,6 +13,8 @@
 
 namespace avicap {
 
+struct Frame;
+
 enum class EncoderKind { MotionJpeg, Uncompressed, Lossless, H264 };
 
 struct EncoderChoice
@@ -43,6 +45,26 @@ public:
     // needs a copy of its own rows only.
     virtual bool takesRows() const { return false; }
     virtual Result encodeRows(const std::uint8_t* const* rows, EncodedPicture& out);
+    // Whether encodePlanes takes the picture as JPEG's own Y, Cb and Cr planes (JpegPlanes), so
+    // that a YUV camera's frame reaches the file with no RGB on its way.
+    virtual bool takesJpegPlanes() const { return false; }
+    virtual Result encodePlanes(const std::uint8_t* const planes[3], const int strides[3],
+                                EncodedPicture& out);
+    // Whether the encoder's own picture is YUV and takes this frame's values as they are
+    // (libswscale from one YUV layout to another, no RGB between): fillFrom fills it, the stamp
+    // is drawn on its planes (Y, Cb, Cr at 4:2:0, limited range), encodeFilled encodes it.
+    virtual bool takesYuvFrame(const Frame& frame) const
+    {
+        (void)frame;
+        return false;
+    }
+    struct Planes
+    {
+        std::uint8_t* data[3] = {};
+        int strides[3] = {};
+    };
+    virtual Expected<Planes> fillFrom(const Frame& frame);
+    virtual Result encodeFilled(EncodedPicture& out);
     // The next picture is encoded to stand alone, a key frame: the one before may not be in the
     // file. Encoders of key frames only have nothing to do.
     virtual void startAfresh() {}

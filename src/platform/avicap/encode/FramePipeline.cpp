@@ -50,6 +50,11 @@ Expected<EncodedChunk> FramePipeline::encode(const Frame& frame)
             return decoded;
         return stampAndEncode(frame, m_picture.data());
     }
+    if (m_encoder->takesJpegPlanes() && frame.width == width && frame.height == height &&
+        JpegPlanes::takes(frame))
+        return stampPlanesAndEncode(frame);
+    if (m_encoder->takesYuvFrame(frame))
+        return stampYuvAndEncode(frame);
     if (frame.pixelFormat == AV_PIX_FMT_BGR24 && frame.width == width && frame.height == height &&
         frame.data.size() >= pictureBytes) {
         if (!m_settings.stamp)
@@ -108,6 +113,35 @@ Expected<EncodedChunk> FramePipeline::stampRowsAndEncode(const Frame& frame)
                         ? m_picture.data() + (y - band.first) * stride
                         : frame.data.data() + y * stride;
     if (Result encoded = m_encoder->encodeRows(m_rows.data(), m_encoded); !encoded)
+        return encoded;
+    return chunk();
+}
+
+// A YUV camera's frame: de-interleaved (and brought to JPEG's range and matrix) into planes of
+// the pipeline's own, which the stamp is drawn on.
+Expected<EncodedChunk> FramePipeline::stampPlanesAndEncode(const Frame& frame)
+{
+    if (Result filled = m_planes.fill(frame); !filled)
+        return filled;
+    if (m_settings.stamp)
+        m_stamp.drawPlanes(m_planes.planes(), m_planes.strides(), m_settings.width,
+                           m_settings.height, stampTime(frame));
+    if (Result encoded = m_encoder->encodePlanes(m_planes.planes(), m_planes.strides(), m_encoded);
+        !encoded)
+        return encoded;
+    return chunk();
+}
+
+// A YUV camera's frame into the encoder's own YUV picture, stamped there.
+Expected<EncodedChunk> FramePipeline::stampYuvAndEncode(const Frame& frame)
+{
+    const Expected<FrameEncoder::Planes> planes = m_encoder->fillFrom(frame);
+    if (!planes)
+        return planes.result();
+    if (m_settings.stamp)
+        m_stamp.drawPlanes(planes->data, planes->strides, m_settings.width, m_settings.height,
+                           stampTime(frame), false);
+    if (Result encoded = m_encoder->encodeFilled(m_encoded); !encoded)
         return encoded;
     return chunk();
 }

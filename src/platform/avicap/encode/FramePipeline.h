@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A recorded frame's way to its AVI chunk: a camera's JPEG of the file's size goes on as it is
-// when Motion JPEG is chosen and nothing is drawn; anything else is decoded or converted to BGR24
-// at the file's size, stamped with the date and time when asked, and encoded.
+// when Motion JPEG is chosen and nothing is drawn; a YUV camera's frame of the file's size goes
+// to Motion JPEG as JPEG's own planes, and to H.264 (Rec. 601 cameras) as its YUV picture,
+// stamped there; anything else is decoded or converted to
+// BGR24 at the file's size, stamped with the date and time when asked, and encoded.
 
 #include "platform/avicap/base/Result.h"
 #include "platform/avicap/encode/FrameEncoder.h"
 #include "platform/avicap/picture/FrameStamp.h"
+#include "platform/avicap/picture/JpegPlanes.h"
 #include "platform/avicap/picture/PixelConverter.h"
 #include "platform/avicap/picture/TurboJpeg.h"
 
@@ -59,6 +62,8 @@ private:
 
     Result decodeJpeg(const Frame& frame, int jpegWidth, int jpegHeight);
     Expected<EncodedChunk> stampRowsAndEncode(const Frame& frame);
+    Expected<EncodedChunk> stampPlanesAndEncode(const Frame& frame);
+    Expected<EncodedChunk> stampYuvAndEncode(const Frame& frame);
     Expected<EncodedChunk> stampAndEncode(const Frame& frame, const std::uint8_t* picture);
     EncodedChunk chunk() const;
 
@@ -70,6 +75,7 @@ private:
     std::vector<std::uint8_t> m_picture;     // BGR24 at the file's size, or the stamp's rows
     std::vector<const std::uint8_t*> m_rows; // a stamped picture's rows, for the JPEG encoder
     std::vector<std::uint8_t> m_decoded;
+    JpegPlanes m_planes;
     EncodedPicture m_encoded;
 };
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/encode/LibavEncoder.h"
 
+#include "platform/avicap/base/Frame.h"
+#include "platform/avicap/picture/JpegPlanes.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -106,6 +109,45 @@ Result LibavEncoder::encode(const std::uint8_t* bgr, int stride, EncodedPicture&
             m_format.height);
         !converted)
         return converted;
+    return encodeFilled(out);
+}
+
+bool LibavEncoder::takesYuvFrame(const Frame& frame) const
+{
+    const bool rec601 = frame.colorSpace == AVCOL_SPC_UNSPECIFIED ||
+                        frame.colorSpace == AVCOL_SPC_SMPTE170M ||
+                        frame.colorSpace == AVCOL_SPC_BT470BG;
+    // Its unscaled conversions between YUV layouts keep the values' range as well: only the
+    // stream's own, limited, is taken as it is.
+    const bool limited = frame.colorRange != AVCOL_RANGE_JPEG &&
+                         frame.pixelFormat != AV_PIX_FMT_YUVJ420P &&
+                         frame.pixelFormat != AV_PIX_FMT_YUVJ422P;
+    return m_frame->format == AV_PIX_FMT_YUV420P && rec601 && limited &&
+           frame.width == m_format.width && frame.height == m_format.height &&
+           JpegPlanes::takes(frame);
+}
+
+Expected<FrameEncoder::Planes> LibavEncoder::fillFrom(const Frame& frame)
+{
+    AVFrame* picture = m_frame.get();
+    if (int rc = av_frame_make_writable(picture); rc < 0)
+        return Result::failure(libavMessage("Cannot prepare an encoder picture", rc));
+    if (Result converted = m_converter.convertFrame(frame, picture->data, picture->linesize,
+                                                    static_cast<AVPixelFormat>(picture->format),
+                                                    m_format.width, m_format.height);
+        !converted)
+        return converted;
+    Planes planes;
+    for (int i = 0; i < 3; ++i) {
+        planes.data[i] = picture->data[i];
+        planes.strides[i] = picture->linesize[i];
+    }
+    return planes;
+}
+
+Result LibavEncoder::encodeFilled(EncodedPicture& out)
+{
+    AVFrame* frame = m_frame.get();
     frame->pts = m_pts++;
     frame->pict_type = m_afresh ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (int rc = avcodec_send_frame(m_context.get(), frame); rc < 0)

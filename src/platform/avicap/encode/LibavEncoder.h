@@ -27,6 +27,11 @@ public:
 
     const AviStreamFormat& streamFormat() const override { return m_format; }
     Result encode(const std::uint8_t* bgr, int stride, EncodedPicture& out) override;
+    // H.264 of a YUV camera in the stream's own Rec. 601, limited range: libswscale converts
+    // between YUV layouts, but neither matrices nor (unscaled) ranges, so others go through BGR.
+    bool takesYuvFrame(const Frame& frame) const override;
+    Expected<Planes> fillFrom(const Frame& frame) override;
+    Result encodeFilled(EncodedPicture& out) override;
     void startAfresh() override { m_afresh = true; }
 
 private:

@@ -31,4 +31,12 @@ Result MotionJpegEncoder::encodeRows(const std::uint8_t* const* rows, EncodedPic
     return m_jpeg.compressRows(rows, m_format.width, m_format.height, m_quality, out.data);
 }
 
+Result MotionJpegEncoder::encodePlanes(const std::uint8_t* const planes[3], const int strides[3],
+                                       EncodedPicture& out)
+{
+    out.keyFrame = true;
+    return m_jpeg.compressPlanes(planes, strides, m_format.width, m_format.height, m_quality,
+                                 out.data);
+}
+
 } // namespace avicap

@@ -16,6 +16,9 @@ public:
     Result encode(const std::uint8_t* bgr, int stride, EncodedPicture& out) override;
     bool takesRows() const override { return true; }
     Result encodeRows(const std::uint8_t* const* rows, EncodedPicture& out) override;
+    bool takesJpegPlanes() const override { return true; }
+    Result encodePlanes(const std::uint8_t* const planes[3], const int strides[3],
+                        EncodedPicture& out) override;
 
     // The stream format of Motion JPEG frames of this size, as a camera's JPEG passes through.
     static AviStreamFormat formatFor(int width, int height);

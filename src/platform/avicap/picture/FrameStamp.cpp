@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -45,6 +46,7 @@ void FrameStamp::render(const std::string& text, int pictureHeight)
 
     m_text = text;
     m_pictureHeight = pictureHeight;
+    ++m_rendered;
 }
 
 void FrameStamp::update(int pictureHeight, std::chrono::system_clock::time_point time)
@@ -62,6 +64,11 @@ void FrameStamp::update(int pictureHeight, std::chrono::system_clock::time_point
 FrameStamp::Rows FrameStamp::rows(int width, int height, std::chrono::system_clock::time_point time)
 {
     update(height, time);
+    return placed(width, height);
+}
+
+FrameStamp::Rows FrameStamp::placed(int width, int height) const
+{
     const int margin = std::max(1, height / 60);
     const int columns = std::min(m_boxWidth, width - margin);
     const int count = std::min(m_boxHeight, height - margin);
@@ -89,6 +96,86 @@ void FrameStamp::draw(std::uint8_t* bgr, int width, int height, int stride,
     if (covered.count > 0)
         drawRows(bgr + static_cast<std::size_t>(covered.first) * stride, width, height, stride,
                  time);
+}
+
+void FrameStamp::makePlanes(int width, int height, bool fullRange)
+{
+    const Rows covered = placed(width, height);
+    const int margin = std::max(1, height / 60);
+    const int columns = std::min(m_boxWidth, width - margin);
+    PlanarBox& box = m_planar;
+    box.rendered = m_rendered;
+    box.width = width;
+    box.height = height;
+    box.fullRange = fullRange;
+    // Limited range: Y from 16 to 235, Cb and Cr from 16 to 240.
+    const double yScale = fullRange ? 1 : 219.0 / 255;
+    const double yOffset = fullRange ? 0 : 16;
+    const double cScale = fullRange ? 1 : 224.0 / 255;
+    box.chromaRow = covered.first / 2;
+    box.chromaRows = (covered.first + covered.count - 1) / 2 - box.chromaRow + 1;
+    box.chromaColumn = margin / 2;
+    box.chromaColumns = (margin + columns - 1) / 2 - box.chromaColumn + 1;
+    // JPEG's own conversion (JFIF), so the box has the values an encoder of the BGR box gives.
+    box.luma.resize(static_cast<std::size_t>(columns) * covered.count);
+    std::vector<double> cbSum(static_cast<std::size_t>(box.chromaColumns) * box.chromaRows);
+    std::vector<double> crSum(cbSum.size());
+    std::vector<int> counts(cbSum.size());
+    for (int y = 0; y < covered.count; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const std::uint8_t* bgr =
+                m_box.data() + (static_cast<std::size_t>(y) * m_boxWidth + x) * 3;
+            const double b = bgr[0];
+            const double g = bgr[1];
+            const double r = bgr[2];
+            box.luma[static_cast<std::size_t>(y) * columns + x] =
+                static_cast<std::uint8_t>(std::lround(std::clamp(
+                    yOffset + yScale * (0.299 * r + 0.587 * g + 0.114 * b), 0.0, 255.0)));
+            const std::size_t cell =
+                static_cast<std::size_t>((covered.first + y) / 2 - box.chromaRow) *
+                    box.chromaColumns +
+                static_cast<std::size_t>((margin + x) / 2 - box.chromaColumn);
+            cbSum[cell] += 128 + cScale * (-0.168736 * r - 0.331264 * g + 0.5 * b);
+            crSum[cell] += 128 + cScale * (0.5 * r - 0.418688 * g - 0.081312 * b);
+            ++counts[cell];
+        }
+    box.cb.resize(cbSum.size());
+    box.cr.resize(crSum.size());
+    for (std::size_t cell = 0; cell < cbSum.size(); ++cell) {
+        const double n = std::max(1, counts[cell]);
+        box.cb[cell] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(cbSum[cell] / n, 0.0, 255.0)));
+        box.cr[cell] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(crSum[cell] / n, 0.0, 255.0)));
+    }
+}
+
+void FrameStamp::drawPlanes(std::uint8_t* const planes[3], const int strides[3], int width,
+                            int height, std::chrono::system_clock::time_point time, bool fullRange)
+{
+    const Rows covered = rows(width, height, time);
+    if (covered.count <= 0)
+        return;
+    if (m_planar.rendered != m_rendered || m_planar.width != width || m_planar.height != height ||
+        m_planar.fullRange != fullRange)
+        makePlanes(width, height, fullRange);
+    const int margin = std::max(1, height / 60);
+    const int columns = std::min(m_boxWidth, width - margin);
+    for (int y = 0; y < covered.count; ++y)
+        std::memcpy(planes[0] + static_cast<std::ptrdiff_t>(covered.first + y) * strides[0] +
+                        margin,
+                    m_planar.luma.data() + static_cast<std::size_t>(y) * columns,
+                    static_cast<std::size_t>(columns));
+    const std::size_t chromaColumns = static_cast<std::size_t>(m_planar.chromaColumns);
+    for (int y = 0; y < m_planar.chromaRows; ++y) {
+        const std::ptrdiff_t row = m_planar.chromaRow + y;
+        std::memcpy(planes[1] + row * strides[1] + m_planar.chromaColumn,
+                    m_planar.cb.data() + static_cast<std::size_t>(y) * chromaColumns,
+                    chromaColumns);
+        std::memcpy(planes[2] + row * strides[2] + m_planar.chromaColumn,
+                    m_planar.cr.data() + static_cast<std::size_t>(y) * chromaColumns,
+                    chromaColumns);
+    }
 }
 
 } // namespace avicap

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -152,7 +153,11 @@ Result PixelConverter::scaleInPlace(const std::uint8_t* const srcData[4], const 
     // before the last group are read where they are, the last group from a padded copy.
     // The context was made for the format, so it is one FFmpeg describes.
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
-    const int group = 1 << desc->log2_chroma_h;
+    // Between YUV formats a slice ends on a row pair of a 4:2:0 target too: libswscale's
+    // unscaled conversions (YUYV to YUV420P) leave the last row of an odd slice unwritten.
+    const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(m_made.dstFormat);
+    const int targetRows = isYuv(srcFormat) && target ? target->log2_chroma_h : 0;
+    const int group = 1 << std::max<int>(desc->log2_chroma_h, targetRows);
     const int head = (srcHeight - 1) / group * group;
     const int tail = srcHeight - head;
     std::uint8_t* tailPlanes[4] = {};
@@ -181,6 +186,15 @@ Result PixelConverter::scaleInPlace(const std::uint8_t* const srcData[4], const 
 Result PixelConverter::toBgr24(const Frame& frame, std::uint8_t* dst, int dstStride, int dstWidth,
                                int dstHeight)
 {
+    std::uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
+    const int dstLinesize[4] = {dstStride, 0, 0, 0};
+    return convertFrame(frame, dstData, dstLinesize, AV_PIX_FMT_BGR24, dstWidth, dstHeight);
+}
+
+Result PixelConverter::convertFrame(const Frame& frame, std::uint8_t* const dstData[4],
+                                    const int dstLinesize[4], AVPixelFormat dstFormat, int dstWidth,
+                                    int dstHeight)
+{
     std::uint8_t* srcData[4] = {};
     int srcLinesize[4] = {};
     const int needed = av_image_get_buffer_size(frame.pixelFormat, frame.width, frame.height, 1);
@@ -190,11 +204,8 @@ Result PixelConverter::toBgr24(const Frame& frame, std::uint8_t* dst, int dstStr
                                " picture");
     av_image_fill_arrays(srcData, srcLinesize, frame.data.data(), frame.pixelFormat, frame.width,
                          frame.height, 1);
-    std::uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
-    const int dstLinesize[4] = {dstStride, 0, 0, 0};
     return convert(srcData, srcLinesize, frame.pixelFormat, frame.width, frame.height, dstData,
-                   dstLinesize, AV_PIX_FMT_BGR24, dstWidth, dstHeight, frame.colorSpace,
-                   frame.colorRange);
+                   dstLinesize, dstFormat, dstWidth, dstHeight, frame.colorSpace, frame.colorRange);
 }
 
 } // namespace avicap

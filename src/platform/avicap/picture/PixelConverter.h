@@ -38,6 +38,12 @@ public:
                    AVColorSpace srcSpace = AVCOL_SPC_UNSPECIFIED,
                    AVColorRange srcRange = AVCOL_RANGE_UNSPECIFIED);
 
+    // A raw driver frame, read with its colorimetry, into a picture of the given format and size
+    // (its range and matrix libswscale's defaults for the format).
+    Result convertFrame(const Frame& frame, std::uint8_t* const dstData[4],
+                        const int dstLinesize[4], AVPixelFormat dstFormat, int dstWidth,
+                        int dstHeight);
+
     // A raw driver frame, read with its colorimetry, into packed BGR24 rows of dstStride bytes at
     // the given size.
     Result toBgr24(const Frame& frame, std::uint8_t* dst, int dstStride, int dstWidth,

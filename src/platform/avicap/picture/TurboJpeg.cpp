@@ -133,8 +133,7 @@ Result TurboJpeg::compressRows(const std::uint8_t* const* rows, int width, int h
     return Result::success();
 }
 
-Result TurboJpeg::compress(const std::uint8_t* bgr, int width, int height, int stride, int quality,
-                           std::vector<std::uint8_t>& out)
+Result TurboJpeg::startCompressor()
 {
     if (!m_compressor) {
         m_compressor.reset(tjInitCompress());
@@ -142,6 +141,32 @@ Result TurboJpeg::compress(const std::uint8_t* bgr, int width, int height, int s
             return Result::failure(std::string("Cannot start the JPEG encoder: ") +
                                    tjGetErrorStr2(nullptr));
     }
+    return Result::success();
+}
+
+Result TurboJpeg::compressPlanes(const std::uint8_t* const planes[3], const int strides[3],
+                                 int width, int height, int quality, std::vector<std::uint8_t>& out)
+{
+    if (Result started = startCompressor(); !started)
+        return started;
+    if (Result reserved = reserve(width, height); !reserved)
+        return reserved;
+    unsigned char* buffer = m_buffer.get();
+    unsigned long size = m_capacity;
+    const unsigned char* source[3] = {planes[0], planes[1], planes[2]};
+    if (tjCompressFromYUVPlanes(m_compressor.get(), source, width, strides, height, TJSAMP_420,
+                                &buffer, &size, quality, TJFLAG_NOREALLOC) != 0)
+        return Result::failure(std::string("Cannot encode a JPEG picture: ") +
+                               tjGetErrorStr2(m_compressor.get()));
+    out.assign(buffer, buffer + size);
+    return Result::success();
+}
+
+Result TurboJpeg::compress(const std::uint8_t* bgr, int width, int height, int stride, int quality,
+                           std::vector<std::uint8_t>& out)
+{
+    if (Result started = startCompressor(); !started)
+        return started;
     if (Result reserved = reserve(width, height); !reserved)
         return reserved;
     unsigned char* buffer = m_buffer.get();

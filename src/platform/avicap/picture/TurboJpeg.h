@@ -34,6 +34,11 @@ public:
     Result compressRows(const std::uint8_t* const* rows, int width, int height, int quality,
                         std::vector<std::uint8_t>& out);
 
+    // Encodes Y, Cb and Cr planes at 4:2:0 (Cb and Cr of (width + 1) / 2 by (height + 1) / 2),
+    // as JPEG holds them: full range, Rec. 601. No colour conversion.
+    Result compressPlanes(const std::uint8_t* const planes[3], const int strides[3], int width,
+                          int height, int quality, std::vector<std::uint8_t>& out);
+
     // Reads the picture size from a JPEG's headers.
     Expected<JpegSize> readSize(const std::uint8_t* jpeg, std::size_t size);
 
@@ -51,6 +56,7 @@ private:
     struct RowEncoder; // libjpeg's compressor, set up as TurboJPEG sets up its own
 
     Result reserve(int width, int height);
+    Result startCompressor();
 
     Handle m_compressor;
     std::unique_ptr<RowEncoder> m_rowEncoder;

@@ -6,6 +6,7 @@
 
 #include "platform/avicap/base/Frame.h"
 #include "platform/avicap/picture/FrameStamp.h"
+#include "platform/avicap/picture/JpegPlanes.h"
 #include "platform/avicap/picture/PixelConverter.h"
 #include "platform/avicap/picture/TurboJpeg.h"
 #include "support/avicap/base/TestFrames.h"
@@ -88,6 +89,19 @@ Picture converted(const Frame& frame)
     return bgr;
 }
 
+// A YUV camera's frame to Motion JPEG: JPEG's own planes, stamped there, encoded from them.
+Picture fromPlanes(const Frame& frame, bool stamp)
+{
+    JpegPlanes planes;
+    EXPECT_TRUE(planes.fill(frame));
+    if (stamp)
+        FrameStamp().drawPlanes(planes.planes(), planes.strides(), Width, Height, frame.captured);
+    Picture jpeg;
+    EXPECT_TRUE(
+        TurboJpeg().compressPlanes(planes.planes(), planes.strides(), Width, Height, 85, jpeg));
+    return jpeg;
+}
+
 struct Way
 {
     const char* name;
@@ -120,6 +134,10 @@ TEST(FramePipeline, EachFrameTakesItsWayToTheChunk)
          [](const Frame& f) { return encodedBy(EncoderKind::Uncompressed, stamped(f.data, f)); }},
         {"YUYV: converted", raw, false, yuyv,
          [](const Frame& f) { return encodedBy(EncoderKind::Uncompressed, converted(f)); }},
+        {"YUYV, Motion JPEG: JPEG's planes, no RGB", EncoderKind::MotionJpeg, false, yuyv,
+         [](const Frame& f) { return fromPlanes(f, false); }},
+        {"YUYV, Motion JPEG stamped: drawn on JPEG's planes", EncoderKind::MotionJpeg, true, yuyv,
+         [](const Frame& f) { return fromPlanes(f, true); }},
         {"YUYV stamped: converted and drawn on", raw, true, yuyv,
          [](const Frame& f) {
              return encodedBy(EncoderKind::Uncompressed, stamped(converted(f), f));
@@ -219,14 +237,22 @@ TEST(FramePipeline, FramesThatCannotBeReadFailWithTheReasonAndTheNextOneGoesThro
     shortYuyv.data.resize(10);
     Frame empty;
     empty.jpeg = true;
-    for (const bool stamp : {false, true}) {
-        auto pipeline = pipelineFor(settingsFor(EncoderKind::MotionJpeg, stamp));
-        ASSERT_TRUE(pipeline);
-        for (const Frame* bad : {&brokenJpeg, &shortBgr, &shortYuyv, &empty}) {
-            const auto chunk = pipeline->encode(*bad);
-            ASSERT_FALSE(chunk);
-            EXPECT_NE(chunk.error(), "");
+    // H.264 too: a YUV camera's frame goes into its own picture there.
+    std::vector<EncoderKind> kinds{EncoderKind::MotionJpeg};
+    for (EncoderKind kind : FrameEncoder::available())
+        if (kind == EncoderKind::H264)
+            kinds.push_back(kind);
+    for (const EncoderKind kind : kinds)
+        for (const bool stamp : {false, true}) {
+            SCOPED_TRACE(FrameEncoder::name(kind));
+            auto pipeline = pipelineFor(settingsFor(kind, stamp));
+            ASSERT_TRUE(pipeline);
+            for (const Frame* bad : {&brokenJpeg, &shortBgr, &shortYuyv, &empty}) {
+                const auto chunk = pipeline->encode(*bad);
+                ASSERT_FALSE(chunk);
+                EXPECT_NE(chunk.error(), "");
+            }
+            EXPECT_TRUE(pipeline->encode(bgrFrame(Width, Height, 4)));
+            EXPECT_TRUE(pipeline->encode(yuyvFrame(Width, Height, 5)));
         }
-        EXPECT_TRUE(pipeline->encode(bgrFrame(Width, Height, 4)));
-    }
 }

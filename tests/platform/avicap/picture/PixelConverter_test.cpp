@@ -293,4 +293,43 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{AV_PIX_FMT_YUV422P, 1366, 768, AV_PIX_FMT_RGB32, 683, 384},
         EdgeCase{AV_PIX_FMT_GRAY8, 99, 1, AV_PIX_FMT_BGR24, 99, 1}));
 
+class EveryRowWritten : public testing::TestWithParam<AVPixelFormat>
+{
+};
+
+// A YUV camera's frame into H.264's own YUV420P: libswscale's unscaled conversion works on row
+// pairs, and a slice of one last row left that row as the buffer held it (green in the file, or
+// what memory held before).
+TEST_P(EveryRowWritten, ByAConversionIntoYuv420p)
+{
+    const AVPixelFormat from = GetParam();
+    constexpr int Width = 640;
+    constexpr int Height = 480;
+    Picture source(static_cast<std::size_t>(av_image_get_buffer_size(from, Width, Height, 1)));
+    const std::uint8_t* in[4] = {};
+    int inLines[4] = {};
+    av_image_fill_arrays(const_cast<std::uint8_t**>(in), inLines, source.data(), from, Width,
+                         Height, 1);
+    // Mid grey everywhere: Y 128, and 128 for both chroma components.
+    std::fill(source.begin(), source.end(), 128);
+    Picture target(
+        static_cast<std::size_t>(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, Width, Height, 1)),
+        0x11);
+    std::uint8_t* out[4] = {};
+    int outLines[4] = {};
+    av_image_fill_arrays(out, outLines, target.data(), AV_PIX_FMT_YUV420P, Width, Height, 1);
+    avicap::PixelConverter converter;
+    ASSERT_TRUE(converter.convert(in, inLines, from, Width, Height, out, outLines,
+                                  AV_PIX_FMT_YUV420P, Width, Height));
+    EXPECT_THAT(target, testing::Each(128));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryRowWritten,
+                         testing::Values(AV_PIX_FMT_YUYV422, AV_PIX_FMT_UYVY422, AV_PIX_FMT_NV12,
+                                         AV_PIX_FMT_YUV422P),
+                         [](const testing::TestParamInfo<AVPixelFormat>& info) {
+                             std::string name = av_get_pix_fmt_name(info.param);
+                             return name;
+                         });
+
 } // namespace

@@ -127,6 +127,10 @@ TEST(SingleFrameBytes, AreThoseTheRecordingAlwaysMade)
          "01d66d33ab0ff0fbd050de41e17c7722d271158acee7792cb1d332a8d92e80de"},
         {"YUYV converted and stamped, lossless", EncoderKind::Lossless, true, yuyv,
          "7088b7cb6c70f5f9811c726d40e821364076ee35cabdea5bac41e701817e8721"},
+        {"YUYV stamped on JPEG's planes", EncoderKind::MotionJpeg, true, yuyv,
+         "fc7205378ed6686bf7a6d9b172e31c9bee0d96c7f80148253b92e249772ee3df"},
+        {"YUYV stamped in H.264's own YUV", EncoderKind::H264, true, yuyv,
+         "5e01817d8b1939fa619fe1c8e79108dda47ccd3fd971a27cbe69de8c518a1984"},
         {"sizes and formats changing, stamped", EncoderKind::MotionJpeg, true, mixed,
          "41f1e57aad871d2c1f7ed12287e7e6edc8a229e81985cf372bd8f0d93f0c8a5e"},
     };

@@ -5,6 +5,10 @@
 
 #include <QImage>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -89,6 +93,82 @@ std::vector<std::uint8_t> yuyvBars(int width, int height, const std::vector<Rgb>
     for (int y = 0; y < height; ++y)
         picture.insert(picture.end(), row.begin(), row.end());
     return picture;
+}
+
+avicap::Frame yuvBarsFrame(AVPixelFormat format, int width, int height,
+                           const std::vector<Rgb>& bars, YuvEncoding encoding, AVColorSpace space)
+{
+    // Each column's values, from the packed YUYV row of the bars (even widths) or by hand.
+    const double kg = 1 - encoding.kr - encoding.kb;
+    const double yScale = encoding.fullRange ? 255 : 219;
+    const double yOffset = encoding.fullRange ? 0 : 16;
+    const double cScale = encoding.fullRange ? 255 : 224;
+    auto clamp = [](double v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+    };
+    std::vector<std::uint8_t> ys(static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> cbs(ys.size());
+    std::vector<std::uint8_t> crs(ys.size());
+    for (int x = 0; x < width; ++x) {
+        const Rgb& c = bars[static_cast<std::size_t>(x) * bars.size() / width];
+        const double r = c.r / 255.0;
+        const double g = c.g / 255.0;
+        const double b = c.b / 255.0;
+        const double y = encoding.kr * r + kg * g + encoding.kb * b;
+        ys[x] = clamp(yOffset + yScale * y);
+        cbs[x] = clamp(128 + cScale * (b - y) / (2 * (1 - encoding.kb)));
+        crs[x] = clamp(128 + cScale * (r - y) / (2 * (1 - encoding.kr)));
+    }
+    avicap::Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixelFormat = format;
+    frame.colorSpace = space;
+    frame.colorRange = encoding.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    const int size = av_image_get_buffer_size(format, width, height, 1);
+    if (size < 0)
+        throw std::invalid_argument("no such picture");
+    frame.data.resize(static_cast<std::size_t>(size));
+    std::uint8_t* planes[4] = {};
+    int lines[4] = {};
+    av_image_fill_arrays(planes, lines, frame.data.data(), format, width, height, 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int pair = x / 2;
+            const int first = pair * 2;
+            std::uint8_t* row = planes[0] + static_cast<std::ptrdiff_t>(y) * lines[0];
+            switch (format) {
+            case AV_PIX_FMT_YUYV422:
+            case AV_PIX_FMT_YVYU422:
+            case AV_PIX_FMT_UYVY422: {
+                const bool lumaFirst = format != AV_PIX_FMT_UYVY422;
+                const bool crFirst = format == AV_PIX_FMT_YVYU422;
+                row[2 * x + (lumaFirst ? 0 : 1)] = ys[x];
+                row[2 * x + (lumaFirst ? 1 : 0)] =
+                    (x % 2 == 0) != crFirst ? cbs[first] : crs[first];
+                break;
+            }
+            case AV_PIX_FMT_NV12:
+            case AV_PIX_FMT_NV21: {
+                row[x] = ys[x];
+                std::uint8_t* chroma =
+                    planes[1] + static_cast<std::ptrdiff_t>(y / 2) * lines[1] + 2 * pair;
+                const bool crFirst = format == AV_PIX_FMT_NV21;
+                chroma[crFirst ? 1 : 0] = cbs[first];
+                chroma[crFirst ? 0 : 1] = crs[first];
+                break;
+            }
+            default: { // planar, 4:2:0 or 4:2:2
+                row[x] = ys[x];
+                const int chromaRow =
+                    format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P ? y / 2 : y;
+                planes[1][static_cast<std::ptrdiff_t>(chromaRow) * lines[1] + pair] = cbs[first];
+                planes[2][static_cast<std::ptrdiff_t>(chromaRow) * lines[2] + pair] = crs[first];
+                break;
+            }
+            }
+        }
+    return frame;
 }
 
 Rgb barCentre(const std::vector<std::uint8_t>& rgb, int width, int height, int index, int count)

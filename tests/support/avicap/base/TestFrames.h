@@ -53,6 +53,12 @@ inline constexpr YuvEncoding Bt2020Limited{0.2627, 0.0593, false};
 std::vector<std::uint8_t> yuyvBars(int width, int height, const std::vector<Rgb>& bars,
                                    YuvEncoding encoding);
 
+// The same bars as a raw frame of any of the YUV layouts a camera sends (packed 4:2:2,
+// semi-planar and planar 4:2:0, planar 4:2:2), the frame's colorimetry set to space and to the
+// encoding's range. Chroma is that of each pair's (or 2x2 cell's) first pixel.
+avicap::Frame yuvBarsFrame(AVPixelFormat format, int width, int height,
+                           const std::vector<Rgb>& bars, YuvEncoding encoding, AVColorSpace space);
+
 // The colour at the middle of bar index of count across a packed 24-bit RGB picture.
 Rgb barCentre(const std::vector<std::uint8_t>& rgb, int width, int height, int index, int count);
 

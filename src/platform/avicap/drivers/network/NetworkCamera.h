@@ -20,7 +20,10 @@ struct NetworkCamera
     // Kept beside the URL, so that the URL itself can be shown; they win over the URL's own.
     std::string user;
     std::string password;
-    enum class Transport { Tcp, Udp } transport = Transport::Tcp; // RTSP only; UDP falls back to TCP
+    enum class Transport {
+        Tcp,
+        Udp
+    } transport = Transport::Tcp;  // RTSP only; UDP falls back to TCP
     bool snapshot = false;         // http(s) URL answering one JPEG per request
     bool acceptSelfSigned = false; // rtsps/https: skip the certificate check for this camera
 };

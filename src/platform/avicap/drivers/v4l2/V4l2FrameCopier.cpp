@@ -14,15 +14,18 @@ namespace avicap {
 namespace {
 
 // The single-planar formats a camera (or libv4l2's conversion) offers that FFmpeg reads as
-// they are. libv4l2 adds RGB24, BGR24, YU12 and YV12 for the exotic ones.
-constexpr std::array<std::pair<std::uint32_t, AVPixelFormat>, 10> rawFormats{{
+// they are; YV12 is YU12 with its chroma planes the other way round, and is copied into YU12's
+// order. libv4l2 adds RGB24, BGR24, YU12 and YV12 for the exotic ones.
+constexpr std::array<std::pair<std::uint32_t, AVPixelFormat>, 12> rawFormats{{
     {V4L2_PIX_FMT_YUYV, AV_PIX_FMT_YUYV422},
     {V4L2_PIX_FMT_UYVY, AV_PIX_FMT_UYVY422},
     {V4L2_PIX_FMT_YVYU, AV_PIX_FMT_YVYU422},
     {V4L2_PIX_FMT_RGB24, AV_PIX_FMT_RGB24},
     {V4L2_PIX_FMT_BGR24, AV_PIX_FMT_BGR24},
     {V4L2_PIX_FMT_YUV420, AV_PIX_FMT_YUV420P},
+    {V4L2_PIX_FMT_YVU420, AV_PIX_FMT_YUV420P},
     {V4L2_PIX_FMT_NV12, AV_PIX_FMT_NV12},
+    {V4L2_PIX_FMT_NV21, AV_PIX_FMT_NV21},
     {V4L2_PIX_FMT_GREY, AV_PIX_FMT_GRAY8},
     {V4L2_PIX_FMT_RGB565, AV_PIX_FMT_RGB565LE},
     {V4L2_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P},
@@ -163,12 +166,20 @@ Result V4l2FrameCopier::copy(const std::uint8_t* data, std::size_t bytesUsed, Fr
     }
     std::size_t planeSizes[4] = {};
     av_image_fill_plane_sizes(planeSizes, *ffmpeg, frame.height, tight);
+    // Where each of the device's planes starts.
+    const std::uint8_t* starts[4] = {data, nullptr, nullptr, nullptr};
+    for (int plane = 1; plane < 4 && lines[plane] > 0; ++plane) {
+        const std::size_t rows = planeSizes[plane - 1] / static_cast<std::size_t>(lines[plane - 1]);
+        starts[plane] = starts[plane - 1] + rows * static_cast<std::size_t>(strides[plane - 1]);
+    }
+    if (m_format.pixelformat == V4L2_PIX_FMT_YVU420)
+        std::swap(starts[1], starts[2]);
     // Row by row onto the end, so that no byte is cleared before it is written.
     frame.data.clear();
     frame.data.reserve(planeSizes[0] + planeSizes[1] + planeSizes[2] + planeSizes[3]);
-    const std::uint8_t* source = data;
     for (int plane = 0; plane < 4 && lines[plane] > 0; ++plane) {
         const std::size_t rows = planeSizes[plane] / static_cast<std::size_t>(lines[plane]);
+        const std::uint8_t* source = starts[plane];
         for (std::size_t row = 0; row < rows; ++row, source += strides[plane])
             frame.data.insert(frame.data.end(), source, source + lines[plane]);
     }

@@ -187,6 +187,10 @@ std::vector<RecordingCase> recordingCases()
     for (EncoderKind encoder :
          {EncoderKind::Uncompressed, EncoderKind::Lossless, EncoderKind::H264})
         cases.push_back({Hdmi, encoder});
+    // Rec. 601 cameras go to H.264 in YUV as they are, limited range or full.
+    for (const ColorimetryCase& camera : Cases)
+        if (camera.encoding.kr == Bt601Limited.kr)
+            cases.push_back({camera, EncoderKind::H264});
     return cases;
 }
 

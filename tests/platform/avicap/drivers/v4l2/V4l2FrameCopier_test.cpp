@@ -93,8 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{
             "Nv12Padded", V4L2_PIX_FMT_NV12, AV_PIX_FMT_NV12, 8, 4, 16, {{8, 4, 16}, {8, 2, 16}}},
         LayoutCase{
+            "Nv21Padded", V4L2_PIX_FMT_NV21, AV_PIX_FMT_NV21, 8, 4, 16, {{8, 4, 16}, {8, 2, 16}}},
+        LayoutCase{
             "GreyNoBytesPerLine", V4L2_PIX_FMT_GREY, AV_PIX_FMT_GRAY8, 6, 2, 0, {{6, 2, 6}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// YV12 keeps Cr before Cb: the frame has them in YU12's order, as FFmpeg's planar 4:2:0.
+TEST(V4l2FrameCopierTest, Yv12ComesWithItsChromaPlanesInYu12sOrder)
+{
+    v4l2_pix_format format{};
+    format.pixelformat = V4L2_PIX_FMT_YVU420;
+    format.width = 4;
+    format.height = 2;
+    format.bytesperline = 6;
+    // Y rows padded to 6, then Cr (2 bytes, padded to 3), then Cb.
+    const std::vector<std::uint8_t> device{1, 2,    3,    4,  0xEE, 0xEE, 5,  6,  7,
+                                           8, 0xEE, 0xEE, 30, 31,   0xEE, 20, 21, 0xEE};
+    const avicap::V4l2FrameCopier copier(format);
+    ASSERT_TRUE(copier.plausible(device.data(), device.size()));
+    avicap::Frame frame;
+    ASSERT_TRUE(succeeded(copier.copy(device.data(), device.size(), frame)));
+    EXPECT_EQ(frame.pixelFormat, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(frame.data, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 30, 31}));
+}
 
 TEST(V4l2FrameCopierTest, JpegIsTheBuffersBytesAsTheyAre)
 {

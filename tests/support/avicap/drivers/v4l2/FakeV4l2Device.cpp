@@ -200,6 +200,7 @@ void FakeV4l2Device::resetDefaults()
 
 int FakeV4l2Device::open(const std::string&, int)
 {
+    const std::lock_guard lock(m_lock);
     ++m_openAttempts;
     if (m_unplugged)
         return fail(ENOENT);
@@ -219,6 +220,7 @@ int FakeV4l2Device::open(const std::string&, int)
 
 int FakeV4l2Device::close(int fd)
 {
+    const std::lock_guard lock(m_lock);
     const auto found = m_fds.find(fd);
     if (found == m_fds.end())
         return fail(EBADF);
@@ -258,6 +260,7 @@ void FakeV4l2Device::signal(bool readable)
 
 void FakeV4l2Device::unplug(int error)
 {
+    const std::lock_guard lock(m_lock);
     m_unplugged = true;
     m_unplugError = error;
     for (auto& [fd, descriptor] : m_fds) {
@@ -270,6 +273,7 @@ void FakeV4l2Device::unplug(int error)
 
 void FakeV4l2Device::replug()
 {
+    const std::lock_guard lock(m_lock);
     m_unplugged = false;
     // The old descriptors stay dead; the new device starts afresh.
     m_streaming = false;
@@ -281,6 +285,7 @@ void FakeV4l2Device::replug()
 
 void FakeV4l2Device::failNextDequeue(int error)
 {
+    const std::lock_guard lock(m_lock);
     m_pendingDequeueError = error;
     signal(true);
 }
@@ -387,6 +392,7 @@ std::uint32_t FakeV4l2Device::bufferType() const
 
 bool FakeV4l2Device::sendFrame(const std::vector<std::uint8_t>& picture, std::uint32_t flags)
 {
+    const std::lock_guard lock(m_lock);
     if (m_unplugged || !m_streaming || m_queued.empty())
         return false;
     Buffer& buffer = *m_buffers[m_queued.front()];
@@ -419,6 +425,7 @@ bool FakeV4l2Device::sendFrame(const std::vector<std::uint8_t>& picture, std::ui
 
 int FakeV4l2Device::ioctl(int fd, unsigned long request, void* arg)
 {
+    const std::lock_guard lock(m_lock);
     const auto found = m_fds.find(fd);
     if (found == m_fds.end())
         return fail(EBADF);
@@ -742,6 +749,7 @@ int FakeV4l2Device::answer(int fd, unsigned long request, void* arg)
 
 void* FakeV4l2Device::mmap(std::size_t length, int, int, int fd, off_t offset)
 {
+    const std::lock_guard lock(m_lock);
     const auto found = m_fds.find(fd);
     if (found == m_fds.end()) {
         errno = EBADF;
@@ -763,6 +771,7 @@ void* FakeV4l2Device::mmap(std::size_t length, int, int, int fd, off_t offset)
 
 int FakeV4l2Device::munmap(void* address, std::size_t)
 {
+    const std::lock_guard lock(m_lock);
     for (auto& buffer : m_buffers)
         if (buffer->memory.data() == address && buffer->mappings > 0) {
             --buffer->mappings;
@@ -779,6 +788,7 @@ int FakeV4l2Device::munmap(void* address, std::size_t)
 
 int FakeV4l2Device::poll(int fd, short events, int)
 {
+    const std::lock_guard lock(m_lock);
     ++m_pollCalls;
     const auto found = m_fds.find(fd);
     if (found == m_fds.end())

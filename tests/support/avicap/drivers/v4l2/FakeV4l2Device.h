@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ public:
     std::uint32_t quantization = V4L2_QUANTIZATION_DEFAULT;
 
     // Fills the next queued buffer and makes the stream readable; false when none is queued.
+    // May be called from another thread than the driver's, as a camera fills buffers apart.
     // Raw formats: picture holds the rows without padding. JPEG: the bytes as they are.
     bool sendFrame(const std::vector<std::uint8_t>& picture, std::uint32_t flags = 0);
     // A picture of the current format's size whose bytes count up from seed.
@@ -140,6 +142,7 @@ private:
     void signal(bool readable);
     Control* findControl(std::uint32_t id);
 
+    std::recursive_mutex m_lock; // the device's calls and sendFrame
     std::map<int, Descriptor> m_fds;
     int m_opens = 0;
     int m_openAttempts = 0;
