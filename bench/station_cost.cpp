@@ -25,11 +25,26 @@
 //        [--dump-pattern FILE N] (writes N frames of the test pattern as the recording would
 //                        take them, one each interval, as raw BGR24 rows, and ends: the same
 //                        picture for the peers of bench/e2e_cost.sh)
+//        [--url URL]    (a network camera instead of the test pattern, recorded at its own
+//                        size; the run starts once it sends pictures. bench/network_cost.sh)
+//        [--no-stamp]   (the driver's stored settings without the date-and-time stamp; point
+//                        HOME at a folder of the run's)
+//        [--long-hour N] (the hour's file made first with N frames of the test pattern in the
+//                        recording's format and dropped from the page cache, as after a power
+//                        cut: Start takes it up)
+//        [--dd fsync|direct] (another process writes 1 GiB files into the folder in a loop with
+//                        dd, conv=fsync or oflag=direct)
+// The Start click is timed on the GUI thread and counts as a stall of the loop with --probe.
 
+#include "platform/avicap/avi/OpenDmlFile.h"
+#include "platform/avicap/base/Frame.h"
 #include "platform/avicap/drivers/DriverList.h"
+#include "platform/avicap/drivers/network/NetworkCamera.h"
 #include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
 #include "platform/avicap/drivers/v4l2/V4l2Driver.h"
+#include "platform/avicap/encode/FramePipeline.h"
 #include "platform/avicap/picture/TurboJpeg.h"
+#include "platform/avicap/settings/DriverSettingsStore.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/UniqueFd.h"
@@ -46,7 +61,9 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -117,6 +134,55 @@ int dumpPattern(int width, int height, int interval, const char* path, int count
     return std::fclose(out) == 0 ? 0 : 2;
 }
 
+// An hour's file of frames copies of the test pattern's, encoded as the recording encodes them,
+// then dropped from the page cache.
+bool makeLongHour(const std::string& path, avicap::TestPatternDriver& pattern, int width,
+                  int height, int interval, unsigned frames)
+{
+    avicap::FramePipelineSettings settings;
+    settings.width = width;
+    settings.height = height;
+    auto pipeline = avicap::FramePipeline::create(settings);
+    const auto newest = pattern.newestFrame();
+    if (!pipeline || !newest)
+        return false;
+    const auto chunk = (*pipeline)->encode(**newest);
+    if (!chunk)
+        return false;
+    const std::vector<std::uint8_t> bytes(chunk->data, chunk->data + chunk->size);
+    avicap::OpenDmlFile::Options options;
+    options.microSecPerFrame = static_cast<std::uint32_t>(interval) * 1000;
+    options.maxFrames = frames + 3600000 / static_cast<unsigned>(std::max(interval, 1));
+    auto file = avicap::OpenDmlFile::create(
+        win::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), path,
+        (*pipeline)->streamFormat(), options);
+    if (!file)
+        return false;
+    for (unsigned i = 0; i < frames; ++i)
+        if (!(*file)->appendFrame(bytes.data(), bytes.size(), true))
+            return false;
+    if (!(*file)->finish() || !(*file)->sync())
+        return false;
+    const int fd = (*file)->descriptor();
+    return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+}
+
+// dd writing 1 GiB files into folder in a loop, in a process group of its own.
+pid_t startDiskWriter(const std::string& folder, const std::string& how)
+{
+    const std::string flag = how == "direct" ? "oflag=direct" : "conv=fsync";
+    const std::string loop = "while :; do dd if=/dev/zero of='" + folder +
+                             "contention' bs=4M count=256 " + flag + " status=none; rm -f '" +
+                             folder + "contention'; done";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,6 +212,10 @@ int main(int argc, char** argv)
     std::string yuyvFile;
     double rollOver = 0;
     bool newFile = true;
+    std::string url;
+    bool stamp = true;
+    unsigned longHour = 0;
+    std::string diskWriter;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-recording") == 0)
             record = false;
@@ -162,10 +232,18 @@ int main(int argc, char** argv)
             yuyvFile = argv[++i];
         else if (std::strcmp(argv[i], "--dump-pattern") == 0 && i + 2 < argc)
             return dumpPattern(width, height, interval, argv[i + 1], std::atoi(argv[i + 2]));
+        else if (std::strcmp(argv[i], "--url") == 0 && i + 1 < argc)
+            url = argv[++i];
+        else if (std::strcmp(argv[i], "--no-stamp") == 0)
+            stamp = false;
         else if (std::strcmp(argv[i], "--join") == 0 && i + 1 < argc)
             join = argv[++i];
         else if (std::strcmp(argv[i], "--roll-over") == 0 && i + 1 < argc)
             rollOver = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--long-hour") == 0 && i + 1 < argc)
+            longHour = static_cast<unsigned>(std::atol(argv[++i]));
+        else if (std::strcmp(argv[i], "--dd") == 0 && i + 1 < argc)
+            diskWriter = argv[++i];
         else if (std::strcmp(argv[i], "--reopen") == 0 && i + 1 < argc) {
             rollOver = std::atof(argv[++i]);
             newFile = false;
@@ -199,17 +277,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", set.error().c_str());
         return 2;
     }
+    std::shared_ptr<avicap::CaptureDriver> camera;
+    if (!url.empty()) {
+        avicap::NetworkCamera network;
+        network.name = "Bench camera";
+        network.url = url;
+        camera = avicap::makeNetworkDriver(network);
+    }
     // The YUYV camera: its frames read from the file in turn, as a camera would send them.
-    std::shared_ptr<testing_support::FakeV4l2Device> camera;
+    std::shared_ptr<testing_support::FakeV4l2Device> yuyvCamera;
     win::UniqueFd cameraFrames(-1);
     std::vector<std::uint8_t> cameraPicture;
     off_t cameraOffset = 0;
     double cameraCpu = 0;
     unsigned cameraSent = 0;
     QTimer cameraTimer;
-    if (yuyvFile.empty()) {
-        avicap::DriverList::instance().installForTest({pattern});
-    } else {
+    if (!yuyvFile.empty()) {
         cameraFrames.reset(::open(yuyvFile.c_str(), O_RDONLY | O_CLOEXEC));
         if (!cameraFrames) {
             std::fprintf(stderr, "cannot read %s: %s\n", yuyvFile.c_str(), std::strerror(errno));
@@ -217,12 +300,12 @@ int main(int argc, char** argv)
         }
         cameraPicture.resize(static_cast<std::size_t>(width) * 2 *
                              static_cast<std::size_t>(height));
-        camera = testing_support::FakeV4l2Device::yuyvCamera();
-        camera->formats = {{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {{width, height}}, {{1, 30}}}};
+        yuyvCamera = testing_support::FakeV4l2Device::yuyvCamera();
+        yuyvCamera->formats = {{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {{width, height}}, {{1, 30}}}};
         const std::string node = "/dev/video0";
         auto driver = std::make_shared<avicap::V4l2Driver>(
-            node, avicap::DriverDescription{camera->card, "uvcvideo"},
-            testing_support::FakeV4l2Device::factory({{node, camera}}));
+            node, avicap::DriverDescription{yuyvCamera->card, "uvcvideo"},
+            testing_support::FakeV4l2Device::factory({{node, yuyvCamera}}));
         avicap::VideoFormat yuyv;
         yuyv.fourcc = V4L2_PIX_FMT_YUYV;
         yuyv.width = width;
@@ -231,7 +314,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", set.error().c_str());
             return 2;
         }
-        avicap::DriverList::instance().installForTest({driver, pattern});
+        camera = driver;
         cameraTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&cameraTimer, &QTimer::timeout, [&] {
             const double before = threadCpuSeconds();
@@ -242,13 +325,29 @@ int main(int argc, char** argv)
                 cameraOffset = 0;
                 got = ::pread(cameraFrames.get(), cameraPicture.data(), cameraPicture.size(), 0);
             }
-            if (got == size && camera->sendFrame(cameraPicture))
+            if (got == size && yuyvCamera->sendFrame(cameraPicture))
                 ++cameraSent;
             cameraOffset += size;
             cameraCpu += threadCpuSeconds() - before;
         });
         cameraTimer.start(interval);
     }
+    if (!stamp) {
+        const std::shared_ptr<avicap::CaptureDriver> driver = camera ? camera : pattern;
+        avicap::DriverSettings settings =
+            avicap::DriverSettingsStore::load(driver->describe(), driver->controls());
+        settings.stamp = false;
+        if (const avicap::Result saved =
+                avicap::DriverSettingsStore::save(driver->describe(), settings);
+            !saved) {
+            std::fprintf(stderr, "%s\n", saved.error().c_str());
+            return 2;
+        }
+    }
+    if (camera)
+        avicap::DriverList::instance().installForTest({camera});
+    else
+        avicap::DriverList::instance().installForTest({pattern});
 
     TMainForm* form = vcl::Application->CreateForm<TMainForm>();
     // As --headless does: nothing painted where nobody can see it.
@@ -266,6 +365,17 @@ int main(int argc, char** argv)
         loop.exec();
     };
     runFor(500);
+    // A network camera first answers, and says its size, a moment after it is connected.
+    for (int waited = 0; camera && !camera->newestFrame() && waited < 20000; waited += 100)
+        runFor(100);
+    if (longHour > 0 &&
+        !makeLongHour(folder + hourFile(), *pattern, width, height, interval, longHour)) {
+        std::fprintf(stderr, "cannot make the hour's file of %u frames\n", longHour);
+        return 2;
+    }
+    const pid_t writer = diskWriter.empty() ? 0 : startDiskWriter(folder, diskWriter);
+    if (writer != 0)
+        runFor(3000); // the other writer under way
 
     // The probe: a timer every 2 ms; a late tick is the time the loop was kept from it.
     constexpr int ProbeMs = 2;
@@ -326,8 +436,15 @@ int main(int argc, char** argv)
     probeClock.start();
     if (probing)
         probe.start(ProbeMs);
-    if (record)
+    double startClick = 0;
+    if (record) {
+        QElapsedTimer click;
+        click.start();
         form->BtStartClick(form);
+        startClick = click.nsecsElapsed() / 1e6;
+        if (probing)
+            stalls.push_back(startClick);
+    }
     if (bareEncode)
         encoder.start(interval);
     if (record && rollOver > 0)
@@ -341,6 +458,11 @@ int main(int argc, char** argv)
     if (record)
         form->BtStopClick(form);
     win::IoWorker::instance().drain();
+    if (writer != 0) {
+        ::kill(-writer, SIGTERM);
+        ::waitpid(writer, nullptr, 0);
+        ::unlink((folder + "contention").c_str());
+    }
     const double cpu = cpuSeconds() - cpuBefore;
     const double elapsed = wall.elapsed() / 1000.0;
     vcl::Application->DestroyForms();
@@ -359,7 +481,9 @@ int main(int argc, char** argv)
         std::printf("bare encode: %u frames, encode cpu per frame %.3f ms\n", encodes,
                     encodes ? 1000.0 * encodeCpu / encodes : 0.0);
     }
-    if (camera)
+    if (record)
+        std::printf("start click %.1f ms\n", startClick);
+    if (yuyvCamera)
         std::printf("camera: %u frames sent, its own cpu per frame %.3f ms\n", cameraSent,
                     cameraSent ? 1000.0 * cameraCpu / cameraSent : 0.0);
     std::sort(rollOvers.begin(), rollOvers.end());

@@ -7,7 +7,7 @@
 # Usage: ci-fuzz.sh [target...]   (all of them when none)
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-all=(conversions ini regedit avi v4l2)
+all=(conversions ini regedit avi v4l2 network)
 targets=("$@")
 ((${#targets[@]} > 0)) || targets=("${all[@]}")
 lapsecam_setup_hardening "${targets[@]/#/fuzz_}"

@@ -52,6 +52,7 @@ warnings="$(groff -man -ww -z "$prefix/share/man/man1/lapsecam.1" 2>&1)"
 for option in --help --version --start --device --headless; do
   grep -q -- "$option" "$work/man.txt" || fail "the man page does not mention $option"
 done
+grep -q -- --on-file-done "$work/man.txt" || fail "the man page does not mention --on-file-done"
 grep -q "ExecStart=$prefix/bin/lapsecam --headless --start" "$prefix/lib/systemd/user/lapsecam.service" ||
   fail "the user unit does not run the installed program headless"
 if command -v systemd-analyze >/dev/null; then

@@ -14,11 +14,15 @@ build_packages=(
 )
 run_packages=(xvfb xauth fonts-dejavu-core libqt6svg6)
 # The players the suite reads recordings with: GStreamer, VLC, mpv and MediaInfo besides
-# ffprobe; libfaketime steps the real program's wall clock.
+# ffprobe; libfaketime steps the real program's wall clock; GStreamer's RTSP server (from Python)
+# with x264 and x265 plays network cameras; rclone ships finished hours to a WebDAV server of its
+# own, as the documentation's --on-file-done does.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
-  vlc-bin vlc-plugin-base mpv mediainfo libfaketime)
+  vlc-bin vlc-plugin-base mpv mediainfo libfaketime
+  python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-rtsp gstreamer1.0-plugins-ugly
+  gstreamer1.0-plugins-bad rclone)
 # Checking what cmake --install puts in place, and building the Debian package.
 package_packages=(desktop-file-utils appstream man-db groff-base
   debhelper dpkg-dev fakeroot lintian)

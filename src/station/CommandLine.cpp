@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "station/CommandLine.h"
 
+#include "station/CommandWords.h"
+
 #include <QCommandLineParser>
 
 #ifndef LAPSECAM_VERSION
@@ -35,6 +37,34 @@ std::string errorText(const QString& message)
         .toStdString();
 }
 
+// --on-file-done: the command run for every completed hourly file.
+QCommandLineOption onFileDoneOption()
+{
+    return QCommandLineOption(
+        "on-file-done",
+        "Run <command> once each hourly file is complete, with the file's path as one more "
+        "argument. The command is split into words as a shell would (quotes, backslashes), but "
+        "nothing is expanded and no shell runs it: write sh -c '...' _ for one.",
+        "command");
+}
+
+// The command's text, or the error when it names no program.
+bool readOnFileDone(const QCommandLineParser& parser, const QCommandLineOption& option,
+                    CommandLine& result)
+{
+    if (!parser.isSet(option))
+        return true;
+    const QString value = parser.value(option);
+    QStringList words;
+    if (const std::optional<std::string> wrong = SplitCommandWords(value.toStdString(), words)) {
+        result.action = CommandLine::Action::Error;
+        result.text = errorText("--on-file-done: " + QString::fromStdString(*wrong) + ".");
+        return false;
+    }
+    result.onFileDone = value.toStdString();
+    return true;
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments)
@@ -60,6 +90,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
                     "the recording is the same.");
     for (const QCommandLineOption& option : {help, version, start, device, headless})
         parser.addOption(option);
+    const QCommandLineOption onFileDone = onFileDoneOption();
+    parser.addOption(onFileDone);
     addQtOptions(parser);
 
     CommandLine result;
@@ -98,6 +130,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
         result.device = number;
     }
+    if (!readOnFileDone(parser, onFileDone, result))
+        return result;
     result.start = parser.isSet(start);
     result.headless = parser.isSet(headless);
     return result;

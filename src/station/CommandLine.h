@@ -16,6 +16,9 @@ struct CommandLine
     bool headless = false;              // Qt's offscreen platform, no display needed
     std::optional<std::int32_t> device; // in place of CAPTURE.INI's DefaultDeviceNumber
     std::string text;                   // what Help, Version and Error print
+
+    // --on-file-done: in place of the settings' on-file-done command.
+    std::optional<std::string> onFileDone;
 };
 
 // Exit code for a command line that cannot be understood.

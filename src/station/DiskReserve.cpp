@@ -5,6 +5,7 @@
 
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/FileErase.h"
+#include "platform/win/Clock.h"
 #include "platform/win/FilePath.h"
 #include "platform/win/LastError.h"
 #include "platform/win/services/EventLog.h"
@@ -59,12 +60,23 @@ void DiskReserve::StartRun()
 {
     m_largest = 0;
     m_shortReported = false;
+    m_measured = false;
+    m_short = false;
     m_undeletable.clear();
 }
 
 DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::string& recording,
                                         bool outOfSpace)
 {
+    // Measured once a second, not at every frame of a short interval; at every tick again while
+    // the disk is short or full, so that a deletion a tick is not held back. A clock set back
+    // counts as a second gone by.
+    const win::Clock::time_point now = win::Clock::now();
+    if (!outOfSpace && !m_short && m_measured && now >= m_measuredAt &&
+        now - m_measuredAt < MeasureInterval)
+        return TOutcome::Enough;
+    m_measured = true;
+    m_measuredAt = now;
     struct stat info
     {
     };
@@ -76,6 +88,7 @@ DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::s
     const bool measured = space.ok();
     const std::uint64_t reserve = measured ? Reserve(space->Total, m_largest) : 0;
     const bool short_ = measured && space->Available < reserve;
+    m_short = short_ || outOfSpace;
     if (!short_ && !outOfSpace) {
         m_shortReported = false;
         return TOutcome::Enough;
@@ -101,11 +114,19 @@ DiskReserve::TOutcome DiskReserve::Keep(vcl::TStringList& rotation, const std::s
 bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
                                const std::string& why)
 {
+    return DeleteOldest(rotation, recording, why, false) ||
+           (m_shipping && DeleteOldest(rotation, recording, why, true));
+}
+
+bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
+                               const std::string& why, bool shippingToo)
+{
     const std::string folder = win::folderOf(recording);
     for (int i = 0; i < rotation.Count();) {
         const std::string path = rotation[i];
         // Only our own files of this folder: the user's files and the one being written stay.
-        if (path == recording || !IsOwnRecording(folder, path) || m_undeletable.count(path) != 0) {
+        if (path == recording || !IsOwnRecording(folder, path) || m_undeletable.count(path) != 0 ||
+            (!shippingToo && m_shipping && m_shipping(path))) {
             ++i;
             continue;
         }
@@ -123,8 +144,8 @@ bool DiskReserve::DeleteOldest(vcl::TStringList& rotation, const std::string& re
             continue;
         }
         rotation.Delete(i);
-        qCInfo(lcRecording, "Deleted %s to make room for the recording (%s)", path.c_str(),
-               why.c_str());
+        qCInfo(lcRecording, "Deleted %s to make room for the recording (%s)%s", path.c_str(),
+               why.c_str(), shippingToo ? ", although its on-file-done command has not ended" : "");
         return true;
     }
     return false;

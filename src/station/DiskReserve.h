@@ -5,12 +5,15 @@
 // tick at most and never the file being recorded, so that a full disk never stops a recording.
 
 #include "platform/vcl/TStringList.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 struct TDiskSpace
 {
@@ -39,7 +42,14 @@ public:
 
     // A new run: the largest hourly file is measured afresh.
     void StartRun();
-    // Once per frame tick. Measures the file being recorded, then deletes the oldest own
+    // Files still being shipped (an on-file-done command not ended) go only when nothing else
+    // of ours can: the recording comes first, but not before another file that can go.
+    void SetShipping(std::function<bool(const std::string& path)> shipping)
+    {
+        m_shipping = std::move(shipping);
+    }
+    // Once per frame tick. Measures the file being recorded (once a second, and at every tick
+    // while room is short), then deletes the oldest own
     // recording of rotation (removing its entry) when free space is below the reserve, or when
     // outOfSpace tells that the last write failed for lack of it.
     TOutcome Keep(vcl::TStringList& rotation, const std::string& recording, bool outOfSpace);
@@ -49,8 +59,16 @@ public:
 private:
     bool DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
                       const std::string& why);
+    bool DeleteOldest(vcl::TStringList& rotation, const std::string& recording,
+                      const std::string& why, bool shippingToo);
+
+    static constexpr std::chrono::seconds MeasureInterval{1};
 
     std::uint64_t m_largest = 0;
+    bool m_measured = false; // in this run
+    bool m_short = false;    // at the last measure, or the disk was full
+    win::Clock::time_point m_measuredAt{};
     bool m_shortReported = false;
     std::set<std::string> m_undeletable; // reported once each
+    std::function<bool(const std::string&)> m_shipping;
 };

@@ -26,13 +26,15 @@ void RunFile::Begin(const std::string& folder)
     m_open = m_capture.BeginFrameCapture();
 }
 
-void RunFile::End()
+bool RunFile::End()
 {
-    m_open = false;
+    const bool wasOpen = std::exchange(m_open, false);
     // With no capture window there is no recording to close: the run still ends, or the user
     // could never leave it and the roll-over would never reach its Start.
-    if (m_capture.DriverOpen())
-        m_capture.EndFrameCapture();
+    if (!m_capture.DriverOpen())
+        return false;
+    const bool completed = m_capture.EndFrameCapture();
+    return wasOpen && completed;
 }
 
 std::optional<bool> RunFile::CaptureFrame(const std::string& file)

@@ -23,8 +23,9 @@ public:
 
     // Start: opens the capture control's file, made in folder (the folder text of this Start).
     void Begin(const std::string& folder);
-    // Stop: the file is completed, when there is a capture window to complete it.
-    void End();
+    // Stop: the file is completed, when there is a capture window to complete it. Whether a
+    // file was open and the capture service completed it.
+    bool End();
     bool IsOpen() const { return m_open; }
 
     // A frame tick: opens the file when it is not open and captures a frame into it, opening

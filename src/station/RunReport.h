@@ -7,7 +7,9 @@
 #include "station/DiskReserve.h"
 #include "station/RecordingMonitor.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 class TVideoCap;
 
@@ -28,6 +30,11 @@ public:
 
     // A new run: the reserve measures the largest file afresh.
     void RunStarted() { m_reserve.StartRun(); }
+    // What the reserve deletes last: files still being shipped.
+    void SetShipping(std::function<bool(const std::string& path)> shipping)
+    {
+        m_reserve.SetShipping(std::move(shipping));
+    }
     // The run is over: the banner's line goes.
     void RunEnded() { m_monitor.RunEnded(); }
 

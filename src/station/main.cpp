@@ -236,6 +236,7 @@ int main(int argc, char** argv)
     if (options.headless)
         answerBoxesInTheLog();
     CommandLineDevice = options.device;
+    CommandLineOnFileDone = options.onFileDone;
     armEndOnDisplayLoss(); // a box of the form's creation may be open when the display goes
     MainForm = vcl::Application->CreateForm<TMainForm>();
     // A signal came while a box of the form's creation was open: Run destroys the forms without

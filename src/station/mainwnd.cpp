@@ -3,8 +3,10 @@
 
 #include "station/AboutBox.h"
 #include "station/DlgTreiber.h"
+#include "station/FileDoneSettings.h"
 #include "station/OwnRecordings.h"
 #include "station/RotationErase.h"
+#include "station/ScheduleDialog.h"
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/CheckedArithmetic.h"
@@ -30,6 +32,7 @@
 
 std::int32_t DefaultDevice = 0;
 std::optional<std::int32_t> CommandLineDevice;
+std::optional<std::string> CommandLineOnFileDone;
 std::int32_t CapturedFrames = 0;
 TDecodedTime DecodedTime;
 TMainForm* MainForm = nullptr;
@@ -131,6 +134,9 @@ TMainForm::TMainForm(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
 
 TMainForm::~TMainForm()
 {
+    // The banner goes with the capture control; the commands still running are waited for when
+    // FFileDone goes, after the capture window has completed the file it held.
+    FFileDone->DropBanner();
     // The components go while the form's members they may reach still exist.
     BeforeDestruction();
     DestroyComponents();
@@ -253,6 +259,14 @@ void TMainForm::CreateComponents()
     FReport = std::make_unique<RunReport>(*VideoCap1);
     FRunFile = std::make_unique<RunFile>(*VideoCap1, FFolderClaim, *FReport, widget(),
                                          [this] { return !BtStart->Enabled(); });
+    FRunSchedule = std::make_unique<RunSchedule>(*VideoCap1, [this] {
+        if (!BtStart->Enabled() && !FRollingOver && !FStarting)
+            ScheduleChange(this);
+    });
+    FFileDone = std::make_unique<FileDoneCommand>([this](const std::string& text) {
+        VideoCap1->SetBannerText(FileDoneCommand::BannerSource, text);
+    });
+    FReport->SetShipping([this](const std::string& path) { return FFileDone->Busy(path); });
     // The service's reasons are what the banner and the log say when frames do not reach a file.
     VideoCap1->SetOnError([this](vcl::TObject*, int id, const std::string& text) {
         FReport->CaptureError(id, text);
@@ -342,12 +356,74 @@ void TMainForm::AddDesktopConveniences()
         {Bevel1, frames},
         {Label5, frames},
         {VideoCap1, "The camera's live picture: a double click starts or stops recording. "
-                    "F1 shows the version and the licence."},
+                    "A right click offers the recording schedule (Ctrl+H); F1 shows the "
+                    "version and the licence."},
     };
     for (const auto& [control, hint] : hints)
         control->SetHint(hint);
 
     OnHelp = [](vcl::TObject*) { ShowAboutBox(); };
+
+    // The window's own menu: nothing of the layout moves for it.
+    PopupMenu1 = new vcl::TPopupMenu(this);
+    PopupMenu1->SetName("PopupMenu1");
+    PopupMenu1->Add("Schedule...", "Ctrl+H",
+                    [this](vcl::TObject* Sender) { ScheduleClick(Sender); });
+    PopupMenu1->SetPopupComponent(this);
+}
+
+void TMainForm::ScheduleClick(vcl::TObject* Sender)
+{
+    (void)Sender;
+    StoredSchedule chosen = FStoredSchedule;
+    if (!RunScheduleDialog(chosen))
+        return;
+    ScheduleStore(Main->ProgramKey()).Write(chosen); // raises when the file cannot be written
+    qCInfo(lcSettings, "Recording schedule %s", chosen.enabled ? "set" : "off");
+    ApplySchedule(chosen);
+}
+
+void TMainForm::ReadRecordingSettings()
+{
+    const StoredSchedule stored = ScheduleStore(Main->ProgramKey()).Read();
+    ApplySchedule(stored);
+    if (!stored.problem.empty()) {
+        const std::string text = "The recording schedule in the settings cannot be used (" +
+                                 stored.problem +
+                                 "). The recording is not paused by it until it is set again: "
+                                 "Schedule... (a right click on the window) or the settings file.";
+        qCWarning(lcSettings, "%s", text.c_str());
+        vcl::MessageDlg(text, vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
+    }
+    FileDoneSettings command = ReadFileDoneSettings(Main->ProgramKey(), CommandLineOnFileDone);
+    if (const std::optional<std::string> wrong =
+            FFileDone->SetCommand(command.command, command.timeout))
+        command.problems.push_back(*wrong);
+    for (const std::string& problem : command.problems) {
+        qCWarning(lcSettings, "The on-file-done command: %s", problem.c_str());
+        vcl::MessageDlg("The on-file-done command: " + problem, vcl::TMsgDlgType::mtError,
+                        vcl::mbOK, 0);
+    }
+    if (FFileDone->Enabled())
+        qCInfo(lcRecording,
+               "Every completed file is given to the on-file-done command %s (at most %lld s)",
+               FFileDone->Program().c_str(),
+               static_cast<long long>(
+                   std::chrono::duration_cast<std::chrono::seconds>(FFileDone->Timeout()).count()));
+}
+
+void TMainForm::ApplySchedule(const StoredSchedule& stored)
+{
+    FStoredSchedule = stored;
+    FRunSchedule->SetSchedule(stored.Applies() ? std::optional(stored.schedule) : std::nullopt,
+                              stored.problem);
+    if (BtStart->Enabled())
+        return;
+    const win::Clock::time_point now = win::Clock::now();
+    if (FRunSchedule->ChangeDue(now))
+        ScheduleChange(this);
+    else
+        FRunSchedule->Started(now, EdFile->Text(), false);
 }
 
 void TMainForm::BtFolderClick(vcl::TObject* Sender)
@@ -365,6 +441,7 @@ void TMainForm::BtFolderClick(vcl::TObject* Sender)
 void TMainForm::FormCreate(vcl::TObject* Sender)
 {
     (void)Sender;
+    ReadRecordingSettings();
     FRecordedFiles = std::make_unique<vcl::TStringList>();
     FFirstStart = true;
     ReadDefaultDevice();
@@ -395,9 +472,13 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
     (void)Action;
     // Only the capture is stopped: the capture service completes an open recording when the
     // capture window goes with the form.
-    if (BtStop->Enabled())
+    const bool recording = BtStop->Enabled();
+    if (recording)
         qCInfo(lcRecording, "Recording stopped: the window closes");
-    VideoCap1->StopCapture();
+    const std::string file = VideoCap1->VideoFileName();
+    // Stopping completes the file the run had open.
+    if (VideoCap1->StopCapture() && recording && FRunFile->IsOpen())
+        FFileDone->FileDone(file);
 }
 
 void TMainForm::BtStartClick(vcl::TObject* Sender)
@@ -421,14 +502,20 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
 {
     (void)Sender;
     DecodeCurrentTime();
+    // Outside the schedule the run is on, but no file is made: the rotation counts only hours
+    // that exist.
+    const win::Clock::time_point now = win::Clock::now();
+    const bool paused = !FRunSchedule->Records(now);
     EdFile->SetText(HourlyFileName(EdFolder->Text()));
     if (!DirectoryExists(EdFolder->Text()))
         CreateDir(EdFolder->Text());
     // Before the list changes: a folder another copy records into fails the Start here.
     FFolderClaim.Claim(win::folderOf(EdFile->Text()));
-    FRecordedFiles->Add(EdFile->Text());
+    if (!paused)
+        FRecordedFiles->Add(EdFile->Text());
     FirstStartCheck();
-    RotateRecordedFiles();
+    if (!paused)
+        RotateRecordedFiles();
     Timer2->SetInterval(static_cast<unsigned>((60 - DecodedTime.Minute) * 60000 +
                                               (60 - DecodedTime.Second) * 1000 + 1000));
     VideoCap1->SetVideoFileName(EdFile->Text());
@@ -441,14 +528,21 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     // A roll-over is no new box: an unattended run would gather one an hour.
     if (!FRollingOver)
         FNotOpenShown = false;
-    if (FRollingOver && !VideoCap1->DriverOpen())
+    if (FRollingOver && !paused && !VideoCap1->DriverOpen())
         ReopenDriver();
-    FRunFile->Begin(EdFolder->Text());
+    if (!paused)
+        FRunFile->Begin(EdFolder->Text());
     Timer1->SetInterval(interval == 0 ? FastestFrameMs : vcl::rangeChecked<unsigned>(interval));
-    if (!FRollingOver)
+    if (!FRollingOver && !paused)
         qCInfo(lcRecording, "Recording started into %s, a frame every %u ms",
                EdFile->Text().c_str(), Timer1->Interval());
-    if (!VideoCap1->DriverOpen())
+    else if (!FRollingOver)
+        qCInfo(lcRecording, "Recording started, a frame every %u ms within the schedule",
+               Timer1->Interval());
+    FRunSchedule->Started(now, EdFile->Text(), !FRollingOver);
+    if (paused)
+        FReport->RunEnded(); // nothing is to reach a file: a failure of before is over
+    else if (!VideoCap1->DriverOpen())
         FReport->NoCamera(EdFile->Text());
     else if (!FRunFile->IsOpen())
         FReport->FrameRequestDone(*FRecordedFiles, EdFile->Text(), false);
@@ -458,7 +552,8 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     Btformat->SetEnabled(false);
     BtDriver->SetEnabled(false);
     BTCompress->SetEnabled(false);
-    Timer2->SetEnabled(true);
+    // Paused, no hour's file is open to roll over: the schedule's change opens the next.
+    Timer2->SetEnabled(!paused);
     Timer1->SetEnabled(true);
 }
 
@@ -516,9 +611,26 @@ void TMainForm::RotateRecordedFiles()
 {
     if (FRecordedFiles->Count() <= MaxFiles->Value())
         return;
-    const std::string oldest = FRecordedFiles->Strings(0);
+    // A file whose on-file-done command has not ended stays: the next oldest goes instead. The
+    // last entry is the hour being recorded.
+    int victim = 0;
+    while (victim < FRecordedFiles->Count() - 1 && FFileDone->Busy(FRecordedFiles->Strings(victim)))
+        ++victim;
+    if (victim == FRecordedFiles->Count() - 1) {
+        qCWarning(lcRecording,
+                  "Kept %s: its on-file-done command has not ended, nor has that of any later "
+                  "file; the rotation deletes one at a later Start",
+                  FRecordedFiles->Strings(0).c_str());
+        return;
+    }
+    const std::string oldest = FRecordedFiles->Strings(victim);
+    if (victim > 0)
+        qCInfo(lcRecording,
+               "Kept %s: its on-file-done command has not ended; the rotation deletes %s, the "
+               "next oldest, instead",
+               FRecordedFiles->Strings(0).c_str(), oldest.c_str());
     // The entry goes whatever happens to its file, or every later Start would stop on it again.
-    FRecordedFiles->Delete(0);
+    FRecordedFiles->Delete(victim);
 
     struct stat info
     {
@@ -556,9 +668,12 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     Timer2->SetEnabled(false);
     if (!FRollingOver) {
         FReport->RunEnded();
+        FRunSchedule->RunEnded();
         qCInfo(lcRecording, "Recording stopped");
     }
-    FRunFile->End();
+    const std::string file = VideoCap1->VideoFileName();
+    if (FRunFile->End())
+        FFileDone->FileDone(file);
     BtStart->SetEnabled(true);
     BtSource->SetEnabled(true);
     BtStop->SetEnabled(false);
@@ -574,9 +689,18 @@ void TMainForm::Timer1Timer(vcl::TObject* Sender)
     // nested event loop) brings no frame between two files.
     if (FRollingOver)
         return;
+    // The schedule is judged by the wall clock at every frame: a clock set into or out of a
+    // span is followed at once.
+    const win::Clock::time_point now = win::Clock::now();
+    if (FRunSchedule->ChangeDue(now))
+        ScheduleChange(Sender);
+    if (FRunSchedule->Paused()) {
+        FRunSchedule->Refresh(now);
+        return;
+    }
     // The hour timer counts elapsed time. When the clock was set or stepped (NTP at boot) into
     // another hour, this frame begins that hour's file rather than join one named for another.
-    if (const win::Clock::time_point now = win::Clock::now(); !FFileHour.Holds(now)) {
+    if (!FFileHour.Holds(now)) {
         SYSTEMTIME clock;
         GetLocalTime(&clock);
         qCWarning(lcRecording, "The clock reads %s, outside the hour of %s: rolling over",
@@ -610,7 +734,12 @@ void TMainForm::Timer2Timer(vcl::TObject* Sender)
     RollOver(Sender);
 }
 
-void TMainForm::RollOver(vcl::TObject* Sender)
+void TMainForm::ScheduleChange(vcl::TObject* Sender)
+{
+    RollOver(Sender, false);
+}
+
+void TMainForm::RollOver(vcl::TObject* Sender, bool logged)
 {
     FRollingOver = true;
     try {
@@ -621,15 +750,18 @@ void TMainForm::RollOver(vcl::TObject* Sender)
         // Stopped, as the roll-over's Stop left it: the frame timer it kept running goes too.
         Timer1->SetEnabled(false);
         FReport->RunEnded();
+        FRunSchedule->RunEnded();
         qCCritical(lcRecording, "The roll-over failed: %s", e.what());
         throw;
     } catch (...) {
         FRollingOver = false;
         Timer1->SetEnabled(false);
+        FRunSchedule->RunEnded();
         throw;
     }
     FRollingOver = false;
-    qCInfo(lcRecording, "Rolled over to %s", EdFile->Text().c_str());
+    if (logged)
+        qCInfo(lcRecording, "Rolled over to %s", EdFile->Text().c_str());
 }
 
 void TMainForm::OpenDriver()

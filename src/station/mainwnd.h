@@ -17,12 +17,16 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/Label.h"
 #include "platform/vcl/Panel.h"
+#include "platform/vcl/PopupMenu.h"
 #include "platform/vcl/TStringList.h"
 #include "platform/vcl/Timer.h"
+#include "station/FileDoneCommand.h"
 #include "station/FileHour.h"
 #include "station/RunFile.h"
 #include "station/RunFolderClaim.h"
 #include "station/RunReport.h"
+#include "station/RunSchedule.h"
+#include "station/ScheduleStore.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +48,9 @@ struct TDecodedTime
 // Program-wide values of this module.
 extern std::int32_t DefaultDevice; // the capture driver opened at start, from CAPTURE.INI
 extern std::optional<std::int32_t> CommandLineDevice; // --device: used in place of CAPTURE.INI's
-extern std::int32_t CapturedFrames;                   // frames written since the last Stop
+// --on-file-done: used in place of the settings' command
+extern std::optional<std::string> CommandLineOnFileDone;
+extern std::int32_t CapturedFrames; // frames written since the last Stop
 extern TDecodedTime DecodedTime;
 
 // CAPTURE.INI in the Windows directory, or else beside the program file.
@@ -107,6 +113,8 @@ public:
     void BtSourceClick(vcl::TObject* Sender);
     void BTCompressClick(vcl::TObject* Sender);
     void BtFolderClick(vcl::TObject* Sender);
+    // The window's menu (right click, or its shortcut): the recording schedule's dialog.
+    void ScheduleClick(vcl::TObject* Sender);
 
     // Told when a Start raised and left the window stopped, with the error's text: nothing
     // starts that run again by itself.
@@ -115,6 +123,13 @@ public:
     // The rotation, oldest first; read-only outside the form.
     const vcl::TStringList& RecordedFiles() const { return *FRecordedFiles; }
     bool FirstStart() const { return FFirstStart; }
+    // The recording schedule as the settings have it, and the run's side of it.
+    const StoredSchedule& StoredRecordingSchedule() const { return FStoredSchedule; }
+    const RunSchedule& Schedule() const { return *FRunSchedule; }
+    // The command run for every completed file.
+    FileDoneCommand& FileDone() { return *FFileDone; }
+    // The window's own menu, also offered on a right click.
+    vcl::TPopupMenu* PopupMenu1;
 
 private:
     void CreateComponents();
@@ -134,8 +149,17 @@ private:
     // A roll-over with no capture window tries the driver again, so that an unattended run
     // records once its camera can be opened; a failure leaves things as they were.
     void ReopenDriver();
-    // The hour tick's Stop and Start; the frame timer keeps its pace through it.
-    void RollOver(vcl::TObject* Sender);
+    // The hour tick's Stop and Start; the frame timer keeps its pace through it. logged: the
+    // roll-over's own line; a change of the schedule has its own.
+    void RollOver(vcl::TObject* Sender, bool logged = true);
+    // The schedule pauses or resumes the run now: the roll-over's Stop and Start, whose Start
+    // opens no file while paused.
+    void ScheduleChange(vcl::TObject* Sender);
+    // FormCreate's first step: the schedule and the on-file-done command of the settings (and
+    // the command line). What cannot be used is said in a box and the log, and not applied.
+    void ReadRecordingSettings();
+    // The schedule is to be followed from now on; a run pauses or resumes at once.
+    void ApplySchedule(const StoredSchedule& stored);
 
     std::unique_ptr<vcl::TStringList> FRecordedFiles;
     bool FFirstStart = false;
@@ -144,6 +168,9 @@ private:
     RunFolderClaim FFolderClaim;
     std::unique_ptr<RunReport> FReport;
     std::unique_ptr<RunFile> FRunFile;
+    StoredSchedule FStoredSchedule;
+    std::unique_ptr<RunSchedule> FRunSchedule;
+    std::unique_ptr<FileDoneCommand> FFileDone;
     FileHour FFileHour;         // the hour the last Start named its file for
     bool FNotOpenShown = false; // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;

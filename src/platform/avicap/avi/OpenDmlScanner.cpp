@@ -439,13 +439,150 @@ bool sameWalk(const OpenDmlScanner::Scan& a, const OpenDmlScanner::Scan& b)
     return true;
 }
 
+// The header lists, up to and with the first movi list's header, into s; pos ends behind it.
+// They were written once, in one piece, when the file was made: anything wrong in them is damage,
+// told as the reason ("" when there is none). software tells whether our name was found.
+std::string readHeader(int fd, std::uint64_t fileSize, OpenDmlScanner::Scan& s, bool& software,
+                       std::uint64_t& pos)
+{
+    bool haveHeader = false;
+    std::uint8_t head[12];
+    if (fileSize < 12 || !readAt(fd, 0, head, 12) || le32(head) != tag("RIFF") ||
+        le32(head + 8) != tag("AVI "))
+        return "its RIFF header is damaged";
+    pos = 12;
+    for (;;) {
+        std::uint8_t chunk[12];
+        if (pos + 12 > fileSize || !readAt(fd, pos, chunk, 12))
+            return "its header is incomplete";
+        const std::uint32_t id = le32(chunk);
+        const std::uint32_t size = le32(chunk + 4);
+        const std::uint32_t type = le32(chunk + 8);
+        if (id == tag("LIST") && type == tag("movi")) {
+            if (!haveHeader || !software)
+                return "its header is damaged";
+            s.segments.emplace_back();
+            s.entries.emplace_back();
+            s.segments.back().movi = pos;
+            pos += 12;
+            return {};
+        }
+        if (pos + 8 + size > fileSize || size > (64u << 20))
+            return "its header is damaged";
+        if (id == tag("LIST") && (type == tag("hdrl") || type == tag("INFO"))) {
+            std::vector<std::uint8_t> list(size);
+            if (!readAt(fd, pos + 8, list.data(), size))
+                return "its header cannot be read";
+            if (type == tag("hdrl")) {
+                if (haveHeader || !parseHeader(pos + 8, list, s) ||
+                    !headerAgrees(list, s, pos + 8)) {
+                    software = software || holdsOurName(fd, fileSize);
+                    return "its header is damaged";
+                }
+                haveHeader = true;
+            } else if (namesThisWriter(list)) {
+                software = true;
+            }
+        } else if (id != tag("LIST") && id != tag("JUNK")) {
+            return "its header is damaged";
+        }
+        pos += 8 + padded(size);
+    }
+}
+
+// Where the frames after pos, which no index lists yet, end: complete chunks are passed (frames
+// counted), a torn one, zeros or the end of the file end them. Nothing when what follows is none
+// of these, which the walk would refuse.
+std::optional<std::uint64_t> unindexedEnd(int fd, std::uint64_t fileSize, std::uint64_t pos,
+                                          std::uint32_t& frames)
+{
+    // A crash leaves at most the frame being written and the index chunk ahead of it, or a
+    // segment begun; more is left to the walk.
+    for (int step = 0; step < 8; ++step) {
+        if (pos + 8 > fileSize)
+            return pos;
+        std::uint8_t h[12] = {};
+        if (!readAt(fd, pos, h,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(12, fileSize - pos))))
+            return std::nullopt;
+        const std::uint32_t id = le32(h);
+        const std::uint64_t end = pos + 8 + padded(le32(h + 4));
+        if (std::all_of(std::begin(h), std::end(h), [](std::uint8_t b) { return b == 0; }))
+            return pos;
+        if (id == tag("RIFF") && le32(h + 8) == tag("AVIX")) {
+            pos += 12;
+            continue;
+        }
+        if (id == tag("LIST") && le32(h + 8) == tag("movi")) {
+            pos += 12;
+            continue;
+        }
+        if (!isFrameChunk(id) && id != tag("ix00") && id != tag("idx1"))
+            return std::nullopt;
+        if (pos + 8 + le32(h + 4) > fileSize)
+            return pos; // torn
+        if (isFrameChunk(id))
+            ++frames;
+        pos = end;
+    }
+    return pos;
+}
+
 } // namespace
+
+std::optional<OpenDmlScanner::Glance> OpenDmlScanner::glance(int fd, std::uint64_t fileSize)
+{
+    Scan s;
+    bool software = false;
+    std::uint64_t pos = 0;
+    if (!readHeader(fd, fileSize, s, software, pos).empty())
+        return std::nullopt;
+    s.format.intraOnly = s.format.compression != tag("H264");
+    Glance g;
+    g.format = s.format;
+    // The super index counts the frames of every index chunk but the last; the last one's own
+    // count, and where its last frame ends.
+    std::uint8_t used[4];
+    if (!readAt(fd, s.fields.indxUsed, used, 4))
+        return std::nullopt;
+    const std::uint32_t chunks = std::min(le32(used), s.fields.indxCapacity);
+    std::uint64_t end = pos;
+    if (chunks > 0) {
+        std::vector<std::uint8_t> entries(SuperIndexEntryBytes * chunks);
+        if (!readAt(fd, s.fields.indxEntries, entries.data(), entries.size()))
+            return std::nullopt;
+        for (std::uint32_t k = 0; k + 1 < chunks; ++k)
+            g.frames += le32(&entries[SuperIndexEntryBytes * k + SuperIndexDurationAt]);
+        const std::uint8_t* last = &entries[SuperIndexEntryBytes * (chunks - 1)];
+        const std::uint64_t offset = le32(last) | std::uint64_t(le32(last + 4)) << 32;
+        const std::uint32_t size = le32(last + 8);
+        if (offset >= fileSize || size > fileSize - offset)
+            return std::nullopt;
+        OpenDmlIndexEvidence index(fd, fileSize, s.format.chunkId());
+        const std::optional<std::vector<Entry>> listed = index.readEntries(offset, size);
+        if (!listed)
+            return std::nullopt;
+        g.frames += static_cast<std::uint32_t>(listed->size());
+        end = offset + size;
+        if (!listed->empty()) {
+            const Entry& frame = listed->back();
+            if (frame.offset + 8 + frame.size > fileSize) {
+                // A frame cut short by the end of the file: the take-up cuts it off.
+                g.frames -= 1;
+                return g;
+            }
+            end = std::max(end, frame.offset + 8 + padded(frame.size));
+        }
+    }
+    if (!unindexedEnd(fd, fileSize, end, g.frames))
+        g.frames = 0; // to be kept aside
+    return g;
+}
 
 std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t fileSize)
 {
     Scan s;
     bool software = false;
-    bool haveHeader = false;
     auto refuse = [&](const std::string& why) -> std::optional<Scan> {
         if (!software && !holdsOurName(fd, fileSize))
             return std::nullopt;
@@ -457,51 +594,9 @@ std::optional<OpenDmlScanner::Scan> OpenDmlScanner::scan(int fd, std::uint64_t f
         return std::optional<Scan>(std::move(s));
     };
 
-    std::uint8_t head[12];
-    if (fileSize < 12 || !readAt(fd, 0, head, 12) || le32(head) != tag("RIFF") ||
-        le32(head + 8) != tag("AVI "))
-        return refuse("its RIFF header is damaged");
-
-    // The header lists, up to the first movi list. They were written once, in one piece, when
-    // the file was made: anything wrong in them is damage.
-    std::uint64_t pos = 12;
-    for (;;) {
-        std::uint8_t chunk[12];
-        if (pos + 12 > fileSize || !readAt(fd, pos, chunk, 12))
-            return refuse("its header is incomplete");
-        const std::uint32_t id = le32(chunk);
-        const std::uint32_t size = le32(chunk + 4);
-        const std::uint32_t type = le32(chunk + 8);
-        if (id == tag("LIST") && type == tag("movi")) {
-            if (!haveHeader || !software)
-                return refuse("its header is damaged");
-            s.segments.emplace_back();
-            s.entries.emplace_back();
-            s.segments.back().movi = pos;
-            pos += 12;
-            break;
-        }
-        if (pos + 8 + size > fileSize || size > (64u << 20))
-            return refuse("its header is damaged");
-        if (id == tag("LIST") && (type == tag("hdrl") || type == tag("INFO"))) {
-            std::vector<std::uint8_t> list(size);
-            if (!readAt(fd, pos + 8, list.data(), size))
-                return refuse("its header cannot be read");
-            if (type == tag("hdrl")) {
-                if (haveHeader || !parseHeader(pos + 8, list, s) ||
-                    !headerAgrees(list, s, pos + 8)) {
-                    software = software || holdsOurName(fd, fileSize);
-                    return refuse("its header is damaged");
-                }
-                haveHeader = true;
-            } else if (namesThisWriter(list)) {
-                software = true;
-            }
-        } else if (id != tag("LIST") && id != tag("JUNK")) {
-            return refuse("its header is damaged");
-        }
-        pos += 8 + padded(size);
-    }
+    std::uint64_t pos = 0;
+    if (const std::string damaged = readHeader(fd, fileSize, s, software, pos); !damaged.empty())
+        return refuse(damaged);
 
     OpenDmlIndexEvidence evidence(fd, fileSize, s.format.chunkId());
     evidence.readSuperIndex(s.fields);

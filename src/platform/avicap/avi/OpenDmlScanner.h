@@ -44,6 +44,17 @@ public:
 
     // Nothing when the file is not one this writer made.
     static std::optional<Scan> scan(int fd, std::uint64_t fileSize);
+
+    // What a take-up is to find, from the header and the last index chunk alone (a few reads,
+    // where the scan reads every chunk's header): the format, and the frames the scan keeps when
+    // the file is as this writer leaves it at any moment; 0 when what follows the indexed frames
+    // is something the scan refuses. Nothing when the header is not that of a file of ours.
+    struct Glance
+    {
+        AviStreamFormat format;
+        std::uint32_t frames = 0;
+    };
+    static std::optional<Glance> glance(int fd, std::uint64_t fileSize);
 };
 
 } // namespace avicap

@@ -6,6 +6,7 @@
 #include "platform/avicap/base/Frame.h"
 #include "platform/avicap/base/Result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,6 +104,10 @@ public:
         (void)value;
         return Result::failure("");
     }
+
+    // The interval at which a recording takes frames, zero while none runs: a driver that decodes
+    // a stream may then decode no more than is recorded.
+    virtual void setFrameInterval(std::chrono::milliseconds interval) { (void)interval; }
 
     // The newest frame the driver holds, decoded or converted only now; or why there is none
     // (not connected, device gone, no frame yet).

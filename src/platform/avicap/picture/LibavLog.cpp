@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/picture/LibavLog.h"
 
+#include "platform/avicap/picture/SecretText.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcLibav, "lapsecam.libav", QtWarningMsg)
 
@@ -38,6 +42,12 @@ std::map<std::string, Cause>& causes()
     return seen;
 }
 
+std::vector<std::string>& secrets() // under causesLock()
+{
+    static std::vector<std::string> hidden;
+    return hidden;
+}
+
 void logLine(void* context, int level, const char* format, va_list arguments)
 {
     const bool information = level > AV_LOG_WARNING;
@@ -49,6 +59,7 @@ void logLine(void* context, int level, const char* format, va_list arguments)
     key += '\n';
     key += format;
     unsigned long long repeats = 0;
+    std::vector<std::string> hidden;
     {
         const std::lock_guard<std::mutex> guard(causesLock());
         Cause& cause = causes()[key];
@@ -61,11 +72,13 @@ void logLine(void* context, int level, const char* format, va_list arguments)
         repeats = cause.since;
         cause.told = now;
         cause.since = 0;
+        hidden = secrets();
     }
     char line[1024];
     int printPrefix = 1;
     av_log_format_line2(context, level, format, arguments, line, sizeof line, &printPrefix);
-    std::string text(line);
+    // A URL in a line (a connection that failed) may carry a camera's password.
+    std::string text = withoutSecrets(line, hidden);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     if (text.empty())
@@ -86,6 +99,7 @@ struct Route
     {
         (void)causesLock();
         (void)causes();
+        (void)secrets();
         (void)lcLibav();
         av_log_set_callback(logLine);
     }
@@ -99,6 +113,17 @@ struct Route
 void routeLibavLog()
 {
     static Route route;
+}
+
+void hideInLibavLog(const std::string& secret)
+{
+    if (secret.empty())
+        return;
+    routeLibavLog();
+    const std::lock_guard<std::mutex> guard(causesLock());
+    std::vector<std::string>& hidden = secrets();
+    if (std::find(hidden.begin(), hidden.end(), secret) == hidden.end())
+        hidden.push_back(secret);
 }
 
 } // namespace avicap

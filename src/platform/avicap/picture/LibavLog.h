@@ -8,11 +8,17 @@
 
 #include <QLoggingCategory>
 
+#include <string>
+
 Q_DECLARE_LOGGING_CATEGORY(lcLibav)
 
 namespace avicap {
 
 // Installs the route; the first call does, later ones do nothing. Safe on any thread.
 void routeLibavLog();
+
+// A secret (a camera's password) that no line of the route may show: it, and any URL's
+// password, become "***" or are left out. Safe on any thread; kept for the program's life.
+void hideInLibavLog(const std::string& secret);
 
 } // namespace avicap

@@ -525,6 +525,8 @@ LRESULT CaptureWindow::openSingleFrame()
                     "Cannot open " + path + ": the frame period is 0 microseconds");
     if (const Result completed = completeRecording(); !completed)
         reportError(code::ErrorFileWrite, completed.error());
+    m_connection.driver()->setFrameInterval(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::microseconds(m_parms.dwRequestMicroSecPerFrame)));
 
     const VideoFormat format = m_connection.driver()->format();
     if (format.width <= 0 || format.height <= 0)
@@ -600,6 +602,8 @@ Result CaptureWindow::completeRecording()
 {
     if (!m_recording)
         return Result::success();
+    if (m_connection.driver())
+        m_connection.driver()->setFrameInterval(std::chrono::milliseconds(0));
     const std::unique_ptr<SingleFrameSession> recording = std::move(m_recording);
     return recording->complete();
 }

@@ -3,6 +3,7 @@
 
 #include "platform/avicap/avi/CaptureFileOpen.h"
 #include "platform/avicap/avi/DiskSync.h"
+#include "platform/avicap/avi/OpenDmlScanner.h"
 #include "platform/avicap/avi/RecordingKeptAside.h"
 #include "platform/avicap/avi/RecordingReader.h"
 #include "platform/avicap/picture/LibavLog.h"
@@ -268,6 +269,13 @@ Result AviWriter::createFile(win::UniqueFd fd, const std::string& path,
 Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
                                const OpenDmlFile::Options& options, bool& created)
 {
+    // A file of ours in this format is examined on the worker too: the walk reads every chunk's
+    // header, which in a long hour no longer in the page cache takes seconds. Here only its
+    // header and its last index chunk are read, for the frames it holds; those taken meanwhile
+    // are held and follow.
+    if (const auto glance = OpenDmlScanner::glance(fd.get(), size);
+        glance && glance->format == m_format)
+        return startTakeUp(nullptr, options, std::move(fd), glance->frames);
     // Only read here: the repair truncates, which waits for the write-back of the pages it cuts
     // (a file just completed is being synced on the worker), so it runs on the worker.
     OpenDmlFile::Refusal refusal;
@@ -314,25 +322,37 @@ Result AviWriter::openExisting(win::UniqueFd fd, std::uint64_t size,
 Result AviWriter::keepAside(win::UniqueFd fd, const OpenDmlFile::Refusal& refusal,
                             const OpenDmlFile::Options& options, bool& created)
 {
+    auto fresh = keptAside(std::move(fd), refusal, m_path, m_format, options);
+    if (!fresh)
+        return fresh.result();
+    created = true; // and the rename is in the folder too
+    m_file = std::move(*fresh);
+    return Result::success();
+}
+
+// The file moved aside, a new one made in its place; on the GUI thread or on the worker.
+Expected<std::unique_ptr<OpenDmlFile>>
+AviWriter::keptAside(win::UniqueFd fd, const OpenDmlFile::Refusal& refusal, const std::string& path,
+                     const AviStreamFormat& format, const OpenDmlFile::Options& options)
+{
     const std::string why =
         "it holds something this program cannot add frames to (" + refusal.reason + ")";
-    auto aside = keepRecordingAside(fd.get(), m_path);
+    auto aside = keepRecordingAside(fd.get(), path);
     if (!aside)
-        return Result::failure("Cannot record into " + m_path + ": " + why + "; " + aside.error());
+        return Result::failure("Cannot record into " + path + ": " + why + "; " + aside.error());
     fd.reset();
     const std::string kept =
         refusal.ours ? "the " + std::to_string(refusal.frames) + " frames found in it stay there"
                      : "no frames this program can read are in it";
-    const std::string message = "Kept " + m_path + " aside as " + *aside + ": " + why + "; " +
-                                kept + ". The hour goes on in a new file";
+    const std::string message = "Kept " + path + " aside as " + *aside + ": " + why + "; " + kept +
+                                ". The hour goes on in a new file";
     // Only logged: nothing keeps frames from the file, so nothing is shown over the picture.
     qCWarning(lcRecording).noquote() << message.c_str();
-    created = true; // and the rename is in the folder too
     win::UniqueFd fresh(
-        ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fresh)
-        return errnoFailure("Cannot open " + m_path, errno);
-    return createFile(std::move(fresh), m_path, options);
+        return errnoFailure("Cannot open " + path, errno);
+    return OpenDmlFile::create(std::move(fresh), path, format, options);
 }
 
 Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
@@ -367,10 +387,31 @@ Result AviWriter::startTakeUp(std::unique_ptr<OpenDmlFile> file,
 void AviWriter::takeUp(Joined& job)
 {
     if (!job.file) {
-        // Completed on the worker just before: examined here.
-        auto examined = OpenDmlFile::examine(job.unexamined, job.path, job.options.segmentBytes);
+        // Examined here: the GUI thread only glanced at it (or it was completed on the worker
+        // just before).
+        OpenDmlFile::Refusal refusal;
+        auto examined =
+            OpenDmlFile::examine(job.unexamined, job.path, job.options.segmentBytes, &refusal);
         if (!examined) {
             job.error = examined.error();
+            return;
+        }
+        if (!*examined && refusal.ours) {
+            auto fresh =
+                keptAside(std::move(job.unexamined), refusal, job.path, job.format, job.options);
+            if (!fresh) {
+                job.error = fresh.error();
+                return;
+            }
+            job.file = std::move(*fresh);
+            // The new file and the rename reach the disk before any frame counts on them.
+            Result synced = job.file->sync();
+            if (synced)
+                synced = syncFolder(win::folderOf(job.path));
+            if (!synced) {
+                qCWarning(lcRecording) << synced.error().c_str();
+                job.syncError = synced;
+            }
             return;
         }
         if (!*examined || (*examined)->format() != job.format) {
@@ -378,6 +419,11 @@ void AviWriter::takeUp(Joined& job)
             return;
         }
         job.file = std::move(*examined);
+        if (!job.file->damage().empty())
+            qCWarning(lcRecording).noquote()
+                << "The recording in" << job.path.c_str()
+                << "is damaged:" << job.file->damage().c_str() << "- its" << job.file->frames()
+                << "frames are kept and the new ones follow them";
     }
     Result r = job.file->repair();
     if (r)

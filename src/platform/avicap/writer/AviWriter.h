@@ -129,6 +129,9 @@ private:
                         bool& created);
     Result keepAside(win::UniqueFd fd, const OpenDmlFile::Refusal& refusal,
                      const OpenDmlFile::Options& options, bool& created);
+    static Expected<std::unique_ptr<OpenDmlFile>>
+    keptAside(win::UniqueFd fd, const OpenDmlFile::Refusal& refusal, const std::string& path,
+              const AviStreamFormat& format, const OpenDmlFile::Options& options);
     Result startTakeUp(std::unique_ptr<OpenDmlFile> file, const OpenDmlFile::Options& options,
                        win::UniqueFd unexamined, std::uint32_t frames);
     static void takeUp(Joined& job);

@@ -67,6 +67,26 @@ TEST(LibavLog, AWarningGivenForEveryFrameIsLoggedOnce)
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
+// A line of FFmpeg's may carry a URL with a camera's password, as written or percent-encoded.
+TEST(LibavLog, ACamerasPasswordNeverReachesTheLog)
+{
+    routeLibavLog();
+    hideInLibavLog("p@ss:w0rd");
+    EventLogCapture log;
+    Context probe{&ProbeClass};
+    av_log(&probe, AV_LOG_ERROR, "Connection to %s failed\n", "tcp://ann:other@192.0.2.10:554");
+    av_log(&probe, AV_LOG_ERROR, "Cannot open %s\n", "rtsp://ann:p%40ss%3Aw0rd@192.0.2.10/s");
+    av_log(&probe, AV_LOG_WARNING, "bad answer: user=ann pwd=%s\n", "p@ss:w0rd");
+    ASSERT_EQ(log.lines().size(), 3u) << testing::PrintToString(log.lines());
+    EXPECT_THAT(log.lines()[0], HasSubstr("Connection to tcp://ann@192.0.2.10:554 failed"));
+    EXPECT_THAT(log.lines()[1], HasSubstr("Cannot open rtsp://ann@192.0.2.10/s"));
+    EXPECT_THAT(log.lines()[2], HasSubstr("user=ann pwd=***"));
+    for (const std::string& line : log.lines()) {
+        EXPECT_THAT(line, testing::Not(HasSubstr("w0rd")));
+        EXPECT_THAT(line, testing::Not(HasSubstr("other")));
+    }
+}
+
 TEST(LibavLog, EachCauseIsLoggedAndInformationIsNot)
 {
     routeLibavLog();

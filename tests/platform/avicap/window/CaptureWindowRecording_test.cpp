@@ -99,6 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.height);
     });
 
+// A driver that decodes a stream decodes no more than the recording takes: it is told the
+// interval when a recording opens and that none runs when it ends.
+TEST_F(CaptureWindowRecordingTest, TheDriverIsToldTheRecordingsInterval)
+{
+    ASSERT_NE(connect(1), 0);
+    const std::string path = file("interval.avi");
+    ASSERT_NE(open(path, 1000000), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrame), 0) << lastError();
+    ASSERT_NE(open(path, 250000), 0) << lastError();
+    ASSERT_NE(send(msg::SingleFrameClose), 0) << lastError();
+    using std::chrono::milliseconds;
+    EXPECT_THAT(camera->intervals, testing::ElementsAre(milliseconds(1000), milliseconds(0),
+                                                        milliseconds(250), milliseconds(0)));
+}
+
 TEST_F(CaptureWindowRecordingTest, APlaybackRateIsTheHeadersRateAndTheFramesStayTheSame)
 {
     ASSERT_NE(connect(0), 0);

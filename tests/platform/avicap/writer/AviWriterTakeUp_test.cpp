@@ -8,6 +8,7 @@
 #include "platform/win/services/IoWorker.h"
 #include "support/avicap/avi/Ffprobe.h"
 #include "support/avicap/avi/OpenDmlIndex.h"
+#include "support/avicap/avi/SyncRecorder.h"
 #include "support/avicap/base/TestFrames.h"
 #include "support/avicap/writer/PipelineWriter.h"
 #include "support/vcl/EventLogCapture.h"
@@ -521,3 +522,83 @@ TEST(TakeUp, ADamagedFrameHeaderIsWrittenAgainAndSaidSo)
     EXPECT_THAT(lines[0], HasSubstr("its 39 frames are kept"));
     EXPECT_EQ(readPackets(path), o.frames); // every frame readable again
 }
+
+// Start into a long hour reads only the header and the last index chunk on the GUI thread: the
+// walk through every chunk, the repair and the decision to keep a file aside are made on the
+// worker, and the frames taken meanwhile follow what it kept.
+struct OnTheWorker
+{
+    const char* name;
+    std::function<std::string(const Original&)> make;
+    bool keptAside; // the walk refuses what the glance at the index could not see
+    const char* logged;
+};
+
+void PrintTo(const OnTheWorker& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TakeUpOnTheWorker : public testing::TestWithParam<OnTheWorker>
+{
+};
+
+TEST_P(TakeUpOnTheWorker, TheGuiThreadOnlyGlancesAndTheFramesTakenMeanwhileFollow)
+{
+    const OnTheWorker& c = GetParam();
+    testing_support::SimulatedClock clock("2027-03-01 09:14:22");
+    const Original& o = original(EncoderKind::Uncompressed);
+    TempFolder folder;
+    const std::string path = folder / "20270301_09.AVI";
+    const std::string bytes = c.make(o);
+    writeBytes(path, bytes);
+    EventLogCapture log;
+    PipelineWriter writer;
+    {
+        testing_support::WorkerGate gate; // the worker is busy with the disk
+        ASSERT_TRUE(writer.open(path, settingsFor(EncoderKind::Uncompressed)));
+        EXPECT_EQ(writer.frameCount(), std::uint32_t(RecordedFrames));
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(writer.writeFrame(bgrFrame(160, 120, 100 + i)));
+        EXPECT_EQ(writer.frameCount(), std::uint32_t(RecordedFrames + 2));
+        // Nothing decided yet: the file is as it was, under its name.
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_EQ(namesIn(folder.path()).size(), 1u);
+        EXPECT_TRUE(log.containing(c.logged).empty());
+    }
+    IoWorker::instance().drain();
+    EXPECT_THAT(log.containing(c.logged), testing::SizeIs(1))
+        << testing::PrintToString(log.lines());
+    const std::uint32_t kept = c.keptAside ? 0 : RecordedFrames;
+    EXPECT_EQ(writer.frameCount(), kept + 2);
+    ASSERT_TRUE(writer.close());
+    IoWorker::instance().drain();
+    const Packets after = readPackets(path);
+    ASSERT_EQ(after.size(), kept + 2u);
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + kept, o.frames.begin()));
+    EXPECT_EQ(readOpenDmlIndex(path).indexedFrames, kept + 2u);
+    if (c.keptAside) {
+        EXPECT_EQ(folder.read("20270301_09.kept-20270301-091422.AVI"), bytes);
+    } else {
+        EXPECT_EQ(namesIn(folder.path()).size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakeUpOnTheWorker,
+    testing::Values(OnTheWorker{"DamagedFrameHeaderWrittenAgain",
+                                [](const Original& o) {
+                                    std::string b = o.bytes;
+                                    b[o.frameHeaders[5] + 3] = 'x';
+                                    return b;
+                                },
+                                false, "1 frame chunk headers written again"},
+                    // Zeros where the file ends, as the glance sees them, with bytes behind them
+                    // that only the walk reads.
+                    OnTheWorker{"BytesBehindZerosAfterTheLastFrame",
+                                [](const Original& o) {
+                                    return o.bytes.substr(0, o.bytes.find("idx1")) +
+                                           std::string(4096, '\0') + "written by someone";
+                                },
+                                true, "it holds 4114 bytes after its last readable frame"}),
+    [](const auto& info) { return std::string(info.param.name); });

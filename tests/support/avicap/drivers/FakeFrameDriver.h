@@ -6,6 +6,7 @@
 
 #include "platform/avicap/drivers/CaptureDriver.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -42,7 +43,8 @@ public:
     int disconnects = 0;
     int formatsSet = 0; // setFormat calls that changed the format
     int framesMade = 0;
-    std::map<std::uint32_t, int> controlsSet; // every setControl, last value
+    std::map<std::uint32_t, int> controlsSet;         // every setControl, last value
+    std::vector<std::chrono::milliseconds> intervals; // every setFrameInterval, in order
 
     // The device goes away or comes back, told to the service as a camera would.
     void lose(const std::string& reason);
@@ -58,6 +60,10 @@ public:
     std::vector<VideoFormat> formats() const override { return offered; }
     VideoFormat format() const override { return current; }
     Result setFormat(const VideoFormat& format) override;
+    void setFrameInterval(std::chrono::milliseconds interval) override
+    {
+        intervals.push_back(interval);
+    }
     std::vector<VideoInput> inputs() const override { return videoInputs; }
     int input() const override { return currentInput; }
     Result setInput(int index) override;
