@@ -27,9 +27,9 @@ declare -A room_allowed=(
   [picture]="base"
   # Drivers are peers: each knows of drivers/ only the interface, never another driver, never
   # the writer, the dialogs or the window.
-  [drivers/v4l2]="base picture drivers/CaptureDriver.h"
+  [drivers/v4l2]="base picture drivers/CaptureDriver.h drivers/CameraKey.h"
   [drivers/testpattern]="base picture drivers/CaptureDriver.h"
-  [drivers/network]="base picture drivers/CaptureDriver.h"
+  [drivers/network]="base picture drivers/CaptureDriver.h drivers/CameraKey.h"
   # The interface and the list, which makes each driver.
   [drivers]="base drivers/v4l2 drivers/testpattern drivers/network"
   [encode]="base picture"

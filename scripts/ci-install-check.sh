@@ -31,7 +31,7 @@ expect_file() {
 app_id=org.lapsecam.lapsecam
 for file in bin/lapsecam share/applications/$app_id.desktop \
   share/icons/hicolor/scalable/apps/lapsecam.svg share/metainfo/$app_id.metainfo.xml \
-  share/man/man1/lapsecam.1 lib/systemd/user/lapsecam.service; do
+  share/man/man1/lapsecam.1 lib/systemd/user/lapsecam.service lib/systemd/user/lapsecam@.service; do
   expect_file "$file"
 done
 # Nothing of the test suite goes along.
@@ -49,19 +49,34 @@ warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$prefix/
 [[ -z "$warnings" ]] || fail "man -l warns: $warnings"
 warnings="$(groff -man -ww -z "$prefix/share/man/man1/lapsecam.1" 2>&1)"
 [[ -z "$warnings" ]] || fail "groff warns: $warnings"
-for option in --help --version --start --device --headless; do
+for option in --help --version --start --device --headless --profile status; do
   grep -q -- "$option" "$work/man.txt" || fail "the man page does not mention $option"
 done
 grep -q -- --on-file-done "$work/man.txt" || fail "the man page does not mention --on-file-done"
-grep -q "ExecStart=$prefix/bin/lapsecam --headless --start" "$prefix/lib/systemd/user/lapsecam.service" ||
+grep -q "ExecStart=$prefix/bin/lapsecam --headless --start$" "$prefix/lib/systemd/user/lapsecam.service" ||
   fail "the user unit does not run the installed program headless"
+grep -q "ExecStart=$prefix/bin/lapsecam --headless --start --profile %i$" "$prefix/lib/systemd/user/lapsecam@.service" ||
+  fail "the template unit does not run the installed program headless with the instance's profile"
+for unit in lapsecam.service lapsecam@.service; do
+  grep -q '^Type=notify$' "$prefix/lib/systemd/user/$unit" && grep -q '^WatchdogSec=' "$prefix/lib/systemd/user/$unit" ||
+    fail "$unit is not Type=notify with a watchdog"
+done
 if command -v systemd-analyze >/dev/null; then
-  # Checks the unit's syntax; the program path is the temporary one.
-  MANPATH="$prefix/share/man" systemd-analyze verify "$prefix/lib/systemd/user/lapsecam.service" 2>"$work/verify.log" ||
-    fail "systemd-analyze verify: $(cat "$work/verify.log")"
+  # Checks the units' syntax; the program path is the temporary one. A template is checked as an
+  # instance of it, the way systemctl enable lapsecam@garage uses it.
+  mkdir -p "$work/units"
+  cp "$prefix/lib/systemd/user/lapsecam.service" "$work/units/"
+  cp "$prefix/lib/systemd/user/lapsecam@.service" "$work/units/lapsecam@garage.service"
+  for unit in lapsecam.service lapsecam@garage.service; do
+    MANPATH="$prefix/share/man" systemd-analyze verify "$work/units/$unit" 2>"$work/verify.log" ||
+      fail "systemd-analyze verify $unit: $(cat "$work/verify.log")"
+    [[ ! -s "$work/verify.log" ]] || fail "systemd-analyze verify $unit warns: $(cat "$work/verify.log")"
+  done
+else
+  fail "systemd-analyze is missing (scripts/setup.sh installs it with the packaging packages)"
 fi
 
 if ((failures > 0)); then
   exit 1
 fi
-echo "install check: program, desktop file, icon, metainfo, man page and user unit in place and valid"
+echo "install check: program, desktop file, icon, metainfo, man page and user units in place and valid"

@@ -16,15 +16,17 @@ run_packages=(xvfb xauth fonts-dejavu-core libqt6svg6)
 # The players the suite reads recordings with: GStreamer, VLC, mpv and MediaInfo besides
 # ffprobe; libfaketime steps the real program's wall clock; GStreamer's RTSP server (from Python)
 # with x264 and x265 plays network cameras; rclone ships finished hours to a WebDAV server of its
-# own, as the documentation's --on-file-done does.
+# own, as the documentation's --on-file-done does; python3 also listens on the service manager's
+# socket.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox wmctrl xdotool imagemagick ffmpeg x11-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
   vlc-bin vlc-plugin-base mpv mediainfo libfaketime
   python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-rtsp gstreamer1.0-plugins-ugly
   gstreamer1.0-plugins-bad rclone)
-# Checking what cmake --install puts in place, and building the Debian package.
-package_packages=(desktop-file-utils appstream man-db groff-base
+# Checking what cmake --install puts in place (systemd-analyze verifies the units), and building
+# the Debian package.
+package_packages=(desktop-file-utils appstream man-db groff-base systemd
   debhelper dpkg-dev fakeroot lintian)
 # tests/vm: QEMU, the guest's busybox and its initramfs, vivid's controls, the power-cut disk.
 vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3

@@ -2,6 +2,7 @@
 #include "station/CommandLine.h"
 
 #include "station/CommandWords.h"
+#include "station/Profile.h"
 
 #include <QCommandLineParser>
 
@@ -37,6 +38,81 @@ std::string errorText(const QString& message)
         .toStdString();
 }
 
+// A name as it may be shown on a terminal: control bytes as \xNN.
+std::string printable(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr const char* hex = "0123456789abcdef";
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// --profile NAME, of the program and of its sub-commands.
+QCommandLineOption profileOption()
+{
+    return QCommandLineOption(
+        "profile",
+        "Use the settings of profile <NAME> (a file of their own) and record into ~/VIDEO/<NAME>/ "
+        "unless another folder was chosen; one profile for each camera. Letters, digits, '_', '-' "
+        "and '.' (not '.' or '-' first), at most 64.",
+        "NAME");
+}
+
+// Takes the profile's name into result; false with result's error when the name is unsafe.
+bool readProfile(const QCommandLineParser& parser, const QCommandLineOption& option,
+                 CommandLine& result)
+{
+    if (!parser.isSet(option))
+        return true;
+    const std::string name = parser.value(option).toStdString();
+    if (const std::optional<std::string> problem = Profile::NameProblem(name)) {
+        result.action = CommandLine::Action::Error;
+        result.text = errorText(QString::fromStdString("--profile '" + printable(name) +
+                                                       "' cannot be used: " + *problem + "."));
+        return false;
+    }
+    result.profile = name;
+    return true;
+}
+
+// `lapsecam status [--profile NAME]`.
+CommandLine parseStatusCommandLine(QStringList arguments)
+{
+    arguments.removeAt(1); // "status"
+    QCommandLineParser parser;
+    const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption profile = profileOption();
+    parser.addOption(help);
+    parser.addOption(profile);
+    CommandLine result;
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+        result.action = CommandLine::Action::Error;
+        result.text =
+            errorText(parser.positionalArguments().isEmpty()
+                          ? parser.errorText()
+                          : "Unexpected argument '" + parser.positionalArguments().first() + "'.");
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action = CommandLine::Action::Help;
+        result.text = StatusHelpText;
+        return result;
+    }
+    if (!readProfile(parser, profile, result))
+        return result;
+    result.action = CommandLine::Action::Status;
+    return result;
+}
+
 // --on-file-done: the command run for every completed hourly file.
 QCommandLineOption onFileDoneOption()
 {
@@ -69,6 +145,8 @@ bool readOnFileDone(const QCommandLineParser& parser, const QCommandLineOption& 
 
 CommandLine ParseCommandLine(const QStringList& arguments)
 {
+    if (arguments.size() > 1 && arguments[1] == QLatin1String("status"))
+        return parseStatusCommandLine(arguments);
     QCommandLineParser parser;
     // Qt's own options come with one dash, as QApplication takes them.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -88,7 +166,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption headless(
         "headless", "Run without a display (Qt's offscreen platform). The picture is not shown; "
                     "the recording is the same.");
-    for (const QCommandLineOption& option : {help, version, start, device, headless})
+    const QCommandLineOption profile = profileOption();
+    for (const QCommandLineOption& option : {help, version, start, device, headless, profile})
         parser.addOption(option);
     const QCommandLineOption onFileDone = onFileDoneOption();
     parser.addOption(onFileDone);
@@ -110,7 +189,9 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         result.action = CommandLine::Action::Help;
         // The usage line names the program, not the path it was started by.
         const QString text = parser.helpText();
-        result.text = ("Usage: lapsecam [options]" + text.mid(text.indexOf('\n'))).toStdString();
+        result.text = ("Usage: lapsecam [options]" + text.mid(text.indexOf('\n'))).toStdString() +
+                      "\nlapsecam status [--profile NAME]: the running copy's state; see "
+                      "'lapsecam status --help'.\n";
         return result;
     }
     if (parser.isSet(version)) {
@@ -130,6 +211,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
         result.device = number;
     }
+    if (!readProfile(parser, profile, result))
+        return result;
     if (!readOnFileDone(parser, onFileDone, result))
         return result;
     result.start = parser.isSet(start);

@@ -3,6 +3,7 @@
 
 #include "capture/Videocap.h"
 #include "platform/win/services/EventLog.h"
+#include "station/StationState.h"
 
 #include <cctype>
 
@@ -26,12 +27,16 @@ void RecordingMonitor::Failed(const std::string& file, const std::string& cause)
     if (cause == m_cause)
         return;
     m_cause = cause;
+    m_lastFailure = cause;
+    m_lastFailureWallMs = WallClockMs();
     qCCritical(lcRecording, "Not recording into %s: %s", file.c_str(), cause.c_str());
     m_picture.SetBannerText(BannerSource, BannerText(cause));
 }
 
 void RecordingMonitor::Written(const std::string& file)
 {
+    m_lastWrittenBootMs = BootClockMs();
+    m_lastWrittenWallMs = WallClockMs();
     if (m_cause.empty())
         return;
     qCInfo(lcRecording, "Recording into %s again; %llu frame requests did not reach a file",

@@ -26,9 +26,19 @@ public:
 
     bool Failing() const { return !m_cause.empty(); }
     const std::string& Cause() const { return m_cause; }
+    // The last frame written and the last failure, for the state of lapsecam status: boot and
+    // wall clock milliseconds, 0 for none since the program started.
+    std::int64_t LastWrittenBootMs() const { return m_lastWrittenBootMs; }
+    std::int64_t LastWrittenWallMs() const { return m_lastWrittenWallMs; }
+    const std::string& LastFailure() const { return m_lastFailure; }
+    std::int64_t LastFailureWallMs() const { return m_lastFailureWallMs; }
 
 private:
     TVideoCap& m_picture;
     std::string m_cause;
     std::uint64_t m_lost = 0; // frame requests that did not reach the file since the failure
+    std::int64_t m_lastWrittenBootMs = 0;
+    std::int64_t m_lastWrittenWallMs = 0;
+    std::string m_lastFailure;
+    std::int64_t m_lastFailureWallMs = 0;
 };

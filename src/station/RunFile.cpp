@@ -4,6 +4,7 @@
 #include "capture/Videocap.h"
 #include "platform/win/FilePath.h"
 #include "platform/win/FileSystem.h"
+#include "station/Profile.h"
 #include "station/RunFolderClaim.h"
 #include "station/RunReport.h"
 
@@ -62,7 +63,7 @@ bool RunFile::Open(const std::string& file)
     // The file Start named is tried at every tick, so that recording begins as soon as its
     // folder is there (made again when it went) or there is room, with no click.
     if (!m_folder.empty() && !DirectoryExists(m_folder))
-        CreateDir(m_folder);
+        MakeRecordingFolder(m_folder);
     if (const std::optional<std::string> held = m_claim.ClaimLate(win::folderOf(file))) {
         m_report.Failed(file, *held);
         return false;

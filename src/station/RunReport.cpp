@@ -40,7 +40,8 @@ void RunReport::Failed(const std::string& file, const std::string& cause)
 void RunReport::NoCamera(const std::string& file)
 {
     m_monitor.Failed(file, "no camera is open (capture driver " + std::to_string(DefaultDevice) +
-                               ", " + DefaultDeviceOrigin() + ")");
+                               ", " + DefaultDeviceOrigin() + ")" +
+                               (m_cameraRefusal.empty() ? std::string() : ": " + m_cameraRefusal));
 }
 
 void RunReport::FrameRequestDone(vcl::TStringList& rotation, const std::string& file, bool written)

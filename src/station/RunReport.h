@@ -30,6 +30,9 @@ public:
 
     // A new run: the reserve measures the largest file afresh.
     void RunStarted() { m_reserve.StartRun(); }
+    // What the state for lapsecam status reads.
+    const RecordingMonitor& Monitor() const { return m_monitor; }
+
     // What the reserve deletes last: files still being shipped.
     void SetShipping(std::function<bool(const std::string& path)> shipping)
     {
@@ -40,8 +43,11 @@ public:
 
     // A frame of the run did not reach file, for cause.
     void Failed(const std::string& file, const std::string& cause);
-    // No capture window: the banner says which camera is missing.
+    // No capture window: the banner says which camera is missing, and why it could not be
+    // opened when it is installed but refused (another program records it, say).
     void NoCamera(const std::string& file);
+    // Why the camera could not be opened at the last try; "" once it opened or is not installed.
+    void SetCameraRefusal(std::string reason) { m_cameraRefusal = std::move(reason); }
     // After a frame request (or Start's open): keeps room on the disk, then shows and logs
     // whether the frame reached file.
     void FrameRequestDone(vcl::TStringList& rotation, const std::string& file, bool written);
@@ -55,4 +61,5 @@ private:
     DiskReserve m_reserve;
     std::string m_error;       // the capture service's last error text
     bool m_outOfSpace = false; // and it said the disk or the quota is full
+    std::string m_cameraRefusal;
 };

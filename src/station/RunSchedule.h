@@ -33,6 +33,8 @@ public:
     bool Records(win::Clock::time_point moment) const;
     // The run is paused by the schedule.
     bool Paused() const { return m_paused; }
+    // The banner's line of the schedule: while paused, "Paused by the schedule until 07:00".
+    const std::string& Shown() const { return m_shown; }
     // Whether the run should pause or resume at moment.
     bool ChangeDue(win::Clock::time_point moment) const
     {

@@ -4,13 +4,19 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Places.h"
 #include "platform/win/services/EventLog.h"
+#include "platform/win/services/InstanceName.h"
 #include "platform/win/services/IoWorker.h"
+#include "platform/win/services/ServiceNotify.h"
 #include "platform/win/services/TerminationSignals.h"
 #include "station/CommandLine.h"
 #include "station/DesktopIdentity.h"
 #include "station/NoDisplayGuard.h"
+#include "station/Profile.h"
 #include "station/StartupReport.h"
+#include "station/StatusCommand.h"
+#include "station/StatusReporter.h"
 #include "station/mainwnd.h"
 
 #include <QApplication>
@@ -48,12 +54,17 @@ void closeMainForm()
 // Set once a signal asked the program to end.
 bool g_endRequested = false;
 
+// Tells the service manager that the program is ending.
+StatusReporter* g_statusReporter = nullptr;
+
 // Ends the program as a click on the window's close box does. A box or dialog open now would hold
 // that up, with maybe nobody there to answer it: each gets the answer of its own close box first,
 // and the main form is closed once the handler that opened it has gone on.
 void endAsIfClosed()
 {
     g_endRequested = true;
+    if (g_statusReporter != nullptr)
+        g_statusReporter->Ending();
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
         // On the clock seam, as every timer of the program.
@@ -207,15 +218,26 @@ int main(int argc, char** argv)
     case CommandLine::Action::Error:
         std::fputs(options.text.c_str(), stderr);
         return CommandLineErrorExit;
+    case CommandLine::Action::Status:
     case CommandLine::Action::Run:
         break;
     }
+    if (!options.profile.empty()) {
+        Profile::SetCurrent(Profile(options.profile));
+        // Before anything reads the registry.
+        win::Places::setRegistryFile(Profile::Current().SettingsFile());
+        win::setInstanceName(options.profile);
+    }
+    if (options.action == CommandLine::Action::Status)
+        return RunStatusCommand(Profile::Current());
     if (options.headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     const EndedOnReturn endedOnReturn;
     // First, so that what Qt says while its platform starts gets the time and priority too.
     win::installEventLogFormat();
+    // Out of the environment before anything could start a program of its own.
+    win::ServiceNotify serviceManager = win::ServiceNotify::fromEnvironment();
     NoDisplayGuard noDisplay; // until Qt's platform has started
     QApplication app(argc, argv);
     noDisplay.done();
@@ -255,10 +277,20 @@ int main(int argc, char** argv)
     }
     if (options.start)
         QTimer::singleShot(0, &app, [] { pressStart(); });
+    StatusReporter status(Profile::Current(), std::move(serviceManager), [] {
+        return MainForm != nullptr ? MainForm->StationSnapshot() : StationState();
+    });
+    status.Begin();
+    g_statusReporter = &status;
 
     // Run destroys the forms once the loop has ended.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { g_stage = Stage::Ending; });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&status] {
+        g_stage = Stage::Ending;
+        status.Ending();
+    });
     vcl::Application->Run();
+    status.Ending();
+    g_statusReporter = nullptr;
     g_stage = Stage::Ending; // also when the loop never ran
     MainForm = nullptr;
     return g_exitStatus;

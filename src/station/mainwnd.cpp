@@ -5,6 +5,8 @@
 #include "station/DlgTreiber.h"
 #include "station/FileDoneSettings.h"
 #include "station/OwnRecordings.h"
+#include "station/Profile.h"
+#include "station/ProfileDevice.h"
 #include "station/RotationErase.h"
 #include "station/ScheduleDialog.h"
 
@@ -39,10 +41,10 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// The design's folder "C:\VIDEO\" is the user's VIDEO folder here.
+// The design's folder "C:\VIDEO\" is the user's VIDEO folder here, or the profile's below it.
 std::string DefaultFolder()
 {
-    return QDir::homePath().toStdString() + "/VIDEO/";
+    return Profile::Current().DefaultFolder();
 }
 
 // A frame interval of 0 would never fire: frames come as fast as the capture control's shortest
@@ -79,6 +81,10 @@ void ReadDefaultDevice()
         DefaultDevice = *CommandLineDevice;
         return;
     }
+    if (const std::optional<std::int32_t> stored = StoredProfileDevice()) {
+        DefaultDevice = *stored;
+        return;
+    }
     std::string value;
     {
         const vcl::TIniFile ini(CaptureIniPath());
@@ -89,8 +95,11 @@ void ReadDefaultDevice()
 
 std::string DefaultDeviceOrigin()
 {
-    return CommandLineDevice ? "--device on the command line"
-                             : "DefaultDeviceNumber in " + CaptureIniPath();
+    if (CommandLineDevice)
+        return "--device on the command line";
+    if (StoredProfileDevice())
+        return ProfileDeviceOrigin();
+    return "DefaultDeviceNumber in " + CaptureIniPath();
 }
 
 void DecodeCurrentTime()
@@ -112,7 +121,7 @@ TMainForm::TMainForm(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     SetName("MainForm");
     // The font first: the labels take their size from it.
     widget()->setFont(vcl::DesignFont());
-    SetCaption("Video Capture");
+    SetCaption(Profile::Current().Caption("Video Capture"));
     SetBounds(278, 150, 535, 335);
     SetMinSize(535, 335);
     SetBorderStyle(vcl::TFormBorderStyle::bsSizeable);
@@ -453,7 +462,7 @@ void TMainForm::FormCreate(vcl::TObject* Sender)
     OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
-    SetCaption(VideoCap1->DriverName());
+    SetCaption(Profile::Current().Caption(VideoCap1->DriverName()));
 }
 
 void TMainForm::FormResize(vcl::TObject* Sender)
@@ -479,6 +488,9 @@ void TMainForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action)
     // Stopping completes the file the run had open.
     if (VideoCap1->StopCapture() && recording && FRunFile->IsOpen())
         FFileDone->FileDone(file);
+    // A profile is one camera's: the one in use is its own next time.
+    if (VideoCap1->DriverIndex() >= 0)
+        StoreProfileDevice(VideoCap1->DriverIndex());
 }
 
 void TMainForm::BtStartClick(vcl::TObject* Sender)
@@ -491,8 +503,13 @@ void TMainForm::BtStartClick(vcl::TObject* Sender)
     } catch (...) {
         FStarting = false;
         DropClaimWhenStopped();
-        if (BtStart->Enabled() && OnStartRefused)
-            OnStartRefused(vcl::TApplication::ExceptionText(std::current_exception()));
+        if (BtStart->Enabled()) {
+            const std::string reason = vcl::TApplication::ExceptionText(std::current_exception());
+            FStopReason = "Start was refused: " + reason;
+            FRunStartBootMs = 0;
+            if (OnStartRefused)
+                OnStartRefused(reason);
+        }
         throw;
     }
     FStarting = false;
@@ -508,7 +525,7 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     const bool paused = !FRunSchedule->Records(now);
     EdFile->SetText(HourlyFileName(EdFolder->Text()));
     if (!DirectoryExists(EdFolder->Text()))
-        CreateDir(EdFolder->Text());
+        MakeRecordingFolder(EdFolder->Text());
     // Before the list changes: a folder another copy records into fails the Start here.
     FFolderClaim.Claim(win::folderOf(EdFile->Text()));
     if (!paused)
@@ -523,8 +540,10 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     const int interval = vcl::StrToInt(EdCap->Text());
     VideoCap1->SetMicroSecPerFrame(
         vcl::rangeChecked<std::uint32_t>(vcl::checkedMul(interval, 1000)));
-    if (!FRollingOver)
+    if (!FRollingOver) {
         FReport->RunStarted();
+        FRunStartBootMs = BootClockMs();
+    }
     // A roll-over is no new box: an unattended run would gather one an hour.
     if (!FRollingOver)
         FNotOpenShown = false;
@@ -555,6 +574,27 @@ void TMainForm::StartRecording(vcl::TObject* Sender)
     // Paused, no hour's file is open to roll over: the schedule's change opens the next.
     Timer2->SetEnabled(!paused);
     Timer1->SetEnabled(true);
+}
+
+StationState TMainForm::StationSnapshot() const
+{
+    StationState state;
+    state.Recording = BtStop->Enabled();
+    state.Paused = state.Recording && FRunSchedule->Paused();
+    state.Reason = !state.Recording ? FStopReason
+                   : state.Paused   ? FRunSchedule->Shown()
+                                    : FReport->Monitor().Cause();
+    state.File = VideoCap1->VideoFileName();
+    state.Folder = EdFolder->Text();
+    state.IntervalMs = state.Recording ? Timer1->Interval() : 0;
+    state.FramesThisHour = CapturedFrames;
+    state.RunStartBootMs = state.Recording ? FRunStartBootMs : 0;
+    const RecordingMonitor& monitor = FReport->Monitor();
+    state.LastFrameBootMs = monitor.LastWrittenBootMs();
+    state.LastFrameWallMs = monitor.LastWrittenWallMs();
+    state.LastFailure = monitor.LastFailure();
+    state.LastFailureWallMs = monitor.LastFailureWallMs();
+    return state;
 }
 
 void TMainForm::DropClaimWhenStopped()
@@ -668,6 +708,8 @@ void TMainForm::BtStopClick(vcl::TObject* Sender)
     Timer2->SetEnabled(false);
     if (!FRollingOver) {
         FReport->RunEnded();
+        FStopReason = "Stop was pressed";
+        FRunStartBootMs = 0;
         FRunSchedule->RunEnded();
         qCInfo(lcRecording, "Recording stopped");
     }
@@ -772,6 +814,7 @@ void TMainForm::OpenDriver()
     } catch (const std::exception& e) {
         const std::string reason =
             FReport->CaptureErrorText().empty() ? e.what() : FReport->CaptureErrorText();
+        FReport->SetCameraRefusal(VideoCap1->DriverIndex() < 0 ? std::string() : reason);
         if (VideoCap1->DriverIndex() < 0)
             qCWarning(lcCamera, "No capture driver %d is installed (%s): %s", DefaultDevice,
                       DefaultDeviceOrigin().c_str(), reason.c_str());
@@ -780,6 +823,7 @@ void TMainForm::OpenDriver()
                       reason.c_str());
         throw;
     }
+    FReport->SetCameraRefusal({});
 }
 
 void TMainForm::ReopenDriver()
@@ -787,15 +831,20 @@ void TMainForm::ReopenDriver()
     // As the window opened it; a driver that could not be found then is looked for again.
     if (VideoCap1->DriverIndex() < 0)
         VideoCap1->SetDriverIndex(DefaultDevice);
+    FReport->ClearCaptureError();
     try {
         VideoCap1->SetDriverOpen(true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (VideoCap1->DriverIndex() >= 0)
+            FReport->SetCameraRefusal(
+                FReport->CaptureErrorText().empty() ? e.what() : FReport->CaptureErrorText());
         return; // the banner and the log say so already; tried again at the next roll-over
     }
+    FReport->SetCameraRefusal({});
     VideoCap1->SetVideoOverlay(false);
     // A window that paints nothing (--headless) has no use for a picture.
     VideoCap1->SetVideoPreview(widget()->updatesEnabled());
-    SetCaption(VideoCap1->DriverName());
+    SetCaption(Profile::Current().Caption(VideoCap1->DriverName()));
     qCInfo(lcCamera, "Opened capture driver %d at the roll-over: %s", VideoCap1->DriverIndex(),
            VideoCap1->DriverName().c_str());
 }
@@ -824,7 +873,7 @@ void TMainForm::BtDriverClick(vcl::TObject* Sender)
     OpenDriver();
     VideoCap1->SetVideoOverlay(false);
     VideoCap1->SetVideoPreview(true);
-    SetCaption(VideoCap1->DriverName());
+    SetCaption(Profile::Current().Caption(VideoCap1->DriverName()));
 }
 
 void TMainForm::BtFormatClick(vcl::TObject* Sender)

@@ -27,6 +27,7 @@
 #include "station/RunReport.h"
 #include "station/RunSchedule.h"
 #include "station/ScheduleStore.h"
+#include "station/StationState.h"
 
 #include <cstdint>
 #include <functional>
@@ -123,6 +124,8 @@ public:
     // The rotation, oldest first; read-only outside the form.
     const vcl::TStringList& RecordedFiles() const { return *FRecordedFiles; }
     bool FirstStart() const { return FFirstStart; }
+    // What lapsecam status and the service manager are told.
+    StationState StationSnapshot() const;
     // The recording schedule as the settings have it, and the run's side of it.
     const StoredSchedule& StoredRecordingSchedule() const { return FStoredSchedule; }
     const RunSchedule& Schedule() const { return *FRunSchedule; }
@@ -174,7 +177,9 @@ private:
     FileHour FFileHour;         // the hour the last Start named its file for
     bool FNotOpenShown = false; // "Driver not Open" was shown since the user's Start
     bool FRollingOver = false;
-    bool FStarting = false; // within BtStartClick
+    bool FStarting = false;                                 // within BtStartClick
+    std::string FStopReason = "Start has not been pressed"; // why the window is stopped
+    std::int64_t FRunStartBootMs = 0;                       // the user's Start, boot clock
 };
 
 extern TMainForm* MainForm;

@@ -375,6 +375,50 @@ fcntl.ioctl(fd, 0x8004587D, struct.pack("I", 2))  # FS_IOC_SHUTDOWN, EXT4_GOING_
   rm -rf "$disks"
 }
 
+# Two profiles that name one camera: the first records, the second is refused with the first's
+# name and process (no broken frames in either), and lapsecam status tells them apart. No
+# XDG_RUNTIME_DIR here: both find the claims in the same fallback folder.
+check_profiles() {
+  local name=two-profiles-one-camera front_pid back_pid before
+  fresh_home "$(stored_format YUYV 320 180)"
+  unset XDG_RUNTIME_DIR
+  mkdir -p "$XDG_CONFIG_HOME/lapsecam/profiles"
+  cp "$XDG_CONFIG_HOME/lapsecam/user.reg" "$XDG_CONFIG_HOME/lapsecam/profiles/front.reg"
+  cp "$XDG_CONFIG_HOME/lapsecam/user.reg" "$XDG_CONFIG_HOME/lapsecam/profiles/back.reg"
+  "$program" --headless --start --profile front >"$HOME/front.log" 2>&1 &
+  front_pid=$!
+  local front_file="$HOME/VIDEO/front/$(date +%Y%m%d_%H).AVI"
+  if ! wait_for 90 test -s "$front_file" || ! wait_for 60 eval '(($(header_frames "$front_file") >= 3))'; then
+    fail "$name" "the first profile records nothing: $(tail -n 3 "$HOME/front.log" | tr '\n' ' ')"
+  else
+    "$program" --headless --start --profile back >"$HOME/back.log" 2>&1 &
+    back_pid=$!
+    if ! wait_for 60 grep -q "the camera is being recorded by lapsecam, process $front_pid, profile front" "$HOME/back.log"; then
+      fail "$name" "the second profile was not refused: $(tail -n 5 "$HOME/back.log" | tr '\n' ' ')"
+    else
+      before="$(header_frames "$front_file")"
+      if ! wait_for 30 eval '(($(header_frames "$front_file") >= before + 4))'; then
+        fail "$name" "the first profile stopped recording after the second came"
+      elif "$program" status --profile back >"$HOME/back-status.txt" ||
+        ! "$program" status --profile front >"$HOME/front-status.txt"; then
+        fail "$name" "status: front $(head -n 1 "$HOME/front-status.txt"), back $(head -n 1 "$HOME/back-status.txt")"
+      else
+        pass "$name" "back refused; front $(header_frames "$front_file") frames; back: $(head -n 1 "$HOME/back-status.txt")"
+      fi
+    fi
+  fi
+  local pid
+  for pid in $front_pid ${back_pid:-}; do
+    kill -TERM "$pid" 2>/dev/null
+    wait_for 60 gone "$pid" || kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  mkdir -p "$results/files"
+  cp "$HOME/front.log" "$results/files/$name-front.log"
+  cp "$HOME/back.log" "$results/files/$name-back.log" 2>/dev/null || true
+  [[ -s "$front_file" ]] && check_file "$name-file" "$front_file" 320 180 bars
+}
+
 check_multiplanar() {
   load_vivid multiplanar=2 || return 1
   if ! v4l2-ctl -d /dev/video0 -D | grep -q 'Video Capture Multiplanar'; then
@@ -393,7 +437,7 @@ run_checks() {
   start_display
   load_vivid || exit 1
   : >/tmp/all-output.log
-  local groups="formats sizes inputs control unplug multiplanar pulled stderr" each
+  local groups="formats sizes inputs control unplug multiplanar pulled profiles stderr" each
   [[ "$only" == all ]] || groups="${only//,/ }"
   for each in $groups; do
     load_vivid || continue

@@ -5,7 +5,7 @@
 # Usage: tests/vm/run.sh [checks] [powercut]      (both by default)
 # LAPSECAM_VM_CUTS (20), LAPSECAM_VM_SEED (random), LAPSECAM_VM_ACCEL (auto, kvm or tcg),
 # LAPSECAM_VM_ONLY (the check groups of guest.sh: formats sizes inputs control unplug multiplanar
-# pulled stderr) narrows a run; LAPSECAM_VM_PROGRAM runs another build of the program in the checks;
+# pulled profiles stderr) narrows a run; LAPSECAM_VM_PROGRAM runs another build of the program in the checks;
 # LAPSECAM_VM_TRACE=1 traces the guest's script into trace.log of the kept folder.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/setup.sh"

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +17,12 @@ Places::Overrides& current()
 {
     static Places::Overrides places;
     return places;
+}
+
+std::optional<std::string>& chosenRegistryFile()
+{
+    static std::optional<std::string> file;
+    return file;
 }
 
 std::string withTrailingSlash(std::string path)
@@ -84,9 +91,45 @@ std::string Places::registryFile()
 {
     if (current().registryFile)
         return *current().registryFile;
+    if (chosenRegistryFile())
+        return *chosenRegistryFile();
+    return settingsFolder() + "user.reg";
+}
+
+std::string Places::settingsFolder()
+{
+    if (current().registryFile)
+        return ExtractFilePath(*current().registryFile);
     const std::string config =
         absoluteEnv("XDG_CONFIG_HOME").value_or(homeDirectory() + "/.config");
-    return withTrailingSlash(config) + "lapsecam/user.reg";
+    return withTrailingSlash(config) + "lapsecam/";
+}
+
+void Places::setRegistryFile(std::string path)
+{
+    if (path.empty())
+        chosenRegistryFile().reset();
+    else
+        chosenRegistryFile() = std::move(path);
+}
+
+std::string Places::runtimeDirectory()
+{
+    if (current().runtimeDirectory)
+        return withTrailingSlash(*current().runtimeDirectory);
+    if (auto runtime = absoluteEnv("XDG_RUNTIME_DIR"))
+        return withTrailingSlash(*runtime);
+    // Under cron or su the variable is unset, but the session's folder may well be there: the
+    // same folder as a program started by systemd --user then.
+    const uid_t uid = getuid();
+    const std::string session = "/run/user/" + std::to_string(uid);
+    struct stat info
+    {
+    };
+    if (::lstat(session.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+        (info.st_mode & 0077) == 0)
+        return session + "/";
+    return tempDirectory() + "lapsecam-" + std::to_string(uid) + "/";
 }
 
 std::string Places::tempDirectory()

@@ -5,7 +5,7 @@
 #   source "$(dirname "$0")/lib/session.bash"
 #   e2e_program "$@"                 # sets program; the usage when it is missing
 #   e2e_display "$0" 1024x768        # runs the script again under Xvfb (once)
-#   e2e_home                         # sets work; HOME, XDG_CONFIG_HOME, TMPDIR inside it
+#   e2e_home                         # sets work; HOME, XDG_CONFIG_HOME, TMPDIR, XDG_RUNTIME_DIR inside it
 #   e2e_end_on_exit app_pid KILL     # the pid in app_pid gets SIGKILL at exit, if still set
 #   e2e_window_manager               # openbox, ended at exit
 #   ...
@@ -62,7 +62,10 @@ e2e_home() {
   work="$(mktemp -d)"
   trap e2e_cleanup EXIT
   export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+  # The state files and locks of the check's own copies, never those of a copy the user runs.
+  export XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
 }
 
 # How long a state a check waits for may take to come: counted in seconds, not tries, since on a

@@ -92,4 +92,40 @@ TEST(PlacesTest, ScopedPlacesMovesEveryPlaceAndPutsThemBack)
     EXPECT_EQ(win::Places::windowsDirectory(), "/etc");
 }
 
+// A profile's registry file is the program's choice; a test's place wins over it.
+TEST(PlacesTest, TheProgramMayChooseTheRegistryFile)
+{
+    const ScopedEnv config("XDG_CONFIG_HOME", "/home/ann/.config");
+    EXPECT_EQ(win::Places::settingsFolder(), "/home/ann/.config/lapsecam/");
+    win::Places::setRegistryFile("/home/ann/.config/lapsecam/profiles/garage.reg");
+    EXPECT_EQ(win::Places::registryFile(), "/home/ann/.config/lapsecam/profiles/garage.reg");
+    {
+        const testing_support::ScopedPlaces places;
+        EXPECT_EQ(win::Places::registryFile(), places.registryFile());
+        EXPECT_EQ(win::Places::settingsFolder(), places.root() / "config/lapsecam/");
+    }
+    win::Places::setRegistryFile("");
+    EXPECT_EQ(win::Places::registryFile(), "/home/ann/.config/lapsecam/user.reg");
+}
+
+TEST(PlacesTest, TheRuntimeDirectoryFallsBackWhereCronAndSuFindIt)
+{
+    {
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+        EXPECT_EQ(win::Places::runtimeDirectory(), "/run/user/1000/");
+    }
+    const ScopedEnv tmp("TMPDIR", "/var/tmp/x");
+    const std::string uid = std::to_string(::getuid());
+    // The session's folder when it is there and the user's alone, else below TMPDIR.
+    const std::string session = "/run/user/" + uid;
+    const bool sessionUsable = ::access(session.c_str(), F_OK) == 0;
+    for (const char* unusable : {static_cast<const char*>(nullptr), "relative/run"}) {
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", unusable);
+        const std::string found = win::Places::runtimeDirectory();
+        if (sessionUsable && found == session + "/")
+            continue;
+        EXPECT_EQ(found, "/var/tmp/x/lapsecam-" + uid + "/");
+    }
+}
+
 } // namespace

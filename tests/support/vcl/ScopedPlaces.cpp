@@ -8,8 +8,8 @@ ScopedPlaces::ScopedPlaces() : m_previous(win::Places::overrides())
     m_root.mkdir("windows");
     m_root.mkdir("program");
     m_root.mkdir("tmp");
-    win::Places::setForTest(
-        {windowsDirectory(), m_root / "program/lapsecam", registryFile(), tempDirectory()});
+    win::Places::setForTest({windowsDirectory(), m_root / "program/lapsecam", registryFile(),
+                             tempDirectory(), runtimeDirectory()});
 }
 
 ScopedPlaces::~ScopedPlaces()

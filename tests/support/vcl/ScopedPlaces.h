@@ -5,6 +5,7 @@
 //   program/lapsecam     the program file (its folder created, the file not)
 //   config/lapsecam/user.reg  the registry file (nothing created)
 //   tmp/                 the temporary directory (created)
+//   run/                 the runtime directory (nothing created)
 
 #include "platform/win/Places.h"
 #include "support/vcl/TempFolder.h"
@@ -24,6 +25,7 @@ public:
     std::string programFolder() const { return m_root / "program"; }
     std::string registryFile() const { return m_root / "config/lapsecam/user.reg"; }
     std::string tempDirectory() const { return m_root / "tmp/"; }
+    std::string runtimeDirectory() const { return m_root / "run/"; }
 
 private:
     TempFolder m_root;

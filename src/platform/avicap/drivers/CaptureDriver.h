@@ -69,6 +69,9 @@ public:
     virtual ~CaptureDriver() = default;
 
     virtual DriverDescription describe() const = 0;
+    // The camera behind the driver, as every program on this machine names it (CameraKey.h),
+    // for the claim that keeps a second program off it; empty for what can be shared.
+    virtual std::string cameraKey() const { return {}; }
 
     // Starts delivering frames.
     virtual Result connect() = 0;

@@ -42,6 +42,18 @@ Result DriverConnection::connect(int index, const HeldElsewhere& heldElsewhere)
     if (heldElsewhere(driver))
         return Result::failure("Cannot connect " + quoted(name) +
                                ": another capture window uses it");
+    CameraClaim claim;
+    if (const std::string key = driver->cameraKey(); !key.empty()) {
+        claim = CameraClaim(key);
+        if (claim.heldByAnother())
+            return Result::failure("Cannot connect " + quoted(name) +
+                                   ": the camera is being recorded by " + claim.problem() +
+                                   ". Stop that program or choose another camera");
+        // A runtime folder that cannot be used must not keep the user from recording.
+        if (!claim.holds())
+            qCWarning(lcCamera, "Connecting %s without a claim on it: %s", quoted(name).c_str(),
+                      claim.problem().c_str());
+    }
     if (!driver->connected()) {
         if (const Result connected = driver->connect(); !connected)
             return Result::failure("Cannot connect " + quoted(name) + ": " + connected.error());
@@ -50,6 +62,7 @@ Result DriverConnection::connect(int index, const HeldElsewhere& heldElsewhere)
     m_driver = driver;
     m_index = index;
     m_connectedAt = win::Clock::now();
+    m_cameraClaim = std::move(claim);
     return Result::success();
 }
 
@@ -62,6 +75,7 @@ void DriverConnection::release()
     m_driver.reset();
     m_index = -1;
     m_connectedHere = false;
+    m_cameraClaim = CameraClaim();
 }
 
 std::vector<std::string> DriverConnection::applyStoredSettings()

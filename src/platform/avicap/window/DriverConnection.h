@@ -5,6 +5,7 @@
 // only when it was connected here.
 
 #include "platform/avicap/base/Result.h"
+#include "platform/avicap/drivers/CameraClaim.h"
 #include "platform/avicap/drivers/CaptureDriver.h"
 #include "platform/avicap/settings/DriverSettings.h"
 #include "platform/win/Clock.h"
@@ -46,6 +47,7 @@ private:
     win::Clock::time_point m_connectedAt{};
     DriverSettings m_settings;
     win::SettingsMerge m_merge; // the stored settings as read, for the next save
+    CameraClaim m_cameraClaim;  // while connected: no other program records the camera
 };
 
 } // namespace avicap

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/win/services/EventLog.h"
 
+#include "platform/win/services/InstanceName.h"
+
 #include <QtGlobal>
 
 #include <sys/stat.h>
@@ -63,12 +65,15 @@ bool IsQtNoise(const QString& message)
 
 void installEventLogFormat()
 {
+    const std::string& instance = instanceName();
+    const QString named =
+        instance.empty() ? QString() : "[" + QString::fromStdString(instance) + "] ";
     if (IsJournalStream(qgetenv("JOURNAL_STREAM"), STDERR_FILENO))
         qSetMessagePattern("%{if-debug}<7>%{endif}%{if-info}<6>%{endif}%{if-warning}<4>%{endif}"
-                           "%{if-critical}<3>%{endif}%{if-fatal}<2>%{endif}"
-                           "%{category}: %{message}");
+                           "%{if-critical}<3>%{endif}%{if-fatal}<2>%{endif}" +
+                           named + "%{category}: %{message}");
     else
-        qSetMessagePattern("%{time yyyy-MM-dd hh:mm:ss t} %{category}: %{message}");
+        qSetMessagePattern("%{time yyyy-MM-dd hh:mm:ss t} " + named + "%{category}: %{message}");
     installNoiseFilter();
 }
 

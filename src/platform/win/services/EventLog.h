@@ -19,7 +19,10 @@ namespace win {
 // Lines as "2026-12-23 10:00:01 CET lapsecam.recording: text". When stderr is the journal, as
 // "<4>lapsecam.recording: text": the syslog priority first (journald reads it off the line) and
 // no time stamp, which the journal keeps itself. QT_MESSAGE_PATTERN still wins. Qt's own
-// warnings that say nothing to a user are dropped.
+// warnings that say nothing to a user are dropped. With an instance name (InstanceName.h: a
+// profile's, which holds no '%', '{' or '}'), each line names it before the category:
+// "... CET [garage] lapsecam.recording: text", so that the lines of several copies in one log
+// tell them apart.
 void installEventLogFormat();
 
 // Whether fd is the stream that systemd connected to the journal: JOURNAL_STREAM names its

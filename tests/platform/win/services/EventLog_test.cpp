@@ -3,6 +3,8 @@
 // journal the syslog priority instead of the time; Qt's start-up noise left out.
 #include "platform/win/services/EventLog.h"
 
+#include "platform/win/services/InstanceName.h"
+
 #include "support/vcl/TempFolder.h"
 
 #include <QRegularExpression>
@@ -86,6 +88,36 @@ TEST(EventLogTest, UnderTheJournalALineStartsWithItsPriorityAndHasNoTimeOfItsOwn
     EXPECT_EQ(formatted(QtCriticalMsg, "Not recording into /v/x.AVI: full"),
               "<3>lapsecam.recording: Not recording into /v/x.AVI: full");
     EXPECT_EQ(formatted(QtWarningMsg, "Camera lost"), "<4>lapsecam.recording: Camera lost");
+    EXPECT_EQ(formatted(QtInfoMsg, "Recording started"),
+              "<6>lapsecam.recording: Recording started");
+}
+
+// The lines of several copies in one log tell their profiles apart; a copy with none is as before.
+TEST(EventLogTest, AnInstanceNameIsOnEveryLineBeforeTheCategory)
+{
+    win::setInstanceName("garage");
+    {
+        const ScopedEnv journal("JOURNAL_STREAM", streamOf(STDERR_FILENO));
+        win::installEventLogFormat();
+        EXPECT_EQ(formatted(QtCriticalMsg, "Not recording"),
+                  "<3>[garage] lapsecam.recording: Not recording");
+    }
+    {
+        const ScopedEnv noJournal("JOURNAL_STREAM", "");
+        const ScopedEnv tz("TZ", "UTC");
+        win::installEventLogFormat();
+        const QString line = formatted(QtInfoMsg, "Recording started");
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC "
+                                              "\\[garage\\] lapsecam\\.recording: "
+                                              "Recording started$"))
+                .match(line)
+                .hasMatch())
+            << line.toStdString();
+    }
+    win::setInstanceName("");
+    const ScopedEnv journal("JOURNAL_STREAM", streamOf(STDERR_FILENO));
+    win::installEventLogFormat();
     EXPECT_EQ(formatted(QtInfoMsg, "Recording started"),
               "<6>lapsecam.recording: Recording started");
 }

@@ -36,6 +36,7 @@ public:
     std::vector<PictureControl> pictureControls;
     DriverCaps caps{false, true, true};
 
+    std::string key;          // the camera behind it, for the claim; empty: none
     std::string connectError; // non-empty: connect() fails with it
     std::string frameError;   // non-empty: newestFrame() fails with it
     bool frozen = false;      // the same frame again (sequence unchanged)
@@ -53,6 +54,7 @@ public:
     void announceFrame() { notifyFrame(); }
 
     DriverDescription describe() const override { return m_description; }
+    std::string cameraKey() const override { return key; }
     Result connect() override;
     void disconnect() override;
     bool connected() const override { return m_connected; }

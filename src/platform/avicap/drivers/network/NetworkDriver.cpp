@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/drivers/network/NetworkDriver.h"
 
+#include "platform/avicap/drivers/CameraKey.h"
 #include "platform/avicap/drivers/network/NetworkPicture.h"
 #include "platform/avicap/drivers/network/NetworkUrl.h"
 #include "platform/avicap/drivers/network/NetworkWorker.h"
@@ -64,6 +65,11 @@ DriverDescription NetworkDriver::describe() const
     description.name = (m_camera.name.empty() ? m_shown : m_camera.name).substr(0, 79);
     description.version = kindOf(m_camera);
     return description;
+}
+
+std::string NetworkDriver::cameraKey() const
+{
+    return cameraKeyForUrl(m_camera.url);
 }
 
 Result NetworkDriver::connect()

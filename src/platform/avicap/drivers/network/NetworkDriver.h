@@ -35,6 +35,8 @@ public:
     NetworkDriver& operator=(const NetworkDriver&) = delete;
 
     DriverDescription describe() const override;
+    // The URL without its user and password: a change of password is the same camera.
+    std::string cameraKey() const override;
 
     Result connect() override;
     void disconnect() override;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/avicap/drivers/v4l2/V4l2Driver.h"
 
+#include "platform/avicap/drivers/CameraKey.h"
+
 #include "platform/avicap/drivers/v4l2/V4l2Controls.h"
 #include "platform/avicap/drivers/v4l2/V4l2Error.h"
 #include "platform/avicap/drivers/v4l2/V4l2Fd.h"
@@ -93,6 +95,11 @@ DriverCaps V4l2Driver::capabilities() const
     caps.hasFormatDialog = true;
     caps.hasSourceDialog = true;
     return caps;
+}
+
+std::string V4l2Driver::cameraKey() const
+{
+    return cameraKeyForDevice(m_path);
 }
 
 Result V4l2Driver::connect()

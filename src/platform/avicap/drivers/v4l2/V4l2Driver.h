@@ -44,6 +44,7 @@ public:
     const std::string& path() const { return m_path; }
 
     DriverDescription describe() const override { return m_description; }
+    std::string cameraKey() const override;
 
     Result connect() override;
     void disconnect() override;
