@@ -19,6 +19,12 @@
 //        [--bare-encode] (the yardstick: the same window and driver, not recording; a timer at
 //                        the interval encodes the test pattern's newest frame with TurboJPEG, as
 //                        the bare benchmark does, and the encode's own CPU time is printed)
+//        [--yuyv-camera FILE] (a YUYV camera instead of the test pattern: the suite's fake V4L2
+//                        device behind the real V4L2 driver, sent the raw YUYV frames of FILE in
+//                        turn, one each interval; the fake's own CPU time is printed apart)
+//        [--dump-pattern FILE N] (writes N frames of the test pattern as the recording would
+//                        take them, one each interval, as raw BGR24 rows, and ends: the same
+//                        picture for the peers of bench/e2e_cost.sh)
 //        [--url URL]    (a network camera instead of the test pattern, recorded at its own
 //                        size; the run starts once it sends pictures. bench/network_cost.sh)
 //        [--no-stamp]   (the driver's stored settings without the date-and-time stamp; point
@@ -35,13 +41,16 @@
 #include "platform/avicap/drivers/DriverList.h"
 #include "platform/avicap/drivers/network/NetworkCamera.h"
 #include "platform/avicap/drivers/testpattern/TestPatternDriver.h"
+#include "platform/avicap/drivers/v4l2/V4l2Driver.h"
 #include "platform/avicap/encode/FramePipeline.h"
 #include "platform/avicap/picture/TurboJpeg.h"
 #include "platform/avicap/settings/DriverSettingsStore.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/UniqueFd.h"
 #include "platform/win/services/IoWorker.h"
 #include "station/mainwnd.h"
+#include "support/avicap/drivers/v4l2/FakeV4l2Device.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,6 +68,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +102,36 @@ double threadCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The test pattern's frames one interval apart, as the recording takes them.
+int dumpPattern(int width, int height, int interval, const char* path, int count)
+{
+    avicap::TestPatternDriver pattern;
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
+        return 2;
+    }
+    const auto start = std::chrono::system_clock::now();
+    avicap::Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixelFormat = AV_PIX_FMT_BGR24;
+    frame.data.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
+    for (int i = 0; i < count; ++i) {
+        const std::chrono::milliseconds at{static_cast<long long>(i) * interval};
+        frame.sequence = static_cast<std::uint64_t>(at.count()) *
+                         avicap::TestPatternDriver::FramesPerSecond / 1000;
+        frame.captured = start + at;
+        pattern.draw(frame);
+        if (std::fwrite(frame.data.data(), 1, frame.data.size(), out) != frame.data.size()) {
+            std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
+            std::fclose(out);
+            return 2;
+        }
+    }
+    return std::fclose(out) == 0 ? 0 : 2;
 }
 
 // An hour's file of frames copies of the test pattern's, encoded as the recording encodes them,
@@ -152,7 +193,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: %s WIDTH HEIGHT INTERVAL_MS SECONDS [--no-recording] "
                      "[--probe] [--folder DIR] [--join FILE] [--roll-over S] [--reopen S] "
-                     "[--no-preview] [--bare-encode]\n",
+                     "[--no-preview] [--bare-encode] [--yuyv-camera FILE] "
+                     "[--dump-pattern FILE N]\n",
                      argv[0]);
         return 2;
     }
@@ -167,6 +209,7 @@ int main(int argc, char** argv)
     QTemporaryDir temporary;
     std::string folder = temporary.path().toStdString();
     std::string join;
+    std::string yuyvFile;
     double rollOver = 0;
     bool newFile = true;
     std::string url;
@@ -185,6 +228,10 @@ int main(int argc, char** argv)
             record = false;
         } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             folder = QDir(argv[++i]).absolutePath().toStdString();
+        else if (std::strcmp(argv[i], "--yuyv-camera") == 0 && i + 1 < argc)
+            yuyvFile = argv[++i];
+        else if (std::strcmp(argv[i], "--dump-pattern") == 0 && i + 2 < argc)
+            return dumpPattern(width, height, interval, argv[i + 1], std::atoi(argv[i + 2]));
         else if (std::strcmp(argv[i], "--url") == 0 && i + 1 < argc)
             url = argv[++i];
         else if (std::strcmp(argv[i], "--no-stamp") == 0)
@@ -236,6 +283,54 @@ int main(int argc, char** argv)
         network.name = "Bench camera";
         network.url = url;
         camera = avicap::makeNetworkDriver(network);
+    }
+    // The YUYV camera: its frames read from the file in turn, as a camera would send them.
+    std::shared_ptr<testing_support::FakeV4l2Device> yuyvCamera;
+    win::UniqueFd cameraFrames(-1);
+    std::vector<std::uint8_t> cameraPicture;
+    off_t cameraOffset = 0;
+    double cameraCpu = 0;
+    unsigned cameraSent = 0;
+    QTimer cameraTimer;
+    if (!yuyvFile.empty()) {
+        cameraFrames.reset(::open(yuyvFile.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!cameraFrames) {
+            std::fprintf(stderr, "cannot read %s: %s\n", yuyvFile.c_str(), std::strerror(errno));
+            return 2;
+        }
+        cameraPicture.resize(static_cast<std::size_t>(width) * 2 *
+                             static_cast<std::size_t>(height));
+        yuyvCamera = testing_support::FakeV4l2Device::yuyvCamera();
+        yuyvCamera->formats = {{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {{width, height}}, {{1, 30}}}};
+        const std::string node = "/dev/video0";
+        auto driver = std::make_shared<avicap::V4l2Driver>(
+            node, avicap::DriverDescription{yuyvCamera->card, "uvcvideo"},
+            testing_support::FakeV4l2Device::factory({{node, yuyvCamera}}));
+        avicap::VideoFormat yuyv;
+        yuyv.fourcc = V4L2_PIX_FMT_YUYV;
+        yuyv.width = width;
+        yuyv.height = height;
+        if (const avicap::Result set = driver->setFormat(yuyv); !set) {
+            std::fprintf(stderr, "%s\n", set.error().c_str());
+            return 2;
+        }
+        camera = driver;
+        cameraTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&cameraTimer, &QTimer::timeout, [&] {
+            const double before = threadCpuSeconds();
+            const auto size = static_cast<ssize_t>(cameraPicture.size());
+            ssize_t got = ::pread(cameraFrames.get(), cameraPicture.data(), cameraPicture.size(),
+                                  cameraOffset);
+            if (got < size) { // the file's end: from its first frame again
+                cameraOffset = 0;
+                got = ::pread(cameraFrames.get(), cameraPicture.data(), cameraPicture.size(), 0);
+            }
+            if (got == size && yuyvCamera->sendFrame(cameraPicture))
+                ++cameraSent;
+            cameraOffset += size;
+            cameraCpu += threadCpuSeconds() - before;
+        });
+        cameraTimer.start(interval);
     }
     if (!stamp) {
         const std::shared_ptr<avicap::CaptureDriver> driver = camera ? camera : pattern;
@@ -358,6 +453,7 @@ int main(int argc, char** argv)
     probe.stop();
     roller.stop();
     encoder.stop();
+    cameraTimer.stop();
     const unsigned frames = bareEncode ? encodes : CapturedFrames;
     if (record)
         form->BtStopClick(form);
@@ -387,6 +483,9 @@ int main(int argc, char** argv)
     }
     if (record)
         std::printf("start click %.1f ms\n", startClick);
+    if (yuyvCamera)
+        std::printf("camera: %u frames sent, its own cpu per frame %.3f ms\n", cameraSent,
+                    cameraSent ? 1000.0 * cameraCpu / cameraSent : 0.0);
     std::sort(rollOvers.begin(), rollOvers.end());
     if (!rollOvers.empty())
         std::printf("roll-overs %zu, longest %.1f ms, median %.1f ms\n", rollOvers.size(),

@@ -35,6 +35,10 @@ vm_packages=(qemu-system-x86 busybox-static cpio v4l-utils e2fsprogs python3
 # readable reports, and tesseract to read the frame count off the window in the kill loop,
 # python3 to read each frame's time back there.
 hardening_packages=(clang libclang-rt-14-dev llvm tesseract-ocr python3)
+# bench/e2e_cost.sh: the peers the whole program is measured against, GStreamer's clock overlay
+# (in gstreamer1.0-x), Xvfb for the shown preview, taskset to pin every run to one core.
+bench_packages=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-x xvfb xauth fonts-dejavu-core util-linux python3)
 # The checks of the sources that run before the suite (scripts/check-sources.sh).
 check_packages=(clang-format git)
 
@@ -112,6 +116,10 @@ lapsecam_sanitizer_environment() {
     ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
     export ASAN_SYMBOLIZER_PATH
   fi
+}
+
+lapsecam_setup_bench() {
+  install_missing "${bench_packages[@]}"
 }
 
 lapsecam_setup_checks() {

@@ -3,6 +3,8 @@
 
 #include "platform/win/FileSearch.h"
 
+#include <vector>
+
 namespace {
 
 constexpr char PathDelim = '/';
@@ -45,26 +47,23 @@ void TFlyingOp::CollectFiles(std::string Directory, const std::string& Mask, boo
     if (Directory.empty())
         return;
 
-    TSearchRec SearchRec;
+    // Names and kinds are all the list needs: each file is not looked up (FindNames).
+    std::vector<FolderEntry> Entries;
     if (Recurse) {
         IncludeTrailingDelimiter(Directory);
-        if (FindFirst(Directory + "*.*", SubfolderAttributes, SearchRec) == 0) {
-            do {
+        if (FindNames(Directory + "*.*", SubfolderAttributes, Entries) == 0) {
+            for (const FolderEntry& Entry : Entries)
                 // A linked folder is not followed: it could leave the tree or loop forever.
-                if (SearchRec.Name != "." && SearchRec.Name != ".." &&
-                    (SearchRec.Attr & faDirectory) != 0 && (SearchRec.Attr & faSymLink) == 0)
-                    CollectFiles(Directory + SearchRec.Name, Mask, true, List);
-            } while (FindNext(SearchRec) == 0);
+                if (Entry.Name != "." && Entry.Name != ".." && (Entry.Attr & faDirectory) != 0 &&
+                    (Entry.Attr & faSymLink) == 0)
+                    CollectFiles(Directory + Entry.Name, Mask, true, List);
         }
-        FindClose(SearchRec);
     }
 
     IncludeTrailingDelimiter(Directory);
-    if (FindFirst(Directory + Mask, FileAttributes, SearchRec) == 0) {
-        do {
-            if (SearchRec.Name != "." && SearchRec.Name != ".." && !SearchRec.Name.empty())
-                List.Add(Directory + SearchRec.Name);
-        } while (FindNext(SearchRec) == 0);
+    if (FindNames(Directory + Mask, FileAttributes, Entries) == 0) {
+        for (const FolderEntry& Entry : Entries)
+            if (Entry.Name != "." && Entry.Name != ".." && !Entry.Name.empty())
+                List.Add(Directory + Entry.Name);
     }
-    FindClose(SearchRec);
 }

@@ -88,6 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"NothingMatches", "", "*.mov", true, {}}),
     [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
+TEST(FlyingOpOrder, ListsEachFolderInTheSearchOrder)
+{
+    TempFolder folder;
+    for (const char* name : {"b.txt", "_x", "a.txt", "A.txt", "B1", "\xC3\xA4.txt" /* ä */})
+        folder.write(name, "");
+    TFlyingOp op(nullptr);
+    op.SetSourceDirectory(folder.path());
+    op.SetFileMask("*.*");
+    op.BuildFileList();
+    EXPECT_THAT(entries(*op.FileList()),
+                ElementsAre(folder / "A.txt", folder / "a.txt", folder / "b.txt", folder / "B1",
+                            folder / "_x", folder / "\xC3\xA4.txt"));
+}
+
 TEST_F(FlyingOpTest, DeepTreeListsEachSubtreeBeforeItsFolder)
 {
     folder.write("sub/deeper/d.avi", "d");

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <numeric>
+#include <string_view>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -58,21 +62,30 @@ bool matchWildcards(const std::string& name, const std::string& mask)
     return m == mask.size();
 }
 
-bool lessByUpperCase(const TSearchRec& a, const TSearchRec& b)
+// Sorts entries by their names with ASCII letters upper-cased, names equal so but for case by
+// their own bytes (a fixed order). The upper-cased keys are made once per name, not for both
+// names at every comparison.
+template <typename Entry> void sortByUpperCase(std::vector<Entry>& entries)
 {
-    const auto& x = a.Name;
-    const auto& y = b.Name;
-    const bool less =
-        std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
-            return upper(static_cast<unsigned char>(p)) < upper(static_cast<unsigned char>(q));
-        });
-    if (less)
-        return true;
-    const bool greater =
-        std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), [](char p, char q) {
-            return upper(static_cast<unsigned char>(p)) < upper(static_cast<unsigned char>(q));
-        });
-    return !greater && x < y; // names equal but for case: keep a fixed order
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        std::string& key = keys.emplace_back(entry.Name);
+        for (char& c : key)
+            c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+    }
+    std::vector<std::uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0U);
+    // std::string compares its bytes as unsigned char, as the letters are compared above.
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int byKey = keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey < 0 : entries[a].Name < entries[b].Name;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::uint32_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
 }
 
 struct DirCloser
@@ -80,7 +93,31 @@ struct DirCloser
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Attributes of one entry; nullopt-like false when it vanished while we looked.
+// The kind of an entry from the folder's listing alone: the type readdir gives, the name.
+// False when the type must be looked up (a link, or a file system that gives no type).
+bool kindFromListing(const dirent& item, int& attr)
+{
+    attr = 0;
+    switch (item.d_type) {
+    case DT_REG:
+        break;
+    case DT_DIR:
+        attr |= faDirectory;
+        break;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        return false;
+    default:
+        attr |= faSysFile;
+        break;
+    }
+    const std::string_view name(item.d_name);
+    if (name[0] == '.' && name != "." && name != "..")
+        attr |= faHidden;
+    return true;
+}
+
+// Attributes of one entry; false when it vanished while we looked.
 bool describe(int dirFd, const char* name, TSearchRec& entry)
 {
     struct stat own
@@ -111,6 +148,55 @@ bool describe(int dirFd, const char* name, TSearchRec& entry)
     return true;
 }
 
+// The entries of path (folder + mask) whose attributes are not in exclude, sorted. With details,
+// every entry is looked up for its size, time and read-only attribute (as FindFirst gives them);
+// without, only those whose kind the listing does not tell. Returns 0 or an error code.
+template <typename Entry>
+int readFolder(const std::string& path, int exclude, bool details, std::vector<Entry>& entries)
+{
+    entries.clear();
+    const std::string folder = win::folderOf(path);
+    const std::string mask = ExtractFileName(path);
+    if (mask.empty())
+        return static_cast<int>(ERROR_FILE_NOT_FOUND);
+
+    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        const DWORD code = errno == ENOENT ? ERROR_PATH_NOT_FOUND : win::errorFromErrno(errno);
+        return static_cast<int>(code);
+    }
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
+    if (!dir) {
+        const int error = errno;
+        return static_cast<int>(win::errorFromErrno(error));
+    }
+    fd.release(); // the folder listing closes it
+
+    while (const dirent* item = ::readdir(dir.get())) {
+        if (!MatchesMask(item->d_name, mask))
+            continue;
+        TSearchRec found;
+        if (details || !kindFromListing(*item, found.Attr)) {
+            if (!describe(::dirfd(dir.get()), item->d_name, found))
+                continue;
+            if (!details) // as said for FolderEntry
+                found.Attr &= ~faReadOnly;
+        }
+        if ((found.Attr & exclude) != 0)
+            continue;
+        Entry& entry = entries.emplace_back();
+        entry.Name = item->d_name;
+        entry.Attr = found.Attr;
+        if constexpr (std::is_same_v<Entry, TSearchRec>) {
+            entry.Size = found.Size;
+            entry.Time = found.Time;
+            entry.ExcludeAttr = exclude;
+        }
+    }
+    sortByUpperCase(entries);
+    return entries.empty() ? static_cast<int>(ERROR_FILE_NOT_FOUND) : 0;
+}
+
 } // namespace
 
 class FileSearchState
@@ -132,40 +218,16 @@ int FindFirst(const std::string& path, int attr, TSearchRec& F)
 {
     FindClose(F);
     F.ExcludeAttr = ~attr & faSpecial;
-
-    const std::string folder = win::folderOf(path);
-    const std::string mask = ExtractFileName(path);
-    if (mask.empty())
-        return static_cast<int>(ERROR_FILE_NOT_FOUND);
-
-    win::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        const DWORD code = errno == ENOENT ? ERROR_PATH_NOT_FOUND : win::errorFromErrno(errno);
-        return static_cast<int>(code);
-    }
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
-    if (!dir) {
-        const int error = errno;
-        return static_cast<int>(win::errorFromErrno(error));
-    }
-    fd.release(); // the folder listing closes it
-
     auto state = std::make_shared<FileSearchState>();
-    errno = 0;
-    while (const dirent* item = ::readdir(dir.get())) {
-        if (!MatchesMask(item->d_name, mask))
-            continue;
-        TSearchRec entry;
-        entry.ExcludeAttr = F.ExcludeAttr;
-        if (describe(::dirfd(dir.get()), item->d_name, entry) && (entry.Attr & F.ExcludeAttr) == 0)
-            state->entries.push_back(std::move(entry));
-    }
-    std::sort(state->entries.begin(), state->entries.end(), lessByUpperCase);
-    if (state->entries.empty())
-        return static_cast<int>(ERROR_FILE_NOT_FOUND);
-
+    if (const int error = readFolder(path, F.ExcludeAttr, true, state->entries); error != 0)
+        return error;
     F.FindHandle = std::move(state);
     return FindNext(F);
+}
+
+int FindNames(const std::string& path, int attr, std::vector<FolderEntry>& entries)
+{
+    return readFolder(path, ~attr & faSpecial, false, entries);
 }
 
 int FindNext(TSearchRec& F)

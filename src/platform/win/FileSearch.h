@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr int faReadOnly = 0x01;  // the owner-write bit is clear
 constexpr int faHidden = 0x02;    // the name starts with "."
@@ -31,6 +32,13 @@ struct TSearchRec
     std::shared_ptr<FileSearchState> FindHandle; // the rest of the search; released by FindClose
 };
 
+// An entry of FindNames: its name and the attributes the folder's listing tells.
+struct FolderEntry
+{
+    std::string Name;
+    int Attr = 0; // as TSearchRec's, without faReadOnly
+};
+
 // Returns 0 and the first entry, or an error code: ERROR_PATH_NOT_FOUND (3) and the like when the
 // folder cannot be read, ERROR_FILE_NOT_FOUND (2) when nothing matches. Never throws for a
 // missing folder.
@@ -38,6 +46,12 @@ int FindFirst(const std::string& path, int attr, TSearchRec& F);
 // 0 and the next entry, or ERROR_NO_MORE_FILES (18).
 int FindNext(TSearchRec& F);
 void FindClose(TSearchRec& F);
+
+// The names FindFirst would give, in its order, for a listing that needs no more: the folder is
+// read without looking up each file (only a link's target, or an entry whose kind the file
+// system does not tell), so there is no size, no time and no read-only attribute. Returns what
+// FindFirst returns, and the entries.
+int FindNames(const std::string& path, int attr, std::vector<FolderEntry>& entries);
 
 // True when name matches the mask, "*" standing for any run of characters and "?" for one; a
 // trailing ".*" also matches a name without an extension, so "*.*" matches every name.

@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -94,6 +97,55 @@ TEST_F(FileSearchTest, ReportsSizes)
     FindClose(rec);
 }
 
+Listing nameSearch(const std::string& pattern, int attr)
+{
+    std::vector<FolderEntry> entries;
+    const int result = FindNames(pattern, attr, entries);
+    EXPECT_EQ(result, entries.empty() ? static_cast<int>(ERROR_FILE_NOT_FOUND) : 0);
+    Listing found;
+    for (const FolderEntry& entry : entries)
+        found.emplace_back(entry.Name, entry.Attr);
+    return found;
+}
+
+// FindFirst's entries with the read-only attribute taken off, which FindNames does not look up.
+Listing withoutReadOnly(Listing listing)
+{
+    for (auto& entry : listing)
+        entry.second &= ~faReadOnly;
+    return listing;
+}
+
+class FileSearchNamesTest : public FileSearchTest, public testing::WithParamInterface<int>
+{
+};
+
+// Every kind of entry, every mask of attributes: the same entries with the same kinds, in the same
+// order, whether the kind comes from the listing (files, folders, the FIFO, hidden names) or is
+// looked up (the links).
+TEST_P(FileSearchNamesTest, GivesFindFirstsNamesAndKinds)
+{
+    for (const char* mask : {"*.*", "*", "*.avi", "?ink*", "none.*"}) {
+        SCOPED_TRACE(mask);
+        EXPECT_EQ(nameSearch(folder / mask, GetParam()),
+                  withoutReadOnly(search(folder / mask, GetParam())));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, FileSearchNamesTest,
+                         testing::Values(0, faHidden, faSysFile, faDirectory, 47, faAnyFile));
+
+TEST(FileSearchNamesErrorTest, MissingFolderAndNoMatchGiveFindFirstsCodes)
+{
+    TempFolder folder;
+    std::vector<FolderEntry> entries{{"stale", 0}};
+    EXPECT_EQ(FindNames(folder / "missing/*.*", 47, entries),
+              static_cast<int>(ERROR_PATH_NOT_FOUND));
+    EXPECT_THAT(entries, IsEmpty());
+    EXPECT_EQ(FindNames(folder / "*.*", 47, entries), static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindNames(folder.path() + "/", 47, entries), static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
 struct MaskCase
 {
     std::string mask;
@@ -138,6 +190,54 @@ TEST(FileSearchOrderTest, SortsByUpperCasedNames)
     // Compared as bytes "B1" < "_x" < "a2"; upper-cased "A2" < "B1" < "_X".
     EXPECT_THAT(names(search(folder / "*.*", 47)),
                 ElementsAre("20240305_23.AVI", "20240306_00.AVI", "a2", "B1", "_x"));
+}
+
+// Names in the order the search gives them: by the bytes of the names with ASCII letters
+// upper-cased, names equal so but for case by their own bytes; other bytes, UTF-8 included, as
+// they are (no case folding beyond ASCII).
+const std::vector<std::string> NamesInOrder{
+    "10",
+    "9",  // digits by their bytes, not as numbers
+    "@x", // '@' comes before the letters
+    "A",
+    "a",   // equal but for case: upper case first
+    "a-b", // '-' and '.' before the digits, the digits before the letters
+    "a.b",
+    "a2",
+    "aa", // "AA" before "AB"
+    "AB",
+    "Ab",
+    "aB",
+    "ab",
+    "a_b", // '_' comes after the upper-case letters
+    "A~",  // and '~' after '_'
+    "B",
+    "b",
+    "B1",
+    "E.txt",
+    "e.txt",
+    "Z",
+    "z1",
+    "[x]", // '[' and '^' between "Z" and '_'
+    "^x",
+    "_x",
+    "{x}",               // '{' after the (upper-cased) letters and '_'
+    "\xC3\x84",          // "Ä", C3 84: after every ASCII name
+    "\xC3\x89t\xC3\xA9", // "Été", C3 89
+    "\xC3\xA4",          // "ä", C3 A4: not beside "Ä", and after "É"
+    "\xC3\xA9.txt",      // "é", C3 A9
+};
+
+TEST(FileSearchOrderTest, TableOfNamesInOrder)
+{
+    TempFolder folder;
+    // Made in an order of their own, so that the order they were made in proves nothing.
+    std::vector<std::string> shuffled = NamesInOrder;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (const std::string& name : shuffled)
+        folder.write(name, "");
+    EXPECT_THAT(names(search(folder / "*.*", 47)), testing::ElementsAreArray(NamesInOrder));
+    EXPECT_THAT(names(nameSearch(folder / "*.*", 47)), testing::ElementsAreArray(NamesInOrder));
 }
 
 TEST(FileSearchErrorTest, MissingFolderGivesAnErrorAndNoEntries)
