@@ -79,13 +79,15 @@ def main():
                 state["requests"] += 1
                 state["now"] += 1
                 state["most"] = max(state["most"], state["now"])
+            # Counted as answered before its bytes go out: the client may ask again the moment
+            # the last byte arrives, before this thread would get back to count it done.
             try:
                 if args.delay:
                     time.sleep(args.delay)
-                self.answer(200, picture, "image/jpeg")
             finally:
                 with lock:
                     state["now"] -= 1
+            self.answer(200, picture, "image/jpeg")
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     if args.tls:

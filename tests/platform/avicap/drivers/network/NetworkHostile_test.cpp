@@ -39,7 +39,7 @@ struct HostileCase
     const char* mode;
     const char* scheme;
     bool snapshot;
-    const char* error; // "PORT" stands for the server's host and port
+    const char* error; // "PORT" stands for the server's host and port; '|' parts alternatives
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out)
@@ -71,10 +71,18 @@ TEST_P(NetworkHostile, IsToldAsAClearError)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     driver->disconnect();
     ASSERT_FALSE(errors.empty()) << c.mode;
-    std::string expected = c.error;
-    if (const std::size_t at = expected.find("PORT"); at != std::string::npos)
-        expected.replace(at, 4, where);
-    EXPECT_THAT(errors.front(), HasSubstr(expected));
+    // Alternatives apart by '|': random bytes may or may not look like an answer.
+    std::vector<testing::Matcher<const std::string&>> expected;
+    std::string alternatives = c.error;
+    for (std::size_t at; (at = alternatives.find("PORT")) != std::string::npos;)
+        alternatives.replace(at, 4, where);
+    for (std::size_t from = 0, bar;; from = bar + 1) {
+        bar = alternatives.find('|', from);
+        expected.push_back(HasSubstr(alternatives.substr(from, bar - from)));
+        if (bar == std::string::npos)
+            break;
+    }
+    EXPECT_THAT(errors.front(), testing::AnyOfArray(expected));
     EXPECT_FALSE(driver->newestFrame().ok());
     EXPECT_LT(peakKib() - before, 64 * 1024) << "KiB above the start";
 }
@@ -93,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"zero-fps", "http", false, "no answer from PORT for 10 s"},
         HostileCase{"tiny", "http", false, "pictures of 1x1, too small to record"},
         HostileCase{"tiny-snapshot", "http", true, "pictures of 1x1, too small to record"},
-        HostileCase{"rtsp-garbage", "rtsp", false, "no answer from PORT for 10 s"}),
+        HostileCase{
+            "rtsp-garbage", "rtsp", false,
+            "no answer from PORT for 10 s|the camera at PORT sent data that is no video stream"}),
     [](const testing::TestParamInfo<HostileCase>& info) {
         std::string name = std::string(info.param.mode) + "_" + info.param.scheme +
                            (info.param.snapshot ? "_snapshot" : "");
