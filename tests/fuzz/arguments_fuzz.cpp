@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzing::check(hidden[a][c] == arguments[a][c] || hidden[a][c] == '*');
         const QUrl url(QString::fromStdString(arguments[a]), QUrl::StrictMode);
         // As a camera's URL is given: a scheme, then "://" (QUrl also reads "//user:pw@host").
-        if (url.isValid() && !url.scheme().isEmpty() && !url.password().isEmpty() &&
+        // A password of stars alone reads the same hidden.
+        const bool starsAlone = url.password().count(QLatin1Char('*')) == url.password().size();
+        if (url.isValid() && !url.scheme().isEmpty() && !url.password().isEmpty() && !starsAlone &&
             arguments[a].find(url.scheme().toStdString() + "://") == 0 &&
             arguments[a].find('#') == std::string::npos)
             fuzzing::check(QUrl(QString::fromStdString(hidden[a]), QUrl::StrictMode).password() !=
